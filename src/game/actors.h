@@ -1,0 +1,44 @@
+// Enemies, items and bonuses, enemy shots, stage clock events and chasers: updates and drawing.
+#pragma once
+
+// One frame of all sixteen enemy slots, in slot order (appearing, deciding, moving, touching,
+// the dying flight and the landing as fruit).
+void update_enemies();
+
+// Starts the death of the live enemy in slot i (the caller makes sure it is alive). Handles the
+// last enemy: stops the clock, starts vanishing the items, the item rain and the phase count.
+void kill_enemy(int i);
+
+// One frame of ageing and pick-up for all 48 item slots (every frame but the potion bonus).
+void update_items();
+
+// One frame of pick-up while the potion bonus runs (phase -501); shows the result when the
+// last item is taken.
+void update_potion_bonus();
+
+// Reactions to the stage clock: "HURRY UP!!", the end of a potion bonus, placing the chasers.
+void update_clock_events();
+
+// Movement and touch test of the time-out chasers, while they are active.
+void update_chasers();
+
+// Puts a new shot of enemy slot `enemy`'s kind into the first free shot slot, if any.
+void fire_shot(int enemy);
+
+// One frame of all sixteen shot slots, in slot order.
+void update_shots();
+
+// Drawing helpers for draw_objects, each drawing into the screen surface in its own place of the
+// drawing order: shots first, then items, the lightning (only while phase is -2), the enemies
+// (shaking while phase is -2), and after the players the chasers (only while they are active).
+void draw_shots();
+void draw_items();
+void draw_lightning();
+void draw_enemies();
+void draw_chasers();
+
+// The sprite that shows enemy slot i now (live or dying); -1 for an empty slot.
+int enemy_sprite(int i);
+
+// The sprite that shows shot slot i now; -1 for a free slot or an unknown kind.
+int shot_sprite(int i);
