@@ -1,0 +1,36 @@
+// The password screen and the external world browser, opened from the main menu.
+#pragma once
+
+#include <cstdint>
+
+// Characters the password selector offers, in selector order (51 of them).
+extern const char password_charset[];
+constexpr int password_charset_size = 51;
+
+// Runs the password screen until it is left; may start a game and its score entry.
+void password_screen();
+
+// The index of the area whose password matches the first four characters of text, or -1.
+int find_password(const char* text);
+
+// One world file found by the browser.
+struct WorldEntry {
+    char path[256];
+    char file_name[256];
+    char title_line[64];
+    char author_line[64];
+    char areas_line[64];
+};
+
+constexpr int world_entry_slots = 256;
+extern WorldEntry world_entries[world_entry_slots];
+extern int world_entry_count;
+
+// Runs the world browser until it is left; may replace the current world.
+void world_browser();
+
+// Adds the world files of folder and of every folder below it to the browser table.
+void scan_world_folder(const char* folder);
+
+// Fills the display lines of entry from the header of the world file at path.
+void read_world_header(const char* path, WorldEntry* entry);
