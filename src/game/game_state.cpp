@@ -1,0 +1,107 @@
+// The single instances of the running game's records and the shared operations on them.
+#include "game/game_state.h"
+
+#include <cstring>
+
+const int direction_dx[5] = {0, -1, 0, 1, 0};
+const int direction_dy[5] = {1, 0, -1, 0, 0};
+
+Game game;
+Player players[max_players];
+Cell grid[grid_cell_count];
+SlidingBlock sliding_blocks[sliding_block_slots];
+Enemy enemies[enemy_slots];
+EnemyShot enemy_shots[enemy_shot_slots];
+ItemSlot item_slots[item_slot_count];
+Chaser chasers[chaser_count];
+
+int cell_index(int col, int row) { return col + grid_cols * row; }
+
+bool cell_inside(int col, int row) {
+    return col >= 0 && col < grid_cols && row >= 0 && row < grid_rows;
+}
+
+Cell cell_at(int col, int row) {
+    if (!cell_inside(col, row)) {
+        Cell wall = {0, 0, 1, 0};
+        return wall;
+    }
+    return grid[cell_index(col, row)];
+}
+
+Cell* cell_ptr(int col, int row) {
+    if (!cell_inside(col, row)) return nullptr;
+    return &grid[cell_index(col, row)];
+}
+
+int cell_solid(int col, int row) { return cell_at(col, row).solid; }
+
+static int abs_int(int v) { return v < 0 ? -v : v; }
+
+int player_at(int x, int y) {
+    for (int p = 0; p < max_players; ++p) {
+        const Player& pl = players[p];
+        if (pl.state != player_playing || pl.timer < 0 || pl.timer > 200) continue;
+        if (abs_int(x - pl.x) <= 11 && abs_int(y - pl.y) <= 11) return p;
+    }
+    return -1;
+}
+
+int nearest_player(int col, int row) {
+    if (game.player_count < 2) return 0;
+    int d[2];
+    for (int p = 0; p < 2; ++p) {
+        int dc = players[p].x / cell_size - col;
+        int dr = players[p].y / cell_size - row;
+        d[p] = dc * dc + dr * dr;
+    }
+    int pick = d[1] <= d[0] ? 1 : 0;
+    if (players[pick].state > 0) pick = 1 - pick;
+    return pick;
+}
+
+bool enemy_faces_player(int e, int p) {
+    if (e < 0 || e >= enemy_slots || p < 0 || p >= max_players) return false;
+    const Enemy& en = enemies[e];
+    const Player& pl = players[p];
+    if (en.y == pl.y && en.x != pl.x) return en.dir == (en.x > pl.x ? dir_left : dir_right);
+    if (en.x == pl.x && en.y != pl.y) return en.dir == (en.y > pl.y ? dir_up : dir_down);
+    return false;
+}
+
+int free_item_slot() {
+    for (int i = 0; i < item_slot_count; ++i)
+        if (item_slots[i].kind == 0) return i;
+    return item_slot_count - 1;
+}
+
+void check_extra_life(int p) {
+    if (p < 0 || p >= max_players) return;
+    Player& pl = players[p];
+    if (pl.score < pl.next_life) return;
+    pl.lives += 1;
+    pl.next_life = pl.next_life == 30000 ? 100000 : pl.next_life + 100000;
+}
+
+void kill_player(int p) {
+    if (p < 0 || p >= max_players) return;
+    Player& pl = players[p];
+    pl.timer = 201;
+    pl.dir = -8;
+    pl.speed = 2;
+    pl.state = player_killed;
+    pl.lives -= 1;
+    if (pl.lives == -1) pl.stage_reached = game.area * 5 + game.stage;
+}
+
+void clear_game_state() {
+    std::memset(&game, 0, sizeof game);
+    std::memset(players, 0, sizeof players);
+    std::memset(grid, 0, sizeof grid);
+    std::memset(sliding_blocks, 0, sizeof sliding_blocks);
+    for (SlidingBlock& b : sliding_blocks) b.col = -1;
+    std::memset(enemies, 0, sizeof enemies);
+    std::memset(enemy_shots, 0, sizeof enemy_shots);
+    std::memset(item_slots, 0, sizeof item_slots);
+    std::memset(chasers, 0, sizeof chasers);
+}

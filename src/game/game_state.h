@@ -1,0 +1,160 @@
+// The records of a running game (single process-wide instances) and the small shared operations on them.
+#pragma once
+
+#include <cstdint>
+
+#include "world/world_file.h"
+
+// Playfield geometry: 20 x 12 cells of 16 x 16 pixels.
+constexpr int grid_cols = 20;
+constexpr int grid_rows = 12;
+constexpr int grid_cell_count = 240;
+constexpr int cell_size = 16;
+
+// Slot counts of the fixed collections.
+constexpr int max_players = 2;
+constexpr int sliding_block_slots = 8;
+constexpr int enemy_slots = 16;
+constexpr int enemy_shot_slots = 16;
+constexpr int item_slot_count = 48;
+constexpr int chaser_count = 2;
+
+// Game modes.
+constexpr int mode_normal = 0;
+constexpr int mode_demo = 1;
+constexpr int mode_potion = 2;
+
+// Directions: 0 down, 1 left, 2 up, 3 right, 4 none.
+constexpr int dir_down = 0;
+constexpr int dir_left = 1;
+constexpr int dir_up = 2;
+constexpr int dir_right = 3;
+constexpr int dir_none = 4;
+extern const int direction_dx[5];
+extern const int direction_dy[5];
+
+// The game as a whole. The stage clock itself is the atomic `stage_time` of the shell
+// (shared with the timer thread), together with `clock_running`; see shell/shell.h.
+struct Game {
+    int32_t mode;            // 0 normal, 1 demonstration, 2 potion bonus running
+    int32_t player_count;    // 1 or 2
+    int32_t area;            // current area, 0-based
+    int32_t stage;           // current stage within the area, 0..4
+    int32_t area_count;      // areas of the current world, copied at game start
+    int32_t enemies_left;    // living enemies counted at set-up, minus those killed
+    int32_t phase;           // phase counter of the stage (0 normal play)
+    int32_t items_on_field;  // collectable items lying on the playfield
+    int32_t area_colour;     // palette index of the area's texts
+    int32_t rain_kind;       // kind of the items that rain when the last enemy falls, 0 none
+};
+
+// Player states.
+constexpr int player_playing = 0;
+constexpr int player_killed = 1;
+constexpr int player_dead = 2;
+constexpr int player_out = 3;
+
+struct Player {
+    int32_t state;          // 0 playing, 1 killed, 2 dead (waiting for stage end), 3 out of the game
+    int32_t x, y;           // position in pixels (top-left of the picture)
+    int32_t dir;            // facing 0..3; while killed: vertical speed of the death fall
+    int32_t action;         // 0 ready, 1 walking, 2..11 push sequence (push at 6)
+    int32_t anim;           // walking phase 0..5
+    int32_t anim_step;      // +1 or -1
+    int32_t speed;          // pixels per walking frame: 1, 2 or 4
+    int32_t timer;          // <0 invulnerable, 0 normal, 1..199 stunned, 201 killed
+    int32_t score;
+    int32_t next_life;      // score of the next extra life
+    int32_t lives;          // spare lives; -1 when the last life is lost
+    char letters[6];        // collected bonus letters, 'h' for a missing one, zero-terminated
+    int32_t bonus_items;    // items taken in the current potion bonus
+    int32_t stage_reached;  // area * 5 + stage reached, for the score table
+};
+
+struct SlidingBlock {
+    int32_t col;     // cell occupied now; -1 marks a free slot
+    int32_t row;
+    int32_t dx, dy;  // step per frame in cells
+    int32_t pusher;  // player who pushed it
+    int32_t points;  // points for the next enemy crushed (200..6400)
+    int32_t item;    // item value carried along
+};
+
+// Twelve fields in the order of the world file's enemy entries.
+struct Enemy {
+    int32_t x, y;
+    int32_t vx, vy;
+    int32_t count;
+    int32_t count_step;
+    int32_t kind;          // 0 empty, 1..7 alive, negative dying
+    int32_t dir;
+    int32_t timer;
+    int32_t frame;
+    int32_t frame_step;
+    int32_t pending_kind;  // >0: becomes this kind with an appearing effect
+};
+
+struct EnemyShot {
+    int32_t x, y;
+    int32_t dx, dy;
+    int32_t kind;   // 0 free; 1 fast, 2 bouncing, 3 shot, 4 and 5 bursts
+    int32_t frame;
+};
+
+struct ItemSlot {
+    int32_t col, row;
+    int32_t kind;  // 0 free
+    int32_t age;
+};
+
+struct Chaser {
+    float x, y;
+    int32_t frame;
+    float speed;
+};
+
+// The single instances.
+extern Game game;
+extern Player players[max_players];
+extern Cell grid[grid_cell_count];
+extern SlidingBlock sliding_blocks[sliding_block_slots];
+extern Enemy enemies[enemy_slots];
+extern EnemyShot enemy_shots[enemy_shot_slots];
+extern ItemSlot item_slots[item_slot_count];
+extern Chaser chasers[chaser_count];
+
+// col + 20 * row. Only meaningful for cells inside the grid; see cell_inside.
+int cell_index(int col, int row);
+
+// True when (col, row) is one of the 240 cells.
+bool cell_inside(int col, int row);
+
+// The cell at (col, row); every cell outside the grid reads as a wall (solid 1, no item).
+Cell cell_at(int col, int row);
+
+// Writable cell, or nullptr outside the grid (writes outside are dropped by the caller).
+Cell* cell_ptr(int col, int row);
+
+// solid of the cell at (col, row), 1 (wall) outside the grid.
+int cell_solid(int col, int row);
+
+// First playing, non-invulnerable, not killed player within 11 pixels of (x, y) on both axes; -1 if none.
+int player_at(int x, int y);
+
+// The target player of an enemy at (col, row).
+int nearest_player(int col, int row);
+
+// True when the enemy shares the player's pixel row or column and faces toward it.
+bool enemy_faces_player(int enemy, int player);
+
+// First item slot with kind 0; the last slot (47) when all are taken.
+int free_item_slot();
+
+// Gives one extra life when the score has reached next_life (sound 7).
+void check_extra_life(int player);
+
+// Starts the death of a player (sound 16). Checks nothing itself.
+void kill_player(int player);
+
+// Clears every record of the running game (all slots free). Used at game start and by tests.
+void clear_game_state();

@@ -1,0 +1,30 @@
+// The game's random generator (same range as the C library's rand) and wall clock, with test seams.
+#include "game/random.h"
+
+#include <ctime>
+
+int (*random_source)() = nullptr;
+int64_t (*wall_clock_source)() = nullptr;
+
+static uint32_t random_state = 1;
+
+void seed_random(uint32_t seed) { random_state = seed; }
+
+int random_int() {
+    if (random_source) {
+        unsigned v = static_cast<unsigned>(random_source());
+        return static_cast<int>(v % (random_max + 1u));
+    }
+    // Linear congruential generator; the upper bits give 0..32767.
+    random_state = random_state * 1103515245u + 12345u;
+    return static_cast<int>((random_state >> 16) & 0x7fff);
+}
+
+int random_below(int n) { return n > 0 ? random_int() % n : 0; }
+
+int64_t wall_clock_seconds() {
+    if (wall_clock_source) return wall_clock_source();
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+void reseed_random_from_clock() { seed_random(static_cast<uint32_t>(wall_clock_seconds())); }
