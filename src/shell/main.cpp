@@ -1,2 +1,18 @@
-// Program entry: brings up the platform, then hands over to the front end.
-int main() { return 0; }
+// Program entry: brings up the platform, audio, the clock and the assets, then the front end.
+#include "frontend/frontend.h"
+#include "gfx/gfx.h"
+#include "shell/shell.h"
+
+int main(int, char**) {
+    const int status = init_platform();
+    if (status != 0) return status;
+    start_clock();
+    const int assets = load_assets();
+    if (assets != 0) return assets;
+    fetch_keyboard_state();
+    show_logo();
+    show_title_story();
+    show_main_menu();
+    stop_clock();
+    return 0;
+}

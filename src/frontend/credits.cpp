@@ -1,0 +1,43 @@
+// The credits page shown from the main menu until a key is pressed.
+#include "frontend/frontend.h"
+
+#include "gfx/gfx.h"
+#include "shell/shell.h"
+
+namespace {
+
+struct CreditLine {
+    int y;
+    const char* text;
+};
+
+const CreditLine credit_lines[7] = {
+    {108, "GLIMBER 2 REMAKE"},
+    {122, "PORTED TO C++ AND SDL2"},
+    {132, "BY THE GLIMBER 2 TEAM, 2026"},
+    {146, "FIRST WRITTEN IN A BASIC DIALECT"},
+    {156, "BY VARNO LESKIT, 1997-1999"},
+    {170, "GRAPHICS AND SOUND BY VARNO LESKIT"},
+    {180, "MUSIC FILES BELONG TO THEIR OWNERS"},
+};
+
+}  // namespace
+
+void show_credits_page() {
+    screen_done = 0;
+    for (;;) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+            if (event.type == SDL_KEYDOWN) screen_done = 1;
+        copy_image(title_image);
+        for (const CreditLine& line : credit_lines)
+            draw_text_centred(line.text, line.y, menu_heading_colour, menu_shadow_colour);
+        present_frame(1);
+        if (screen_done) {
+            screen_done = 0;
+            return;
+        }
+    }
+}
+
+void show_credits() { show_credits_page(); }

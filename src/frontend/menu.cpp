@@ -1,0 +1,146 @@
+// Menus: drawing and driving a menu, the main menu, the quit menu and the attract cycle.
+#include "frontend/frontend.h"
+
+#include "game/game.h"
+#include "game/random.h"
+#include "gfx/gfx.h"
+#include "shell/shell.h"
+#include "world/world_file.h"
+#include "world/world_screens.h"
+
+#include <cstdlib>
+#include <cstring>
+
+int32_t screen_done = 0;
+
+const char* const quit_texts[6] = {
+    "LET ME QUIT NOW!", "LOOSERS CAN QUIT...", "THAT'S ENOUGH FOR NOW",
+    "I'LL TRY THE NEXT TIME...", "FLEE AWAY", "ARRGGGHHHH!!!",
+};
+
+namespace {
+
+void quit_now();
+void dont_quit() { screen_done = 1; }
+
+MenuItem main_items[6] = {
+    {"START ONE PLAYER GAME", 125, menu_entry_colour, start_game},
+    {"START TWO PLAYERS GAME", 135, menu_entry_colour, start_game},
+    {"ENTER PASSWORD", 145, menu_entry_colour, password_screen},
+    {"LOAD EXTERNAL WORLD", 155, menu_entry_colour, world_browser},
+    {"SHOW CREDITS", 165, menu_entry_colour, show_credits_page},
+    {"QUIT", 175, menu_entry_colour, show_quit_menu},
+};
+
+MenuItem quit_items[2] = {
+    {quit_texts[0], 140, menu_entry_colour, quit_now},
+    {"DON'T QUIT", 150, menu_entry_colour, dont_quit},
+};
+
+void exit_process(int status) { std::exit(status); }
+
+void (*attract_cycle)() = run_attract_cycle;
+void (*quit_exit)(int) = exit_process;
+
+void quit_now() { quit_exit(1); }
+
+// Placeholder until the audio module provides play_sound.
+void menu_sound(int id) { (void)id; }
+
+}  // namespace
+
+Menu main_menu = {"rr MAIN MENU ss", menu_heading_y, menu_heading_colour, main_items, 6, 0};
+Menu quit_menu = {"rr QUIT GAME ss", menu_heading_y, menu_heading_colour, quit_items, 2, 0};
+
+void set_attract_cycle(void (*cycle)()) { attract_cycle = cycle ? cycle : run_attract_cycle; }
+void set_quit_exit(void (*quit)(int status)) { quit_exit = quit ? quit : exit_process; }
+
+void draw_menu(const Menu* menu) {
+    copy_image(title_image);
+    draw_text_centred(menu->title, menu->title_y, menu->title_colour, menu_shadow_colour);
+    if (!menu->items || menu->item_count <= 0) return;
+    for (int i = 0; i < menu->item_count; ++i)
+        draw_text_centred(menu->items[i].text, menu->items[i].y, menu->items[i].colour,
+                          menu_shadow_colour);
+    if (menu->selected < 0 || menu->selected >= menu->item_count) return;
+    const char* text = menu->items[menu->selected].text;
+    const int n = static_cast<int>(std::strlen(text));
+    const int tx = centred_text_x(text);
+    const int sy = menu->items[0].y + 10 * menu->selected;
+    draw_box(tx - 8, sy - 1, tx + 8 * n + 7, sy + 7, menu_box_colour);
+}
+
+void run_menu(Menu* menu) {
+    screen_done = 0;
+    int idle = 0;
+    for (;;) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            if (event.type != SDL_KEYDOWN) continue;
+            switch (event.key.keysym.sym) {
+            case SDLK_UP:
+                if (menu->selected > 0) {
+                    --menu->selected;
+                    idle = 0;
+                    menu_sound(0);
+                }
+                break;
+            case SDLK_DOWN:
+                if (menu->selected < menu->item_count - 1) {
+                    ++menu->selected;
+                    idle = 0;
+                    menu_sound(0);
+                }
+                break;
+            case SDLK_LCTRL:
+            case SDLK_RETURN:
+                menu_sound(1);
+                if (menu->items && menu->selected >= 0 && menu->selected < menu->item_count &&
+                    menu->items[menu->selected].action)
+                    menu->items[menu->selected].action();
+                break;
+            case SDLK_ESCAPE:
+                screen_done = 1;
+                break;
+            default:
+                break;
+            }
+        }
+        ++idle;
+        draw_menu(menu);
+        present_frame(1);
+        if (idle == menu_idle_frames) {
+            attract_cycle();
+            idle = 0;
+        }
+        if (screen_done) return;
+    }
+}
+
+void run_attract_cycle() {
+    reseed_random_from_clock();
+    const int r1 = random_int();
+    const int r2 = random_int();
+    const int r3 = random_int();
+    const int areas = current_world ? current_world->area_count : 0;
+    if (areas > 0) play_game(1, r3 % areas, r2 % 5, r1 % 2 + 1);
+    show_high_scores(-1, -1);
+}
+
+void show_main_menu() {
+    install_palette(menu_palette, 0, 256);
+    run_menu(&main_menu);
+}
+
+void start_game() {
+    if (!current_world || current_world->area_count <= 0) return;
+    play_game(0, 0, 0, main_menu.selected + 1);
+    enter_high_scores();
+}
+
+void show_quit_menu() {
+    quit_items[0].text = quit_texts[random_below(6)];
+    quit_menu.selected = 0;
+    run_menu(&quit_menu);
+    screen_done = 0;
+}

@@ -1,0 +1,51 @@
+// Loading of the data files at start-up: palettes, font, images, sprite sheet, sound effects and
+// the default world.
+#include "gfx/gfx.h"
+
+#include "world/world_file.h"
+
+#include <cstdio>
+
+namespace {
+
+SDL_Surface* load_image(const char* path) {
+    SDL_RWops* stream = SDL_RWFromFile(path, "rb");
+    if (!stream) return nullptr;
+    return SDL_LoadBMP_RW(stream, 1);
+}
+
+// An image the program reads as 8-bit indices must be 8-bit and at least this large.
+bool indexed_at_least(const SDL_Surface* image, int w, int h) {
+    return image && image->format && image->format->BitsPerPixel == 8 && image->w >= w &&
+           image->h >= h;
+}
+
+int fail(const char* path, int status) {
+    std::printf("Missing or damaged data file: %s\n", path);
+    std::fflush(stdout);
+    return status;
+}
+
+}  // namespace
+
+int load_assets() {
+    if (read_palette_file("data/palette0.pal", game_palette, 256) < palette_file_size)
+        return fail("data/palette0.pal", 5);
+    if (read_palette_file("data/palette4.pal", menu_palette, 256) < palette_file_size)
+        return fail("data/palette4.pal", 5);
+    if (read_font_file("data/font.dat") < font_file_size) return fail("data/font.dat", 6);
+    if (!create_screen_surface()) {
+        std::printf("Failed to create screen surface\n");
+        std::fflush(stdout);
+        return 3;
+    }
+    logo_image = load_image("data/logo.bmp");
+    if (!indexed_at_least(logo_image, screen_width, screen_height)) return fail("data/logo.bmp", 7);
+    title_image = load_image("data/title.bmp");
+    ending_image = load_image("data/theend.bmp");
+    SDL_Surface* sheet = load_image("data/sprites.bmp");
+    if (!indexed_at_least(sheet, 320, 192)) return fail("data/sprites.bmp", 8);
+    set_sprite_sheet(sheet);
+    load_world("./world/GLIMBER2.GLD");
+    return 0;
+}

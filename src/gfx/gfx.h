@@ -1,0 +1,89 @@
+// Graphics and assets: data files, the 320 x 200 screen surface, palettes and drawing primitives.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+struct Area;
+
+constexpr int screen_width = 320;
+constexpr int screen_height = 200;
+constexpr int font_glyph_count = 224;
+constexpr int font_file_size = font_glyph_count * 8;
+constexpr int palette_file_size = 768;
+constexpr int sprites_per_row = 20;
+constexpr int sprite_size = 16;
+constexpr int first_area_tile_sprite = 235;  // sprites 235..239 hold the current area's tiles
+constexpr int first_area_colour = 240;       // palette entries 240..255 hold the area's colours
+
+extern SDL_Color game_palette[256];
+extern SDL_Color menu_palette[256];
+extern uint8_t font_glyphs[font_file_size];  // glyph g draws character code g + 32
+
+// The screen surface everything draws into (8-bit indexed, pixel (x, y) at x + 320 y when the
+// pitch is 320). Created by load_assets or create_screen_surface.
+extern SDL_Surface* screen_surface;
+
+// Images loaded by load_assets; each keeps its own palette. Null when not loaded.
+extern SDL_Surface* logo_image;
+extern SDL_Surface* title_image;
+extern SDL_Surface* ending_image;
+extern SDL_Surface* sprite_sheet;
+
+// Loads palettes, font, images, sprite sheet, sound effects and the default world, and creates
+// the screen surface. Returns 0, or (after printing a line naming the file) an exit status of 5
+// or more when a palette, the font, the logo or the sprite sheet is missing or too short:
+// 5 palette, 6 font, 7 logo, 8 sprite sheet.
+int load_assets();
+
+// Reads a palette file of 6-bit components into `table` (count entries, at most 256), each
+// component times 4 kept to 8 bits. Entries the file does not reach become black.
+// Returns the number of bytes read (768 for a whole file), -1 when it cannot be opened.
+int read_palette_file(const char* path, SDL_Color* table, int count);
+
+// Reads up to 1792 bytes into font_glyphs; glyphs a shorter file does not reach stay blank.
+// Returns the number of bytes read, -1 when it cannot be opened.
+int read_font_file(const char* path);
+
+// Creates the screen surface (if not there yet) with its palette set from game_palette.
+// Returns false when SDL cannot make it.
+bool create_screen_surface();
+
+// Makes `sheet` the sprite sheet and switches its colour key on with its top-left pixel.
+void set_sprite_sheet(SDL_Surface* sheet);
+
+// Whole-screen steps.
+void clear_screen();
+void install_palette(const SDL_Color* colours, int first, int count);
+void copy_image(SDL_Surface* image);  // null draws nothing
+
+// Text in the 8 x 8 font. draw_text paints glyph row r in colour + r (a vertical gradient).
+// No clipping: callers keep text on the screen.
+void draw_text_flat(const char* text, int x, int y, int colour);
+void draw_text(const char* text, int x, int y, int colour);
+// Centred on the width, with a one-pixel shadow below and to the right unless shadow is 255.
+void draw_text_centred(const char* text, int y, int colour, int shadow);
+int centred_text_x(const char* text);  // (320 - 8 n) / 2
+// The value in decimal, drawn flat in colour - 4.
+void draw_number(int value, int x, int y, int colour);
+
+// Sprite `index` of the sheet at (x, y), colour-key pixels left out, clipped to the screen.
+void draw_sprite(int index, int x, int y);
+
+// One-pixel line, both ends included, clipped pixel by pixel.
+void draw_line(int x1, int y1, int x2, int y2, int colour);
+// Outline of the rectangle with corners (x1, y1) and (x2, y2).
+void draw_box(int x1, int y1, int x2, int y2, int colour);
+// Sets one pixel if it lies on the screen.
+void put_pixel(int x, int y, int colour);
+// Reads one pixel of the screen surface; 0 off the screen (for tests and effects).
+int get_pixel(int x, int y);
+
+// Area set-up: writes `count` colours into the sprite sheet's palette from entry `first`.
+void set_sprite_sheet_colours(const SDL_Color* colours, int first, int count);
+// Copies a 16 x 16 square of palette indices (rows `pitch` bytes apart) over sprite `index`.
+void copy_tile_to_sprite(const uint8_t* pixels, int pitch, int index);
+// Both steps for an area: its 16 colours into entries 240..255 of the sprite sheet's palette and
+// of the screen palette, and its five tiles over sprites 235..239.
+void install_area_graphics(const Area& area);

@@ -1,0 +1,50 @@
+// Keyboard state, the players' key bindings and the event-queue helpers of the front end.
+#include "shell/shell.h"
+
+namespace {
+// Stands in for SDL's array until fetch_keyboard_state (tests and window-less runs use it).
+uint8_t private_keys[SDL_NUM_SCANCODES];
+}  // namespace
+
+uint8_t* keyboard_state = private_keys;
+
+int32_t key_bindings[2][5] = {
+    {SDL_SCANCODE_LCTRL, SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT, SDL_SCANCODE_UP, SDL_SCANCODE_RIGHT},
+    {SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_LALT, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_SPACE,
+     SDL_SCANCODE_LCTRL},
+};
+
+void fetch_keyboard_state() {
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    // SDL's array lives in writable memory; the game clears entries to forget a press.
+    if (state && count >= SDL_NUM_SCANCODES) keyboard_state = const_cast<uint8_t*>(state);
+}
+
+int read_controls(int player) {
+    if (player < 0 || player > 1) return 0;
+    int mask = 0;
+    for (int k = 0; k < 5; ++k) {
+        const int32_t code = key_bindings[player][k];
+        if (code >= 0 && code < SDL_NUM_SCANCODES && keyboard_state[code] != 0) mask |= 1 << k;
+    }
+    return mask;
+}
+
+void set_action_key(int other_players) {
+    key_bindings[0][binding_action] = other_players == 0 ? SDL_SCANCODE_LCTRL : SDL_SCANCODE_TAB;
+}
+
+bool poll_key_pressed() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_KEYDOWN) return true;
+    }
+    return false;
+}
+
+void flush_events() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+    }
+}

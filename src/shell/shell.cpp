@@ -1,0 +1,142 @@
+// Platform shell: window start-up, presentation at twice the size, frame pacing and the clock.
+#include "shell/shell.h"
+
+#include "gfx/gfx.h"
+
+#include <SDL2_rotozoom.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+SDL_Window* main_window = nullptr;
+SDL_Renderer* main_renderer = nullptr;
+SDL_Surface* presentation_surface = nullptr;
+SDL_Texture* presentation_texture = nullptr;
+
+std::atomic<int32_t> clock_running{0};
+std::atomic<int32_t> stage_time{0};
+
+namespace {
+
+SDL_TimerID clock_timer = 0;
+
+// The pacing schedule, in milliseconds of the tick source.
+int32_t next_deadline = 0;
+int32_t last_ticks = 0;
+
+uint32_t default_ticks() { return SDL_GetTicks(); }
+void default_delay(uint32_t ms) { SDL_Delay(ms); }
+
+TickSource pacing_ticks = default_ticks;
+DelayFunction pacing_delay = default_delay;
+
+void quit_sdl() { SDL_Quit(); }
+
+}  // namespace
+
+int init_platform() {
+    const Uint32 subsystems = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK |
+                              SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS;
+    if (SDL_Init(subsystems) != 0) {
+        // Joystick, haptic and controller support are absent on many machines (and in SDL's
+        // dummy drivers); the game never reads them, so start without them before giving up.
+        const Uint32 needed = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+        if (SDL_Init(needed) != 0) {
+            std::printf("Failed to init SDL\n");
+            std::fflush(stdout);
+            return 1;
+        }
+    }
+    std::atexit(quit_sdl);
+    if (SDL_CreateWindowAndRenderer(window_width, window_height, SDL_WINDOW_RESIZABLE, &main_window,
+                                    &main_renderer) != 0) {
+        std::printf("Failed to init window\n");
+        std::fflush(stdout);
+        return 2;
+    }
+    presentation_surface = SDL_CreateRGBSurface(0, window_width, window_height, 32, 0x00FF0000,
+                                                0x0000FF00, 0x000000FF, 0xFF000000);
+    if (!presentation_surface) {
+        std::printf("Failed to create screen surface\n");
+        std::fflush(stdout);
+        return 3;
+    }
+    presentation_texture = SDL_CreateTexture(main_renderer, SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STREAMING, window_width,
+                                             window_height);
+    if (!presentation_texture) {
+        std::printf("Failed to create texture\n");
+        std::fflush(stdout);
+        return 4;
+    }
+    // The alpha bits of the converted picture mean nothing: draw the texture opaque.
+    SDL_SetTextureBlendMode(presentation_texture, SDL_BLENDMODE_NONE);
+    SDL_ShowCursor(0);
+    return 0;
+}
+
+void show_screen() {
+    if (!presentation_surface) return;
+    SDL_FillRect(presentation_surface, nullptr, 0);
+    if (screen_surface) {
+        SDL_Surface* scaled = zoomSurface(screen_surface, 2.0, 2.0, SMOOTHING_OFF);
+        if (scaled) {
+            // The scaled copy must convert every index, 0 included.
+            SDL_SetColorKey(scaled, SDL_FALSE, 0);
+            SDL_BlitSurface(scaled, nullptr, presentation_surface, nullptr);
+            SDL_FreeSurface(scaled);
+        }
+    }
+    if (presentation_texture && main_renderer) {
+        SDL_UpdateTexture(presentation_texture, nullptr, presentation_surface->pixels,
+                          presentation_surface->pitch);
+        SDL_RenderClear(main_renderer);
+        SDL_RenderCopy(main_renderer, presentation_texture, nullptr, nullptr);
+        SDL_RenderPresent(main_renderer);
+    }
+}
+
+void present_frame(int frames) {
+    show_screen();
+    for (int i = 0; i < frames; ++i) {
+        SDL_PumpEvents();
+        wait_frame();
+    }
+}
+
+void wait_frame() {
+    next_deadline += frame_slot_ms;
+    last_ticks = static_cast<int32_t>(pacing_ticks());
+    if (next_deadline == frame_slot_ms) {
+        // First slot since start-up: the schedule begins now.
+        next_deadline = last_ticks + frame_slot_ms;
+        pacing_delay(frame_slot_ms);
+        return;
+    }
+    const int32_t remaining = next_deadline - last_ticks;
+    pacing_delay(remaining > 0 ? static_cast<uint32_t>(remaining) : 2u);
+}
+
+void set_pacing_clock(TickSource ticks, DelayFunction delay) {
+    pacing_ticks = ticks ? ticks : default_ticks;
+    pacing_delay = delay ? delay : default_delay;
+}
+
+void reset_pacing() {
+    next_deadline = 0;
+    last_ticks = 0;
+}
+
+uint32_t clock_tick(uint32_t interval, void*) {
+    if (clock_running.load() != 0) stage_time.fetch_sub(1);
+    return interval;
+}
+
+void start_clock() {
+    if (clock_timer == 0) clock_timer = SDL_AddTimer(1000, clock_tick, nullptr);
+}
+
+void stop_clock() {
+    if (clock_timer != 0) SDL_RemoveTimer(clock_timer);
+    clock_timer = 0;
+}

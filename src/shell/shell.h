@@ -1,0 +1,82 @@
+// Platform shell: start-up of window and renderer, frame presentation and pacing, the one-second
+// stage clock, keyboard state and key bindings.
+#pragma once
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdint>
+
+// Process-wide handles created by init_platform (never released; SDL_Quit at exit does that).
+extern SDL_Window* main_window;
+extern SDL_Renderer* main_renderer;
+extern SDL_Surface* presentation_surface;   // 640 x 400, 32 bits
+extern SDL_Texture* presentation_texture;   // 640 x 400, ARGB8888, streaming
+
+constexpr int window_width = 640;
+constexpr int window_height = 400;
+constexpr int frame_slot_ms = 17;
+
+// Start-up steps 1 to 6: SDL, exit handler, window and renderer, presentation surface and
+// texture, hidden cursor. Prints the failure line and returns its exit status (1 to 4), or 0.
+int init_platform();
+
+// Shows the screen surface at twice its size, then waits `frames` frame slots of 17 ms
+// (0 or less: no wait). Events are pumped before every slot.
+void present_frame(int frames);
+
+// Waits until the end of the current 17 ms frame slot (the deadline advances by exactly 17 ms).
+void wait_frame();
+
+// The steps of present_frame without the waits: scale, convert, upload, present.
+void show_screen();
+
+// Pacing seam: the tick source and the sleep that wait_frame uses (SDL_GetTicks and SDL_Delay
+// by default). Passing nullptr restores the default. reset_pacing forgets the schedule.
+using TickSource = uint32_t (*)();
+using DelayFunction = void (*)(uint32_t ms);
+void set_pacing_clock(TickSource ticks, DelayFunction delay);
+void reset_pacing();
+
+// The one-second stage clock. clock_tick is the timer callback (runs on SDL's timer thread).
+extern std::atomic<int32_t> clock_running;
+extern std::atomic<int32_t> stage_time;
+void start_clock();
+void stop_clock();
+uint32_t clock_tick(uint32_t interval, void* param);
+
+// Keyboard state indexed by SDL scancode, non-zero while held. Writable: clearing an entry
+// forgets a press until SDL reports the key pressed again. Until fetch_keyboard_state runs it
+// points at a private zeroed array of SDL_NUM_SCANCODES entries (tests write into it).
+extern uint8_t* keyboard_state;
+void fetch_keyboard_state();
+
+// Control bits of read_controls, and the order of a player's five bindings.
+enum ControlBit : int {
+    control_action = 1,
+    control_down = 2,
+    control_left = 4,
+    control_up = 8,
+    control_right = 16,
+};
+constexpr int binding_action = 0;
+constexpr int binding_down = 1;
+constexpr int binding_left = 2;
+constexpr int binding_up = 3;
+constexpr int binding_right = 4;
+
+// Two players x five scancodes: action, down, left, up, right.
+extern int32_t key_bindings[2][5];
+
+// The OR of the control bits of all controls of `player` (0 or 1) whose key is held now.
+int read_controls(int player);
+
+// Player 1's action key: left Ctrl when other_players is 0, Tab otherwise.
+void set_action_key(int other_players);
+
+// True when a key-down event was waiting; every other event before it is discarded, events
+// behind it stay queued.
+bool poll_key_pressed();
+
+// Takes and discards every waiting event.
+void flush_events();
