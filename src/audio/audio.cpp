@@ -1,0 +1,130 @@
+// Audio start-up, sound effects, music selection by file extension, start/stop and the music hook.
+#include "audio/audio.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "midi/midi.h"
+
+Mix_Chunk* sound_effects[SOUND_EFFECT_COUNT];
+MusicState music_state;
+
+const char* const music_extensions[MUSIC_EXTENSION_COUNT] = {
+    ".mid", ".MID", ".mod", ".MOD", ".s3m", ".S3M", ".it",   ".IT",
+    ".xm",  ".XM",  ".ogg", ".OGG", ".mp3", ".MP3", ".flac", ".FLAC",
+};
+
+static void quit_mixer() { Mix_Quit(); }
+static void close_audio() { Mix_CloseAudio(); }
+
+void init_audio() {
+  Mix_Init(0);
+  // A device that cannot open leaves the game silent; nothing else depends on it.
+  Mix_OpenAudio(MUSIC_SAMPLE_RATE, AUDIO_S16LSB, 2, 1024);
+  atexit(quit_mixer);
+  atexit(close_audio);
+  atexit(shutdown_audio);
+  fm_music_init(MUSIC_SAMPLE_RATE);
+}
+
+void play_sound(int id) {
+  if (id < 0 || id >= SOUND_EFFECT_COUNT || sound_effects[id] == nullptr) return;
+  Mix_PlayChannelTimed(-1, sound_effects[id], 0, -1);
+}
+
+uint8_t* read_whole_file(const char* name, size_t* size) {
+  *size = 0;
+  FILE* f = fopen(name, "rb");
+  if (f == nullptr) return nullptr;
+  long length = -1;
+  if (fseek(f, 0, SEEK_END) == 0) length = ftell(f);
+  if (length < 0 || fseek(f, 0, SEEK_SET) != 0) {
+    fclose(f);
+    return nullptr;
+  }
+  // malloc(0) may give nullptr; one spare byte keeps an empty file readable as zero bytes.
+  uint8_t* buffer = static_cast<uint8_t*>(malloc(static_cast<size_t>(length) + 1));
+  if (buffer == nullptr) {
+    fclose(f);
+    return nullptr;
+  }
+  size_t got = fread(buffer, 1, static_cast<size_t>(length), f);
+  fclose(f);
+  *size = got;
+  return buffer;
+}
+
+void load_music(const char* name) {
+  if (music_state.midi_data != nullptr) {
+    free(music_state.midi_data);
+    music_state.midi_data = nullptr;
+    music_state.midi_size = 0;
+  }
+  if (name == nullptr) return;
+  char work[MUSIC_NAME_MAX + 8];
+  snprintf(work, sizeof work, "%.*s", MUSIC_NAME_MAX, name);
+  for (int i = 0; i < MUSIC_EXTENSION_COUNT; ++i) {
+    char* dot = strrchr(work, '.');
+    if (dot != nullptr) *dot = '\0';
+    size_t used = strlen(work);
+    snprintf(work + used, sizeof work - used, "%s", music_extensions[i]);
+    FILE* f = fopen(work, "rb");
+    if (f == nullptr) continue;
+    printf("Loading %s: %s\n", music_extensions[i], work);
+    fclose(f);
+    if (i < 2) {
+      music_state.midi_data = read_whole_file(work, &music_state.midi_size);
+      return;
+    }
+    if (music_state.mixer_music != nullptr) {
+      Mix_FreeMusic(music_state.mixer_music);
+      music_state.mixer_music = nullptr;
+    }
+    music_state.mixer_music = Mix_LoadMUS(work);
+    if (music_state.mixer_music == nullptr) printf("Mix_LoadMUS error: %s\n", SDL_GetError());
+    return;
+  }
+  music_state.midi_data = read_whole_file(name, &music_state.midi_size);
+}
+
+void start_music() {
+  if (music_state.midi_data != nullptr) {
+    // The hook goes in while the sequencer is stopped (it renders nothing then); midi_play
+    // runs with the hook removed so a running callback never sees half-changed state.
+    Mix_HookMusic(nullptr, nullptr);
+    midi_play(music_state.midi_data, music_state.midi_size);
+    Mix_HookMusic(music_hook, nullptr);
+    Mix_ResumeMusic();
+    return;
+  }
+  Mix_PlayMusic(music_state.mixer_music, -1);
+  Mix_ResumeMusic();
+}
+
+void stop_music() {
+  if (music_state.midi_data != nullptr) {
+    // Removing the hook takes the device lock, so no callback is running after this.
+    Mix_HookMusic(nullptr, nullptr);
+    midi_stop();
+    Mix_PauseMusic();
+    return;
+  }
+  Mix_HaltMusic();
+  Mix_PauseMusic();
+}
+
+void music_hook(void* udata, Uint8* stream, int len) {
+  (void)udata;
+  if (!sequencer.playing) return;  // silence stays as the mixer passed it
+  fm_render(stream, len);
+  fm_gain_stage(stream, len);
+}
+
+void shutdown_audio() {
+  fm_music_shutdown();
+  if (music_state.mixer_music != nullptr) {
+    Mix_FreeMusic(music_state.mixer_music);
+    music_state.mixer_music = nullptr;
+  }
+}

@@ -1,0 +1,143 @@
+// MIDI music: file reader, sequencer, FM voices, instrument bank and percussion map (no SDL).
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+constexpr int MAX_TRACKS = 48;
+constexpr int MIDI_CHANNELS = 16;
+constexpr int FM_VOICE_COUNT = 18;
+constexpr int MUSIC_SAMPLE_RATE = 22050;
+constexpr int DRUM_FIRST_NOTE = 35;
+constexpr int DRUM_NOTE_COUNT = 47;  // percussion notes 35..81
+constexpr int PERCUSSION_CHANNEL = 9;
+
+// Rhythm rows: the five percussion instruments of the chip's rhythm section.
+enum RhythmRow : uint8_t {
+  RHYTHM_BASS_DRUM = 6,
+  RHYTHM_SNARE = 7,
+  RHYTHM_TOM = 8,
+  RHYTHM_CYMBAL = 9,
+  RHYTHM_HIHAT = 10,
+};
+
+// Bank mode takes instruments from instrument_bank; file mode from the song's own events.
+enum InstrumentMode : uint8_t {
+  INSTRUMENTS_BANK = 0,
+  INSTRUMENTS_FILE = 1,
+};
+
+// One track of the song; positions are offsets into the file bytes.
+struct MidiTrack {
+  uint32_t start;          // first byte of the chunk's events
+  uint32_t cursor;         // next byte to read
+  uint32_t end;            // one past the chunk's last byte, never past the file
+  uint32_t delay;          // ticks still to wait before the next event
+  uint8_t running_status;  // last status byte read in this track
+  uint8_t ended;           // the track has finished and is not read
+};
+
+struct MidiChannel {
+  uint8_t program;
+  uint8_t volume;       // controller 7
+  uint8_t pan;          // controller 10, stored only
+  uint16_t pitch_bend;  // 14 bits, 8192 = centre
+  uint16_t bend_range;  // in 1/128 semitone, 256 = two semitones
+  uint8_t rpn_lsb;      // controller 100
+  uint8_t rpn_msb;      // controller 101
+};
+
+struct Sequencer {
+  uint8_t ready;  // the FM chip exists
+  int chip;
+  int sample_rate;
+  int samples_per_tick;
+  int frames_since_tick;
+  std::atomic<uint8_t> playing;  // the only switch between rendering and silence
+  uint16_t format;
+  int track_count;
+  uint16_t division;
+  int32_t tempo;             // microseconds per quarter note of the last tempo event
+  int32_t ticks_per_second;
+  uint8_t instrument_mode;   // InstrumentMode
+  MidiTrack tracks[MAX_TRACKS];
+  MidiChannel channels[MIDI_CHANNELS];
+  const uint8_t* data;  // the song's bytes, owned by the caller of midi_play
+  uint32_t size;
+  uint32_t restarts;    // how often the song has started again after its end
+};
+
+extern Sequencer sequencer;
+
+// One voice per chip channel.
+struct FmVoice {
+  uint8_t in_use;
+  uint8_t channel;
+  uint8_t note;
+  uint8_t velocity;
+  uint8_t a0;  // last A0 value: F-number bits 0-7
+  uint8_t b0;  // last B0 value: key bit 5, block bits 2-4, F-number bits 8-9
+  uint8_t carrier_ksl;       // from the last patch: carrier KSL bits
+  uint8_t carrier_loudness;  // 63 - carrier TL
+  uint8_t c0;                // C0 value of the last patch
+};
+
+extern FmVoice fm_voices[FM_VOICE_COUNT];
+
+// An instrument: register values of a two-operator channel.
+// 0/1 op1/op2 0x20, 2/3 0x40, 4/5 0x60, 6/7 0x80, 8/9 0xE0, 10 C0 (feedback, connection).
+struct Patch {
+  uint8_t bytes[11];
+};
+
+// 128 programs of 16 bytes: bytes 0-10 a patch, 11-15 unused.
+extern const uint8_t instrument_bank[128][16];
+// Percussion notes 35..81: bytes 4-14 a patch, byte 15 the rhythm row.
+extern const uint8_t drum_map[DRUM_NOTE_COUNT][16];
+// Pitch note per percussion note (bass drum and tom-tom only).
+extern const uint8_t drum_pitch[DRUM_NOTE_COUNT];
+extern const uint8_t volume_curve[128];
+extern const uint16_t fnum_table[12];
+extern const uint8_t fnum_delta_table[12];
+
+// The last value written to each chip register by the music system.
+extern uint8_t fm_registers[512];
+
+// Reader.
+int midi_play(const uint8_t* data, size_t size);
+uint32_t read_vlq(MidiTrack& track);
+
+// Sequencer.
+int fm_music_init(int rate);
+void fm_music_shutdown();
+void midi_stop();
+void midi_reset_channels();
+void fm_render(uint8_t* stream, int len);
+void midi_tick();
+void midi_step_track(int t);
+void midi_dispatch_event(int t);
+void midi_set_tempo(int32_t tempo);
+// The game's gain stage on 16-bit samples: times four, clamped.
+void fm_gain_stage(uint8_t* stream, int len);
+
+// Voices.
+void fm_note_on(int c, int n, int v);
+void fm_note_off(int c, int n);
+void fm_channel_volume(int c, int value);
+void fm_channel_bend(int c);
+void fm_file_instrument(int c, const uint8_t* bytes28);
+void fm_set_rhythm(int on);
+void fm_reset_voices();
+int fm_get_free_voice(int c);
+int fm_find_note_voice(int c, int n);
+void fm_load_patch(int voice, const uint8_t* patch);
+void fm_load_drum_patch(int row, const uint8_t* patch);
+void fm_set_voice_level(int voice, int level);
+void fm_set_drum_level(int row, int level);
+void fm_set_voice_pitch(int voice, int n, int bend, int range);
+void fm_rhythm_key(int row, int on);
+void fm_drum_note_on(int n, int v);
+void fm_file_drum_note_on(int c, int v);
+// Writes a chip register and keeps its shadow.
+void fm_music_write(int reg, int value);
