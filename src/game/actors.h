@@ -42,3 +42,14 @@ int enemy_sprite(int i);
 
 // The sprite that shows shot slot i now; -1 for a free slot or an unknown kind.
 int shot_sprite(int i);
+
+// Places an item of `kind` in item slot `slot` (age 0) on a random open cell without a hidden
+// item in columns 1..18, rows 1..10, and marks that cell (floor 1, item 1) so that no other
+// placement takes it. Re-seeds the generator first. False when no such cell is left.
+bool place_marked_item(int slot, int kind);
+
+// A player's share of the potion bonus in percent: items taken × 100 / 24.
+int potion_share(int bonus_items);
+
+// How many "HURRY UP!!" warnings have been shown since the program started (for tests).
+extern int hurry_up_warnings;

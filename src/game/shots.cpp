@@ -1,7 +1,134 @@
 // Enemy shots: firing, flight, bouncing, bursts and their sprites.
+#include "audio/audio.h"
 #include "game/actors.h"
+#include "game/game_state.h"
+#include "gfx/gfx.h"
 
-void fire_shot(int) {}
-void update_shots() {}
-int shot_sprite(int) { return -1; }
-void draw_shots() {}
+namespace {
+
+bool on_cell(const EnemyShot& s) { return s.x % cell_size == 0 && s.y % cell_size == 0; }
+
+// True when the cell holding pixel (x, y) is blocked; everything off the grid is a wall.
+bool blocked_at(int x, int y) {
+    if (x < 0 || y < 0) return true;
+    return cell_solid(x / cell_size, y / cell_size) > 0;
+}
+
+// A player standing in the shot's way who is neither stunned, invulnerable nor killed; -1 if none.
+int unguarded_player_at(int x, int y) {
+    int p = player_at(x, y);
+    return p >= 0 && players[p].timer == 0 ? p : -1;
+}
+
+// A shot far off the screen (only possible on a stage without walls around it) is dropped.
+bool far_off_screen(const EnemyShot& s) {
+    return s.x < -32 || s.x > screen_width + 16 || s.y < -32 || s.y > screen_height + 16;
+}
+
+}  // namespace
+
+void fire_shot(int enemy) {
+    if (enemy < 0 || enemy >= enemy_slots) return;
+    const Enemy& e = enemies[enemy];
+    int kind, speed;
+    switch (e.kind) {
+    case 4: kind = 1; speed = 8; break;
+    case 5: kind = 2; speed = 4; break;
+    case 7: kind = 3; speed = 4; break;
+    default: return;
+    }
+    if (e.dir < 0 || e.dir > 3) return;
+    for (EnemyShot& s : enemy_shots) {
+        if (s.kind != 0) continue;
+        s.kind = kind;
+        s.dx = direction_dx[e.dir] * speed;
+        s.dy = direction_dy[e.dir] * speed;
+        s.x = e.x + s.dx;
+        s.y = e.y + s.dy;
+        s.frame = 0;
+        return;
+    }
+}
+
+void update_shots() {
+    for (EnemyShot& s : enemy_shots) {
+        switch (s.kind) {
+        case 1:
+        case 3: {
+            s.x += s.dx;
+            s.y += s.dy;
+            const int reach = s.kind == 1 ? 2 : 4;
+            if (on_cell(s) && blocked_at(s.x + s.dx * reach, s.y + s.dy * reach)) {
+                if (s.kind == 3) play_sound(12);
+                s.kind = s.kind == 1 ? 4 : 5;
+                s.frame = 1;
+                int p = unguarded_player_at(s.x, s.y);
+                if (p >= 0) {
+                    kill_player(p);
+                    s.kind = 0;
+                }
+                break;
+            }
+            ++s.frame;
+            int p = unguarded_player_at(s.x, s.y);
+            if (p >= 0) {
+                if (s.kind == 1) players[p].timer = 120;
+                else kill_player(p);
+                s.kind = 0;
+            } else if (far_off_screen(s)) {
+                s.kind = 0;
+            }
+            break;
+        }
+        case 2: {
+            s.x += s.dx;
+            s.y += s.dy;
+            if (on_cell(s) && blocked_at(s.x + 4 * s.dx, s.y + 4 * s.dy)) {
+                s.dx = -s.dx;
+                s.dy = -s.dy;
+                play_sound(6);
+            }
+            if (++s.frame > 200 || far_off_screen(s)) {
+                s.kind = 0;
+                break;
+            }
+            int p = unguarded_player_at(s.x, s.y);
+            if (p >= 0) {
+                kill_player(p);
+                s.kind = 0;
+            }
+            break;
+        }
+        case 4:
+        case 5:
+            if (++s.frame >= 6) s.kind = 0;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+int shot_sprite(int i) {
+    if (i < 0 || i >= enemy_shot_slots) return -1;
+    const EnemyShot& s = enemy_shots[i];
+    const int f = s.frame < 0 ? 0 : s.frame;
+    switch (s.kind) {
+    case 1:
+        if (f <= 1) return 164;
+        if (f <= 4) return 163 + f;
+        return 168 + (f / 3) % 3;
+    case 2: return 176 + f % 4;
+    case 3: return 180 + f % 4;
+    case 4: return f / 2 <= 2 ? 173 + f / 2 : -1;
+    case 5: return f / 2 <= 2 ? 184 + f / 2 : -1;
+    default: return -1;
+    }
+}
+
+void draw_shots() {
+    for (int i = 0; i < enemy_shot_slots; ++i) {
+        int sprite = shot_sprite(i);
+        if (sprite >= 0) draw_sprite(sprite, enemy_shots[i].x, enemy_shots[i].y);
+    }
+}
