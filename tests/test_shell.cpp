@@ -1,0 +1,197 @@
+// Tests of the platform shell: frame pacing, the stage clock, key masks, event helpers and
+// the scaled presentation.
+#include "gfx/gfx.h"
+#include "shell/shell.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// A fake tick source: time moves only when the pacing sleeps or a test says so.
+uint32_t fake_now = 0;
+std::vector<uint32_t> waits;
+uint32_t fake_ticks() { return fake_now; }
+void fake_delay(uint32_t ms) {
+    waits.push_back(ms);
+    fake_now += ms;
+}
+
+struct Pacing : ::testing::Test {
+    void SetUp() override {
+        fake_now = 5000;
+        waits.clear();
+        reset_pacing();
+        set_pacing_clock(fake_ticks, fake_delay);
+    }
+    void TearDown() override {
+        set_pacing_clock(nullptr, nullptr);
+        reset_pacing();
+    }
+};
+
+}  // namespace
+
+TEST_F(Pacing, FirstSlotStartsTheScheduleThenEverySlotIs17ms) {
+    for (int i = 0; i < 4; ++i) wait_frame();
+    EXPECT_EQ(waits, (std::vector<uint32_t>{17, 17, 17, 17}));
+    EXPECT_EQ(fake_now, 5000u + 4 * 17);
+}
+
+TEST_F(Pacing, OverrunOf170msIsCaughtUpWithoutSkippingSlots) {
+    wait_frame();
+    wait_frame();
+    waits.clear();
+    fake_now += 170;  // one frame's drawing took 170 ms
+    for (int i = 0; i < 14; ++i) wait_frame();
+    std::vector<uint32_t> expected(11, 2);
+    expected.push_back(12);
+    expected.push_back(17);
+    expected.push_back(17);
+    EXPECT_EQ(waits, expected);
+}
+
+TEST_F(Pacing, SlowDrawingWithinTheSlotShortensTheWait) {
+    wait_frame();
+    fake_now += 5;
+    wait_frame();
+    fake_now += 17;  // exactly at the deadline: the shortest sleep
+    wait_frame();
+    EXPECT_EQ(waits, (std::vector<uint32_t>{17, 12, 2}));
+}
+
+TEST_F(Pacing, PresentFrameWaitsTheGivenNumberOfSlots) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0);
+    present_frame(0);
+    EXPECT_TRUE(waits.empty());
+    present_frame(-3);
+    EXPECT_TRUE(waits.empty());
+    present_frame(200);
+    EXPECT_EQ(waits.size(), 200u);
+    EXPECT_EQ(fake_now, 5000u + 200 * 17);
+    SDL_Quit();
+}
+
+TEST(Clock, CountsDownOnlyWhileRunningAndPastZero) {
+    clock_running = 0;
+    stage_time = 2;
+    EXPECT_EQ(clock_tick(1000, nullptr), 1000u);
+    EXPECT_EQ(stage_time.load(), 2);
+    clock_running = 1;
+    for (int i = 0; i < 4; ++i) clock_tick(1000, nullptr);
+    EXPECT_EQ(stage_time.load(), -2);
+    clock_running = 0;
+}
+
+TEST(Keys, ControlMasks) {
+    struct Case {
+        int other_players;
+        std::vector<int> held;
+        int player;
+        int mask;
+    };
+    const Case cases[] = {
+        {0, {}, 0, 0},
+        {0, {SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT}, 0, 6},
+        {0, {SDL_SCANCODE_UP, SDL_SCANCODE_DOWN}, 0, 10},  // opposite directions together
+        {0, {SDL_SCANCODE_LCTRL}, 0, 1},
+        {0, {SDL_SCANCODE_LCTRL}, 1, 16},
+        {1, {SDL_SCANCODE_LCTRL}, 0, 0},
+        {1, {SDL_SCANCODE_LCTRL}, 1, 16},
+        {1, {SDL_SCANCODE_TAB}, 0, 1},
+        {0, {SDL_SCANCODE_TAB}, 0, 0},
+        {1, {SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_LALT, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_SPACE},
+         1, 15},
+        {1, {SDL_SCANCODE_RIGHT, SDL_SCANCODE_SPACE}, 0, 16},
+    };
+    for (const Case& c : cases) {
+        set_action_key(c.other_players);
+        for (int i = 0; i < SDL_NUM_SCANCODES; ++i) keyboard_state[i] = 0;
+        for (int code : c.held) keyboard_state[code] = 1;
+        EXPECT_EQ(read_controls(c.player), c.mask)
+            << "other_players " << c.other_players << " player " << c.player;
+    }
+    for (int i = 0; i < SDL_NUM_SCANCODES; ++i) keyboard_state[i] = 0;
+    set_action_key(0);
+    EXPECT_EQ(key_bindings[0][binding_action], SDL_SCANCODE_LCTRL);
+}
+
+namespace {
+
+void push_key(SDL_EventType type, SDL_Keycode sym) {
+    SDL_Event event{};
+    event.type = type;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = sym;
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+    SDL_PushEvent(&event);
+}
+
+void push_window_close() {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&event);
+    event = SDL_Event{};
+    event.type = SDL_QUIT;
+    SDL_PushEvent(&event);
+}
+
+struct Events : ::testing::Test {
+    void SetUp() override { ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0); flush_events(); }
+    void TearDown() override { SDL_Quit(); }
+};
+
+}  // namespace
+
+TEST_F(Events, ReleasesAndWindowEventsAreNotPresses) {
+    push_key(SDL_KEYUP, SDLK_a);
+    push_window_close();
+    EXPECT_FALSE(poll_key_pressed());
+    EXPECT_EQ(SDL_PollEvent(nullptr), 0);
+}
+
+TEST_F(Events, APressLeavesTheEventsBehindItQueued) {
+    push_window_close();
+    push_key(SDL_KEYDOWN, SDLK_a);
+    push_key(SDL_KEYDOWN, SDLK_b);
+    EXPECT_TRUE(poll_key_pressed());
+    SDL_Event event;
+    ASSERT_EQ(SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 1);
+    EXPECT_EQ(event.type, static_cast<Uint32>(SDL_KEYDOWN));
+    EXPECT_EQ(event.key.keysym.sym, SDLK_b);
+    flush_events();
+    EXPECT_EQ(SDL_PollEvent(nullptr), 0);
+    EXPECT_FALSE(poll_key_pressed());
+}
+
+// The whole picture is scaled by two and every index goes through the palette, index 0 too.
+TEST(Presentation, EveryScreenPixelBecomesA2x2BlockInItsPaletteColour) {
+    SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(init_platform(), 0);
+    ASSERT_NE(presentation_surface, nullptr);
+    ASSERT_TRUE(create_screen_surface());
+    SDL_Color colours[3] = {{200, 10, 20, 0}, {1, 2, 3, 0}, {40, 50, 60, 0}};
+    install_palette(colours, 0, 3);
+    clear_screen();
+    put_pixel(1, 0, 2);
+    put_pixel(319, 199, 1);
+    show_screen();
+    const auto at = [](int x, int y) {
+        const Uint32* row = reinterpret_cast<const Uint32*>(
+            static_cast<const uint8_t*>(presentation_surface->pixels) + y * presentation_surface->pitch);
+        return row[x] & 0x00FFFFFFu;
+    };
+    EXPECT_EQ(at(0, 0), 0xC80A14u);
+    EXPECT_EQ(at(1, 1), 0xC80A14u);
+    for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx) EXPECT_EQ(at(2 + dx, dy), 0x28323Cu);
+    EXPECT_EQ(at(4, 0), 0xC80A14u);
+    EXPECT_EQ(at(639, 399), 0x010203u);
+    EXPECT_EQ(at(638, 398), 0x010203u);
+    EXPECT_EQ(at(637, 399), 0xC80A14u);
+    SDL_FreeSurface(screen_surface);
+    screen_surface = nullptr;
+    SDL_Quit();
+}
