@@ -1,11 +1,120 @@
 // The playfield (cells, walls, blocks, shadows), the objects over it and the status line.
-#include "game/game.h"
-
 #include <cstdio>
 
-void draw_playfield() {}
-void draw_objects() {}
-bool player_picture(int, int*, int*) { return false; }
-void format_player_status(int, char* text, size_t size) {
-    if (size > 0) text[0] = 0;
+#include "game/actors.h"
+#include "game/game.h"
+#include "gfx/gfx.h"
+#include "shell/shell.h"
+
+void draw_playfield() {
+    clear_screen();
+    for (int row = grid_rows - 1; row >= 0; --row) {
+        for (int col = 0; col < grid_cols; ++col) {
+            const Cell& c = grid[cell_index(col, row)];
+            const int x = cell_size * col;
+            const int y = cell_size * row;
+            draw_sprite(236 + c.floor, x, y);
+            if (c.solid > 0) {
+                draw_sprite(234 + c.solid, x, y);
+                if (row < grid_rows - 1 && grid[cell_index(col, row + 1)].solid == 0)
+                    draw_sprite(232 + c.solid, x, y + cell_size);
+            }
+        }
+    }
+}
+
+bool player_picture(int p, int* sprite, int* y) {
+    if (p < 0 || p >= max_players) return false;
+    const Player& pl = players[p];
+    if (pl.state != player_playing && pl.state != player_dead) return false;
+    const int base = 16 + 20 * p;
+    int n;
+    if (pl.action == 0 || pl.action == 1)
+        n = pl.anim / 2;
+    else if (pl.action == 3 || pl.action == 11)
+        n = 1;
+    else
+        n = 3;
+    const int pose = 4 * pl.dir + 20 * p + n;
+    const int t = pl.timer;
+    *y = pl.y;
+    if (t == 0) {
+        *sprite = game.phase > 500 ? base + (game.phase - 500) / 8 : pose;
+    } else if (t < 0) {
+        if ((-t / 3) % 2 != 0) return false;
+        *sprite = pose;
+    } else if (t <= 189) {
+        *sprite = 172 - p;
+        if ((t / 8) % 2 == 0) *y = pl.y - 1;
+    } else if (t <= 195) {
+        *sprite = base + 2;
+    } else if (t <= 197) {
+        *sprite = base + 1;
+    } else if (t <= 199) {
+        *sprite = base;
+    } else if (t == 201) {
+        *sprite = base + 3;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void format_player_status(int p, char* text, size_t size) {
+    if (size == 0) return;
+    text[0] = 0;
+    if (p < 0 || p >= max_players) return;
+    Player& pl = players[p];
+    if (pl.score > 9999999) pl.score = 9999999;
+    char lives[8];
+    if (pl.lives > 9)
+        std::snprintf(lives, sizeof lives, "e9");
+    else if (pl.lives < 0)
+        std::snprintf(lives, sizeof lives, "e-");
+    else
+        std::snprintf(lives, sizeof lives, "e%i", static_cast<int>(pl.lives));
+    std::snprintf(text, size, "%s %07i %.5s", lives, static_cast<int>(pl.score), pl.letters);
+}
+
+static void draw_status_line() {
+    for (int y = 192; y < 200; ++y) draw_line(0, y, 319, y, 0);
+    char text[64];
+    if (game.mode == mode_demo) {
+        draw_text("rr DEMO MODE ss", 100, 192, 56);
+        return;
+    }
+    const int time = stage_time.load();
+    if (game.phase == -501) {
+        std::snprintf(text, sizeof text, "COLLECT ALL ITEMS! - TIME: %i", time);
+        draw_text(text, 28, 192, 56);
+        return;
+    }
+    const int count = game.player_count < max_players ? game.player_count : max_players;
+    for (int p = 0; p < count; ++p) {
+        format_player_status(p, text, sizeof text);
+        draw_text(text, 192 * p, 192, 8 + 32 * p);
+    }
+    std::snprintf(text, sizeof text, "TIME: %i", time < 0 ? 0 : time);
+    draw_text(text, 128, 192, 56);
+}
+
+void draw_objects() {
+    draw_shots();
+    draw_items();
+    if (game.phase == -2) draw_lightning();
+    draw_enemies();
+    for (const SlidingBlock& s : sliding_blocks) {
+        if (s.col < 0) continue;
+        draw_sprite(236, cell_size * s.col, cell_size * s.row);
+        if (s.row < grid_rows - 1 && cell_solid(s.col, s.row + 1) == 0)
+            draw_sprite(234, cell_size * s.col, cell_size * s.row + cell_size);
+    }
+    const int count = game.player_count < max_players ? game.player_count : max_players;
+    for (int p = 0; p < count; ++p) {
+        int sprite, y;
+        if (player_picture(p, &sprite, &y)) draw_sprite(sprite, players[p].x, y);
+    }
+    const int time = stage_time.load();
+    if (time <= 0 && game.phase >= -500 && game.phase <= 0) draw_chasers();
+    draw_status_line();
 }

@@ -44,3 +44,7 @@ StageOutcome judge_stage();
 
 // True when no block (solid 2) is left in the grid.
 bool no_blocks_left();
+
+// One pass of the frame loop (draw, every update, the Escape test, objects, present). Returns
+// true when the game is to end now (Escape in a demonstration game, or the abort answered YES).
+bool run_game_frame();

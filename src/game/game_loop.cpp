@@ -1,8 +1,296 @@
 // A whole game: the frame loop, the stage flow, pause, the abort question and the stage outcome.
-#include "game/game.h"
+#include <cstdio>
 
-void play_game(int, int, int, int) {}
-void update_stage_flow() {}
-int ask_abort() { return 0; }
-StageOutcome judge_stage() { return stage_lost; }
-bool no_blocks_left() { return false; }
+#include "audio/audio.h"
+#include "frontend/frontend.h"
+#include "game/actors.h"
+#include "game/game.h"
+#include "game/random.h"
+#include "gfx/gfx.h"
+#include "shell/shell.h"
+
+bool no_blocks_left() {
+    for (const Cell& c : grid)
+        if (c.solid == 2) return false;
+    return true;
+}
+
+StageOutcome judge_stage() {
+    if (game.player_count < 2) {
+        if (players[0].lives == -1) return stage_game_over;
+        if (players[0].state != player_playing) return stage_lost;
+        players[0].timer = 0;
+        return stage_cleared;
+    }
+    if (players[0].lives == -1 && players[1].lives == -1) return stage_game_over;
+    if (players[0].state != player_playing && players[1].state != player_playing) return stage_lost;
+    players[0].timer = 0;
+    players[1].timer = 0;
+    return stage_cleared;
+}
+
+// Deaths of this frame; returns true when the phase task is to be skipped.
+static bool handle_deaths() {
+    Player& p0 = players[0];
+    Player& p1 = players[1];
+    if (game.player_count < 2) {
+        if (p0.state == player_killed) {
+            p0.state = player_dead;
+            game.phase = 401;
+            return true;
+        }
+        return false;
+    }
+    if (p0.state == player_killed) {
+        p0.state = player_dead;
+        if (p1.state > player_killed) game.phase = 400;
+    }
+    if (p1.state == player_killed) {
+        p1.state = player_dead;
+        if (p0.state > player_killed) {
+            game.phase = 401;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Now and then an item falls onto a random open cell.
+static void random_item_drop() {
+    if (game.items_on_field > 2 || game.phase == -501 || game.phase > 0) return;
+    if (stage_time.load() <= 15) return;
+    if (random_int() % 100 != 0) return;
+    ItemSlot& slot = item_slots[free_item_slot()];
+    slot.col = random_int() % grid_cols;
+    slot.row = random_int() % grid_rows;
+    if (cell_solid(slot.col, slot.row) > 0) return;
+    slot.age = 0;
+    slot.kind = 26 + random_int() % 8;
+    if (random_int() % 2 == 0) {
+        const int col = random_int() % grid_cols;
+        const int row = random_int() % grid_rows;
+        const int item = cell_at(col, row).item;
+        if (item > 0) slot.kind = item;
+        if (game.mode == mode_demo && slot.kind == 14) slot.kind = 0;
+    }
+    if (random_int() % 3 == 0) slot.kind = 1 + random_int() % 33;
+    game.items_on_field += 1;
+}
+
+static void kill_all_enemies() {
+    for (int i = 0; i < enemy_slots; ++i)
+        if (enemies[i].kind > 0) kill_enemy(i);
+}
+
+static void advance_phase() {
+    const int ph = game.phase;
+    if (ph == -2) {
+        for (int i = 0; i < 80; ++i) draw_objects();
+        game.phase = 0;
+        kill_all_enemies();
+    } else if (ph == -1) {
+        game.phase = 0;
+        kill_all_enemies();
+    } else if (ph >= 1) {
+        game.phase = ph + 1;
+    } else if (ph >= -500 && ph <= -3) {
+        game.phase = ph + 1 == -2 ? 0 : ph + 1;
+    }
+}
+
+static void pause_game() {
+    if (game.mode == mode_demo || !keyboard_state[SDL_SCANCODE_RETURN]) return;
+    keyboard_state[SDL_SCANCODE_RETURN] = 0;
+    play_sound(1);
+    clock_running.store(0);
+    draw_objects();
+    draw_text("PAUSE!", 136, 96, game.area_colour);
+    while (!keyboard_state[SDL_SCANCODE_RETURN]) present_frame(2);
+    keyboard_state[SDL_SCANCODE_RETURN] = 0;
+    if (game.enemies_left > 0) clock_running.store(1);
+}
+
+void update_stage_flow() {
+    if (!handle_deaths()) {
+        random_item_drop();
+        advance_phase();
+    }
+    pause_game();
+}
+
+int ask_abort() {
+    clock_running.store(0);
+    play_sound(14);
+    keyboard_state[SDL_SCANCODE_ESCAPE] = 0;
+    bool yes = false;
+    int answer = 0;
+    for (;;) {
+        if (keyboard_state[SDL_SCANCODE_LEFT]) {
+            yes = true;
+        } else if (keyboard_state[SDL_SCANCODE_RIGHT]) {
+            yes = false;
+        } else if (keyboard_state[SDL_SCANCODE_ESCAPE]) {
+            answer = 0;
+            break;
+        } else if (keyboard_state[SDL_SCANCODE_LCTRL] || keyboard_state[SDL_SCANCODE_RETURN]) {
+            answer = yes ? 1 : 0;
+            break;
+        }
+        draw_playfield();
+        draw_objects();
+        draw_text("ABORT CURRENT GAME (YES/NO)?", 60, 96, game.area_colour);
+        if (yes)
+            draw_box(219, 95, 244, 104, 83);
+        else
+            draw_box(251, 95, 268, 104, 83);
+        present_frame(2);
+    }
+    keyboard_state[SDL_SCANCODE_ESCAPE] = 0;
+    if (game.enemies_left > 0) clock_running.store(1);
+    return answer;
+}
+
+bool run_game_frame() {
+    draw_playfield();
+    update_players();
+    update_sliding_blocks();
+    update_enemies();
+    update_chasers();
+    update_shots();
+    if (game.phase == -501)
+        update_potion_bonus();
+    else
+        update_items();
+    update_stage_flow();
+    update_clock_events();
+    if (keyboard_state[SDL_SCANCODE_ESCAPE]) {
+        if (game.mode == mode_demo) return true;
+        if (ask_abort() == 1) return true;
+    }
+    draw_objects();
+    present_frame(2);
+    return false;
+}
+
+// The stage-clear celebration and, in a normal game without a block left, the total-destruction bonus.
+static void celebrate_stage() {
+    play_sound(13);
+    do {
+        game.phase += 1;
+        draw_playfield();
+        draw_objects();
+        present_frame(2);
+    } while (game.phase <= 515);
+    if (no_blocks_left() && game.mode == mode_normal) {
+        play_sound(9);
+        const int count = game.player_count < max_players ? game.player_count : max_players;
+        for (int p = 0; p < count; ++p) {
+            if (players[p].lives < 0) continue;
+            players[p].score += 50000;
+            check_extra_life(p);
+        }
+        draw_objects();
+        draw_text("TOTAL DESTRUCTION BONUS", 68, 92, game.area_colour);
+        draw_text("50000 PTS", 124, 101, game.area_colour);
+    }
+    present_frame(100);
+}
+
+static void show_game_over() {
+    if (game.mode != mode_normal) return;
+    draw_text("GAME OVER", 124, 96, 56);
+    flush_events();
+    for (int i = 0; i < 150; ++i) {
+        if (poll_key_pressed()) break;
+        present_frame(2);
+    }
+}
+
+static void leave_game() {
+    flush_events();
+    install_palette(menu_palette, 0, 256);
+}
+
+void play_game(int mode, int area, int stage, int player_count) {
+    clear_game_state();
+    game.mode = mode;
+    game.area = area;
+    game.stage = stage;
+    game.player_count = player_count == 2 ? 2 : 1;
+    install_palette(game_palette, 0, 256);
+    clear_screen();
+    for (int p = 0; p < game.player_count; ++p) {
+        Player& pl = players[p];
+        pl.dir = dir_down;
+        pl.anim = 2;
+        pl.anim_step = 1;
+        pl.speed = 2;
+        pl.timer = 0;
+        pl.score = 0;
+        pl.next_life = 30000;
+        pl.lives = 3;
+        std::snprintf(pl.letters, sizeof pl.letters, "hhhhh");
+        pl.stage_reached = area * 5 + stage;
+    }
+    set_action_key(game.player_count - 1);
+    game.phase = 0;
+    game.area_count = current_world ? current_world->area_count : 0;
+    if (!current_world || !current_world->areas || area < 0 || area >= game.area_count ||
+        stage < 0 || stage >= world_area_stages) {
+        leave_game();
+        return;
+    }
+
+    bool new_area = true;
+    for (;;) {
+        if (new_area) {
+            setup_area(game.area);
+            show_area_intro();
+            new_area = false;
+        }
+        setup_stage(game.area, game.stage);
+        show_stage_intro();
+        start_music();
+        clock_running.store(1);
+
+        bool aborted = false;
+        for (;;) {
+            if (run_game_frame()) {
+                aborted = true;
+                break;
+            }
+            if (game.phase > 499) break;
+        }
+        clock_running.store(0);
+        stop_music();
+        if (aborted) break;
+
+        const StageOutcome outcome = judge_stage();
+        if (outcome == stage_game_over) {
+            show_game_over();
+            break;
+        }
+        if (outcome == stage_lost) {
+            if (game.mode == mode_demo) break;
+            continue;
+        }
+        celebrate_stage();
+        game.stage += 1;
+        if (game.stage <= 4) {
+            if (game.mode == mode_demo) break;
+            continue;
+        }
+        game.stage = 0;
+        game.area += 1;
+        if (game.area < game.area_count) {
+            new_area = true;
+            continue;
+        }
+        for (int p = 0; p < game.player_count; ++p)
+            if (players[p].lives >= 0) players[p].stage_reached = game.area * 5;
+        show_ending();
+        show_game_over();
+        break;
+    }
+    leave_game();
+}

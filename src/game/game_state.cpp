@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "audio/audio.h"
+
 const int direction_dx[5] = {0, -1, 0, 1, 0};
 const int direction_dy[5] = {1, 0, -1, 0, 0};
 
@@ -81,6 +83,7 @@ void check_extra_life(int p) {
     if (pl.score < pl.next_life) return;
     pl.lives += 1;
     pl.next_life = pl.next_life == 30000 ? 100000 : pl.next_life + 100000;
+    play_sound(7);
 }
 
 void kill_player(int p) {
@@ -92,6 +95,7 @@ void kill_player(int p) {
     pl.state = player_killed;
     pl.lives -= 1;
     if (pl.lives == -1) pl.stage_reached = game.area * 5 + game.stage;
+    play_sound(16);
 }
 
 void clear_game_state() {

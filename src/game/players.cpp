@@ -1,5 +1,112 @@
 // Players: once-per-frame movement, push sequence and timers; human and demonstration commands.
 #include "game/game.h"
+#include "game/random.h"
+#include "shell/shell.h"
 
-void update_players() {}
-void choose_player_action(int) {}
+// Steps the player's walk, push sequence and invulnerability by one frame.
+static void update_one_player(int p) {
+    Player& pl = players[p];
+    if (pl.timer > 0) {
+        if (pl.timer < 200) {
+            // Stunned: counts up to 200, then the stun is over.
+            pl.timer += 1;
+            if (pl.timer == 200) pl.timer = 0;
+        } else if (pl.timer == 201) {
+            // Death fall: rises first (speed -8), then falls up to 10 pixels per frame.
+            if (pl.y <= 199) pl.y += pl.dir;
+            if (pl.dir <= 9) pl.dir += 1;
+        }
+        return;
+    }
+    if (pl.action == 0) choose_player_action(p);
+    if (pl.action == 1) {
+        int d = pl.dir >= 0 && pl.dir <= 4 ? pl.dir : dir_none;
+        pl.x += direction_dx[d] * pl.speed;
+        pl.y += direction_dy[d] * pl.speed;
+        pl.anim += pl.anim_step;
+        if (pl.anim == 5 || pl.anim == 0) pl.anim_step = -pl.anim_step;
+        if (pl.x % cell_size == 0 && pl.y % cell_size == 0) pl.action = 0;
+    } else if (pl.action >= 2) {
+        pl.action += 1;
+        if (pl.action >= 12) pl.action = 0;
+        if (pl.action == 6) push_block(p);
+    }
+    if (pl.timer < 0) pl.timer += 1;
+}
+
+void update_players() {
+    int count = game.player_count < max_players ? game.player_count : max_players;
+    for (int p = 0; p < count; ++p) update_one_player(p);
+}
+
+// Solid of the cell next to the player's cell in direction d (outside the grid: a wall).
+static int neighbour_solid(const Player& pl, int d) {
+    return cell_solid(pl.x / cell_size + direction_dx[d], pl.y / cell_size + direction_dy[d]);
+}
+
+static void choose_human_action(int p) {
+    Player& pl = players[p];
+    int b = read_controls(p);
+    if (b & control_action) {
+        pl.action = 2;
+        return;
+    }
+    static const int bits[4] = {control_down, control_left, control_up, control_right};
+    for (int d = 0; d < 4; ++d) {
+        if (b & bits[d]) {
+            pl.dir = d;
+            if (neighbour_solid(pl, d) == 0) pl.action = 1;
+            return;
+        }
+    }
+    pl.anim = 2;
+}
+
+// Up to 16 random directions: walk into the first open one (and, when allowed, push the first block).
+static void random_search(Player& pl, const int nb[4], bool push_blocks) {
+    for (int tries = 0; tries < 16; ++tries) {
+        int d = random_below(4);
+        if (nb[d] == 0) {
+            pl.dir = d;
+            pl.action = 1;
+            return;
+        }
+        if (push_blocks && nb[d] == 2) {
+            pl.dir = d;
+            pl.action = 2;
+            return;
+        }
+    }
+}
+
+static void choose_demo_action(int p) {
+    Player& pl = players[p];
+    reseed_random_from_clock();
+    int nb[4];
+    for (int d = 0; d < 4; ++d) nb[d] = neighbour_solid(pl, d);
+    pl.action = 0;
+    int facing = pl.dir >= 0 && pl.dir <= 3 ? pl.dir : dir_none;
+    int f = facing == dir_none ? -1 : nb[facing];
+    if (f == 0) {
+        if (random_int() % 4 != 0)
+            pl.action = 1;
+        else
+            random_search(pl, nb, true);
+    } else if (f == 2) {
+        if (random_int() % 3 == 0)
+            pl.action = 2;
+        else
+            random_search(pl, nb, false);
+    } else if (f == 1) {
+        random_search(pl, nb, false);
+    }
+}
+
+void choose_player_action(int p) {
+    if (p < 0 || p >= max_players) return;
+    if (players[p].state != player_playing) return;
+    if (game.mode == mode_demo)
+        choose_demo_action(p);
+    else
+        choose_human_action(p);
+}
