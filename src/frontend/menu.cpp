@@ -1,6 +1,7 @@
 // Menus: drawing and driving a menu, the main menu, the quit menu and the attract cycle.
 #include "frontend/frontend.h"
 
+#include "audio/audio.h"
 #include "game/game.h"
 #include "game/random.h"
 #include "gfx/gfx.h"
@@ -44,9 +45,6 @@ void (*quit_exit)(int) = exit_process;
 
 void quit_now() { quit_exit(1); }
 
-// Placeholder until the audio module provides play_sound.
-void menu_sound(int id) { (void)id; }
-
 }  // namespace
 
 Menu main_menu = {"rr MAIN MENU ss", menu_heading_y, menu_heading_colour, main_items, 6, 0};
@@ -82,19 +80,19 @@ void run_menu(Menu* menu) {
                 if (menu->selected > 0) {
                     --menu->selected;
                     idle = 0;
-                    menu_sound(0);
+                    play_sound(0);
                 }
                 break;
             case SDLK_DOWN:
                 if (menu->selected < menu->item_count - 1) {
                     ++menu->selected;
                     idle = 0;
-                    menu_sound(0);
+                    play_sound(0);
                 }
                 break;
             case SDLK_LCTRL:
             case SDLK_RETURN:
-                menu_sound(1);
+                play_sound(1);
                 if (menu->items && menu->selected >= 0 && menu->selected < menu->item_count &&
                     menu->items[menu->selected].action)
                     menu->items[menu->selected].action();

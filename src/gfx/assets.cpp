@@ -2,6 +2,7 @@
 // the default world.
 #include "gfx/gfx.h"
 
+#include "audio/audio.h"
 #include "world/world_file.h"
 
 #include <cstdio>
@@ -26,6 +27,16 @@ int fail(const char* path, int status) {
     return status;
 }
 
+void load_sound_effects() {
+    for (int i = 0; i < SOUND_EFFECT_COUNT; ++i) {
+        char path[32];
+        std::snprintf(path, sizeof path, "data/snd%i.wav", i);
+        SDL_RWops* stream = SDL_RWFromFile(path, "rb");
+        // A missing effect leaves its slot empty: that sound stays silent, nothing is said.
+        sound_effects[i] = stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
+    }
+}
+
 }  // namespace
 
 int load_assets() {
@@ -46,6 +57,7 @@ int load_assets() {
     SDL_Surface* sheet = load_image("data/sprites.bmp");
     if (!indexed_at_least(sheet, 320, 192)) return fail("data/sprites.bmp", 8);
     set_sprite_sheet(sheet);
+    load_sound_effects();
     load_world("./world/GLIMBER2.GLD");
     return 0;
 }

@@ -1,4 +1,5 @@
 // Program entry: brings up the platform, audio, the clock and the assets, then the front end.
+#include "audio/audio.h"
 #include "frontend/frontend.h"
 #include "gfx/gfx.h"
 #include "shell/shell.h"
@@ -6,6 +7,7 @@
 int main(int, char**) {
     const int status = init_platform();
     if (status != 0) return status;
+    init_audio();
     start_clock();
     const int assets = load_assets();
     if (assets != 0) return assets;
