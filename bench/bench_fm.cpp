@@ -1,0 +1,112 @@
+// Benchmark of the FM chip: frames per second and real-time factor for three typical loads.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+
+#include "fm/fm_chip.h"
+
+namespace {
+
+const int kRate = 22050;
+const int kSeconds = 60;
+
+int channel_base(int c) { return c < 9 ? c : 0x100 + c - 9; }
+int operator_base(int c) {
+  static const int offsets[9] = {0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12};
+  return (c < 9 ? 0 : 0x100) + offsets[c % 9];
+}
+
+// Two-operator patch with feedback, vibrato and tremolo, keyed and held.
+void melodic_voice(int c) {
+  int op1 = operator_base(c), op2 = op1 + 3;
+  fm_write(0x20 + op1, 0xE1);
+  fm_write(0x40 + op1, 0x12);
+  fm_write(0x60 + op1, 0xF2);
+  fm_write(0x80 + op1, 0x25);
+  fm_write(0xE0 + op1, 0x00);
+  fm_write(0x20 + op2, 0xE1);
+  fm_write(0x40 + op2, 0x04);
+  fm_write(0x60 + op2, 0xF3);
+  fm_write(0x80 + op2, 0x26);
+  fm_write(0xE0 + op2, 0x00);
+  fm_write(0xC0 + channel_base(c), 0x3C);
+  int fnum = 0x200 + 17 * c;
+  fm_write(0xA0 + channel_base(c), fnum & 0xFF);
+  fm_write(0xB0 + channel_base(c), 0x20 | (4 << 2) | (fnum >> 8));
+}
+
+void drum_voices() {
+  for (int c = 6; c <= 8; c++) {
+    int op1 = operator_base(c), op2 = op1 + 3;
+    fm_write(0x20 + op1, 0x01);
+    fm_write(0x40 + op1, 0x00);
+    fm_write(0x60 + op1, 0xF7);
+    fm_write(0x80 + op1, 0x67);
+    fm_write(0x20 + op2, 0x01);
+    fm_write(0x40 + op2, 0x00);
+    fm_write(0x60 + op2, 0xF7);
+    fm_write(0x80 + op2, 0x67);
+    fm_write(0xC0 + c, 0x38);
+    fm_write(0xA0 + c, 0x57);
+    fm_write(0xB0 + c, 0x09);
+  }
+}
+
+// Renders the given number of seconds one frame at a time, as the music system does; the
+// callback may write registers between frames. Returns frames per second.
+double run(const char* name, int seconds, void (*between)(int frame)) {
+  int16_t frame[2];
+  int64_t level = 0;  // sum of magnitudes, so that the work cannot be optimised away
+  int frames = seconds * kRate;
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < frames; i++) {
+    if (between) between(i);
+    fm_chip_render(0, frame, 1);
+    level += (frame[0] < 0 ? -frame[0] : frame[0]) + (frame[1] < 0 ? -frame[1] : frame[1]);
+  }
+  auto end = std::chrono::steady_clock::now();
+  double secs = std::chrono::duration<double>(end - start).count();
+  double fps = frames / secs;
+  std::printf("%s: %d frames in %.3f s, %.0f frames/s, realtime factor %.1f, mean level %.0f\n",
+              name, frames, secs, fps, fps / kRate, (double)level / (2.0 * frames));
+  return fps;
+}
+
+void strike_drums(int frame) {
+  if (frame % (kRate / 4) == 0) {
+    fm_write(0xBD, 0xE0);
+    fm_write(0xBD, 0xFF);  // all five drums
+  }
+}
+
+void start_chip() {
+  fm_chip_reset(0);
+  fm_write(0x105, 1);
+}
+
+}  // namespace
+
+int main() {
+  if (fm_chip_create(1, 14400000, kRate) != 0) {
+    std::printf("fm_chip_create failed\n");
+    return 1;
+  }
+  start_chip();
+  fm_write(0xBD, 0xC0);  // deep tremolo and vibrato
+  for (int c = 0; c < FM_CHANNELS; c++) melodic_voice(c);
+  double fps_18 = run("(a) 18 channels, feedback, vibrato, tremolo", kSeconds, nullptr);
+
+  start_chip();
+  drum_voices();
+  fm_write(0xBD, 0xE0);
+  for (int c = 0; c < FM_CHANNELS; c++)
+    if (c < 6 || c > 8) melodic_voice(c);
+  run("(b) rhythm mode, 15 melodic channels and 5 drums", kSeconds, strike_drums);
+
+  start_chip();
+  run("(c) idle chip after reset", kSeconds, nullptr);
+
+  fm_chip_destroy();
+  std::printf("realtime_factor_18ch: %.1f\n", fps_18 / kRate);
+  return 0;
+}
