@@ -1,0 +1,238 @@
+// Tests of the menus: drawing, cursor keys, choosing, the idle count of the attract cycle, the
+// quit menu and the credits page.
+#include "frontend/frontend.h"
+#include "gfx/gfx.h"
+#include "shell/shell.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Frames are counted by the pacing seam's sleep, which also delivers events scheduled for a
+// frame number (as if the player pressed a key during that frame).
+int frames = 0;
+std::map<int, std::vector<SDL_Keycode>> scheduled;
+std::vector<int> attract_frames;
+bool attract_ends_menu = true;
+std::vector<int> quit_statuses;
+int action_runs = 0;
+
+void push_key(SDL_Keycode sym) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = sym;
+    SDL_PushEvent(&event);
+}
+
+void push_other_events() {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    SDL_PushEvent(&event);
+    event = SDL_Event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&event);
+    event = SDL_Event{};
+    event.type = SDL_KEYUP;
+    event.key.keysym.sym = SDLK_ESCAPE;
+    SDL_PushEvent(&event);
+}
+
+uint32_t no_ticks() { return 0; }
+void next_frame(uint32_t) {
+    ++frames;
+    auto it = scheduled.find(frames);
+    if (it == scheduled.end()) return;
+    for (SDL_Keycode key : it->second) {
+        if (key == SDLK_UNKNOWN)
+            push_other_events();
+        else
+            push_key(key);
+    }
+}
+
+void fake_attract() {
+    attract_frames.push_back(frames);
+    if (attract_ends_menu || attract_frames.size() == 2) screen_done = 1;
+}
+void fake_quit(int status) {
+    quit_statuses.push_back(status);
+    screen_done = 1;  // the real one never returns
+}
+void count_action() { ++action_runs; }
+
+struct MenuTest : ::testing::Test {
+    void SetUp() override {
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0);
+        ASSERT_TRUE(create_screen_surface());
+        flush_events();
+        frames = 0;
+        scheduled.clear();
+        attract_frames.clear();
+        attract_ends_menu = true;
+        quit_statuses.clear();
+        action_runs = 0;
+        set_pacing_clock(no_ticks, next_frame);
+        set_attract_cycle(fake_attract);
+        set_quit_exit(fake_quit);
+    }
+    void TearDown() override {
+        set_pacing_clock(nullptr, nullptr);
+        set_attract_cycle(nullptr);
+        set_quit_exit(nullptr);
+        SDL_FreeSurface(screen_surface);
+        screen_surface = nullptr;
+        SDL_Quit();
+    }
+};
+
+MenuItem test_items[3] = {
+    {"ONE", 125, 254, count_action},
+    {"TWO", 135, 254, nullptr},
+    {"THREE", 145, 254, count_action},
+};
+Menu test_menu = {"rr TEST ss", 110, 255, test_items, 3, 0};
+
+}  // namespace
+
+TEST_F(MenuTest, TheMenusAsTheyStand) {
+    const char* main_texts[6] = {"START ONE PLAYER GAME", "START TWO PLAYERS GAME",
+                                 "ENTER PASSWORD",        "LOAD EXTERNAL WORLD",
+                                 "SHOW CREDITS",          "QUIT"};
+    EXPECT_STREQ(main_menu.title, "rr MAIN MENU ss");
+    ASSERT_EQ(main_menu.item_count, 6);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_STREQ(main_menu.items[i].text, main_texts[i]);
+        EXPECT_EQ(main_menu.items[i].y, 125 + 10 * i);
+        EXPECT_NE(main_menu.items[i].action, nullptr);
+    }
+    EXPECT_STREQ(quit_menu.title, "rr QUIT GAME ss");
+    ASSERT_EQ(quit_menu.item_count, 2);
+    EXPECT_EQ(quit_menu.items[0].y, 140);
+    EXPECT_STREQ(quit_menu.items[1].text, "DON'T QUIT");
+}
+
+TEST_F(MenuTest, HighlightBoxSurroundsTheSelectedEntry) {
+    struct Case {
+        int selected;
+        int left, top, right, bottom;
+    };
+    // "START ONE PLAYER GAME": 21 characters from x 76; "ENTER PASSWORD": 14 from x 104.
+    const Case cases[] = {{0, 68, 124, 251, 132}, {2, 96, 144, 223, 152}, {5, 136, 174, 183, 182}};
+    for (const Case& c : cases) {
+        main_menu.selected = c.selected;
+        clear_screen();
+        draw_menu(&main_menu);
+        EXPECT_EQ(get_pixel(c.left, c.top), 83) << c.selected;
+        EXPECT_EQ(get_pixel(c.right, c.bottom), 83) << c.selected;
+        EXPECT_EQ(get_pixel(c.left - 1, c.top), 0) << c.selected;
+        EXPECT_EQ(get_pixel(c.right + 1, c.bottom), 0) << c.selected;
+        int box = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) box += get_pixel(x, y) == 83;
+        const int w = c.right - c.left + 1;
+        EXPECT_EQ(box, 2 * w + 2 * 7) << c.selected;
+    }
+    main_menu.selected = 0;
+}
+
+TEST_F(MenuTest, CursorKeysStopAtTheEndsAndEscapeEnds) {
+    test_menu.selected = 0;
+    push_key(SDLK_UP);
+    push_key(SDLK_DOWN);
+    push_key(SDLK_DOWN);
+    push_key(SDLK_DOWN);
+    push_key(SDLK_a);
+    push_other_events();
+    push_key(SDLK_UP);
+    push_key(SDLK_ESCAPE);
+    push_key(SDLK_DOWN);  // still taken after Escape, in the same frame
+    run_menu(&test_menu);
+    EXPECT_EQ(test_menu.selected, 2);
+    EXPECT_EQ(frames, 1);
+    EXPECT_EQ(screen_done, 1);
+}
+
+TEST_F(MenuTest, ReturnAndLeftCtrlRunTheSelectedAction) {
+    test_menu.selected = 0;
+    scheduled[1] = {SDLK_RETURN};
+    scheduled[2] = {SDLK_LCTRL, SDLK_DOWN, SDLK_RETURN};  // "TWO" has no action
+    scheduled[3] = {SDLK_DOWN, SDLK_LCTRL, SDLK_ESCAPE};
+    run_menu(&test_menu);
+    EXPECT_EQ(action_runs, 3);
+    EXPECT_EQ(test_menu.selected, 2);
+}
+
+TEST_F(MenuTest, OnlyACursorMovePostponesTheAttractCycle) {
+    struct Case {
+        const char* what;
+        int start_selected;
+        std::map<int, std::vector<SDL_Keycode>> keys;
+        int attract_at;
+    };
+    const Case cases[] = {
+        {"idle", 1, {}, 1000},
+        {"move at frame 500", 1, {{500, {SDLK_DOWN}}}, 1500},
+        {"move at the top end", 0, {{500, {SDLK_UP}}}, 1000},
+        {"move at the bottom end", 2, {{500, {SDLK_DOWN}}}, 1000},
+        {"choosing an entry", 0, {{500, {SDLK_RETURN}}}, 1000},
+        {"other events", 0, {{500, {SDLK_UNKNOWN, SDLK_a}}}, 1000},
+    };
+    for (const Case& c : cases) {
+        frames = 0;
+        attract_frames.clear();
+        scheduled = c.keys;
+        test_menu.selected = c.start_selected;
+        run_menu(&test_menu);
+        ASSERT_EQ(attract_frames.size(), 1u) << c.what;
+        EXPECT_EQ(attract_frames[0], c.attract_at) << c.what;
+    }
+}
+
+TEST_F(MenuTest, AfterTheAttractCycleTheIdleCountStartsAfresh) {
+    attract_ends_menu = false;
+    test_menu.selected = 1;
+    run_menu(&test_menu);
+    EXPECT_EQ(attract_frames, (std::vector<int>{1000, 2000}));
+    EXPECT_EQ(test_menu.selected, 1);
+}
+
+TEST_F(MenuTest, QuitMenuFirstEntryEndsWithStatus1) {
+    main_menu.selected = 5;
+    push_key(SDLK_RETURN);
+    show_quit_menu();
+    EXPECT_EQ(quit_statuses, std::vector<int>{1});
+    bool known = false;
+    for (const char* text : quit_texts) known |= std::strcmp(text, quit_menu.items[0].text) == 0;
+    EXPECT_TRUE(known) << quit_menu.items[0].text;
+    main_menu.selected = 0;
+}
+
+TEST_F(MenuTest, QuitMenuEscapeOrDontQuitGoBack) {
+    const std::vector<std::vector<SDL_Keycode>> ways = {{SDLK_ESCAPE}, {SDLK_DOWN, SDLK_RETURN}};
+    for (const auto& keys : ways) {
+        main_menu.selected = 5;
+        quit_menu.selected = 1;
+        for (SDL_Keycode key : keys) push_key(key);
+        show_quit_menu();
+        EXPECT_TRUE(quit_statuses.empty());
+        EXPECT_EQ(screen_done, 0);  // the main menu goes on
+        EXPECT_EQ(main_menu.selected, 5);
+    }
+    main_menu.selected = 0;
+}
+
+TEST_F(MenuTest, CreditsEndOneFrameAfterAKeyNotOnAWindowClose) {
+    scheduled[1] = {SDLK_UNKNOWN};
+    scheduled[5] = {SDLK_x, SDLK_DOWN};
+    show_credits_page();
+    EXPECT_EQ(frames, 6);
+    EXPECT_EQ(screen_done, 0);
+    EXPECT_EQ(SDL_PollEvent(nullptr), 0);  // the key was taken here, not left for the menu
+}
