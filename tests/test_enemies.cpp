@@ -1,0 +1,341 @@
+// Frame-level tests of the enemies: deciding, kind rules, touching, dying, landing, appearing.
+#include "test_enemies_fixture.h"
+
+using namespace fixture;
+
+namespace {
+
+int pixels_per_frame(int kind) { return (kind == 5 || kind == 6) ? 2 : 1; }
+
+// A corridor along row 5 from column 1 to 18, walls above and below.
+void corridor_row5() {
+    open_room();
+    for (int c = 1; c <= 18; ++c) {
+        set_solid(c, 4, 1);
+        set_solid(c, 6, 1);
+    }
+}
+
+}  // namespace
+
+class EnemyTest : public ActorsTest {};
+
+TEST_F(EnemyTest, DeadEndTurnsBackAfterSixteenFailedDraws) {
+    for (int kind : {1, 2, 4, 5, 6, 7}) {
+        SCOPED_TRACE(kind);
+        SetUp();
+        // (5,5) is open only to the left, the cell it came from.
+        set_solid(6, 5, 1);
+        set_solid(5, 4, 1);
+        set_solid(5, 6, 1);
+        place_player(0, 10, 9);
+        Enemy& e = place_enemy(0, kind, 5, 5, dir_right);
+        update_enemies();
+        EXPECT_EQ(draws, 16);
+        EXPECT_EQ(e.dir, dir_left);
+        EXPECT_EQ(e.x, 80 - pixels_per_frame(kind));
+        EXPECT_EQ(e.y, 80);
+        EXPECT_EQ(e.vx, 5);
+        EXPECT_EQ(e.vy, 5);
+    }
+}
+
+TEST_F(EnemyTest, BoxedInStandsAndDecidesAgainEveryFrame) {
+    for (int kind : {1, 2, 4, 5, 6, 7}) {
+        SCOPED_TRACE(kind);
+        SetUp();
+        for (int d = 0; d < 4; ++d) set_solid(5 + direction_dx[d], 5 + direction_dy[d], 1);
+        place_player(0, 10, 9);
+        Enemy& e = place_enemy(0, kind, 5, 5, dir_right);
+        e.timer = 3;
+        update_enemies();
+        EXPECT_EQ(e.dir, dir_none);
+        EXPECT_EQ(e.timer, 0);
+        EXPECT_EQ(e.x, 80);
+        draws = 0;
+        update_enemies();
+        EXPECT_EQ(draws, 17);  // a fresh direction, then sixteen draws again
+        EXPECT_EQ(e.dir, dir_none);
+        EXPECT_EQ(e.x, 80);
+        EXPECT_EQ(e.y, 80);
+    }
+}
+
+TEST_F(EnemyTest, KindOneChargesAcrossAWallThenTurnsBackAtIt) {
+    corridor_row5();
+    set_solid(6, 5, 1);  // the wall between the enemy and the player
+    place_player(0, 8, 5);
+    Enemy& e = place_enemy(0, 1, 3, 5, dir_right);
+    fallback = 3;  // heads right, no chase draw, charge length 3 % 10 + 5
+    update_enemies();
+    EXPECT_EQ(e.timer, 8);
+    EXPECT_EQ(e.x, 50);
+    for (int f = 1; f < 16; ++f) update_enemies();
+    EXPECT_EQ(e.x, 80) << "two pixels per frame while charging";
+    EXPECT_EQ(e.timer, 7) << "one cell of the charge used";
+    update_enemies();  // the wall ahead: back the way it came, the charge is over
+    EXPECT_EQ(e.dir, dir_left);
+    EXPECT_EQ(e.timer, 0);
+    EXPECT_EQ(e.x, 79);
+    EXPECT_EQ(players[0].state, player_playing);
+}
+
+TEST_F(EnemyTest, ShooterAimsNineFramesThenFiresAndWalksOn) {
+    struct Case {
+        int kind, shot_kind, shot_dx, slots_busy;
+    };
+    const Case cases[] = {
+        {4, 1, 8, false}, {5, 2, 4, false}, {7, 3, 4, false},
+        {4, 1, 8, true},  {7, 3, 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " busy " << c.slots_busy);
+        SetUp();
+        corridor_row5();
+        place_player(0, 12, 5);
+        Enemy& e = place_enemy(0, c.kind, 3, 5, dir_right);
+        script = {3, 9, 0};  // heads right, does not chase, starts aiming
+        fallback = 3;
+        if (c.slots_busy)
+            for (EnemyShot& s : enemy_shots) s = EnemyShot{0, 0, 0, 0, 4, 0};
+        update_enemies();
+        EXPECT_EQ(e.timer, 9);
+        for (int f = 0; f < 8; ++f) update_enemies();
+        EXPECT_EQ(e.x, 48) << "stands while aiming";
+        EXPECT_EQ(e.timer, 1);
+        EXPECT_EQ(enemy_shots[0].kind, c.slots_busy ? 4 : 0);
+        update_enemies();
+        EXPECT_EQ(e.timer, 0);
+        EXPECT_EQ(e.dir, dir_right);
+        EXPECT_EQ(e.x, 48 + pixels_per_frame(c.kind)) << "walks on in the frame it fires";
+        if (c.slots_busy) {
+            for (const EnemyShot& s : enemy_shots) EXPECT_EQ(s.kind, 4);
+        } else {
+            const EnemyShot& s = enemy_shots[0];
+            EXPECT_EQ(s.kind, c.shot_kind);
+            EXPECT_EQ(s.dx, c.shot_dx);
+            EXPECT_EQ(s.dy, 0);
+            EXPECT_EQ(s.x, 48 + c.shot_dx);
+            EXPECT_EQ(s.y, 80);
+            EXPECT_EQ(enemy_shots[1].kind, 0);
+        }
+    }
+}
+
+TEST_F(EnemyTest, FlyerBoxedInByFourBlocksStands) {
+    const int orthogonal[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+    const int diagonal[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    for (const auto* box : {orthogonal, diagonal}) {
+        SetUp();
+        for (int n = 0; n < 4; ++n) set_solid(5 + box[n][0], 5 + box[n][1], 2);
+        place_player(0, 10, 9);
+        Enemy& e = place_enemy(0, 3, 5, 5, 0);
+        e.vx = -2;
+        e.vy = 2;
+        update_enemies();
+        EXPECT_EQ(e.dir, dir_none);
+        EXPECT_EQ(e.x, 80);
+        EXPECT_EQ(e.y, 80);
+        draws = 0;
+        update_enemies();
+        EXPECT_GE(draws, 1) << "a new direction is drawn on the next frame";
+        EXPECT_EQ(e.dir, dir_none);
+        EXPECT_EQ(e.x, 80);
+        EXPECT_EQ(e.y, 80);
+    }
+}
+
+TEST_F(EnemyTest, FlyerBouncesOffAWall) {
+    // Flying down-left with a wall to the left: it turns down-right.
+    set_solid(4, 5, 1);
+    place_player(0, 10, 9);
+    Enemy& e = place_enemy(0, 3, 5, 5, 0);
+    e.vx = -2;
+    e.vy = 2;
+    update_enemies();
+    EXPECT_EQ(e.dir, 3);
+    EXPECT_EQ(e.x, 82);
+    EXPECT_EQ(e.y, 82);
+}
+
+TEST_F(EnemyTest, FrozenEnemiesAreHarmlessWhileDyingOnesFly) {
+    struct Case {
+        int phase;
+        bool killed, moved;
+    };
+    const Case cases[] = {{0, true, true}, {-2, true, true}, {-3, false, false}, {-400, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phase);
+        SetUp();
+        game.phase = c.phase;
+        fallback = 1;
+        place_player(0, 5, 5);
+        Enemy& e = place_enemy(0, 6, 5, 5, dir_left);
+        Enemy& dying = enemies[1];
+        dying = Enemy{100, 40, 2, -12, 8, 0, -6, 0, 0, 0, 1, 0};
+        update_enemies();
+        EXPECT_EQ(players[0].state, c.killed ? player_killed : player_playing);
+        EXPECT_EQ(e.x != 80 || e.y != 80, c.moved);
+        EXPECT_EQ(dying.y, 28);
+        EXPECT_EQ(dying.x, 102);
+    }
+}
+
+TEST_F(EnemyTest, KillEnemyFlingsIt) {
+    game.enemies_left = 3;
+    Enemy& e = place_enemy(2, 5, 3, 3, dir_left);
+    e.x = 53;
+    e.pending_kind = 4;
+    e.timer = 5;
+    fallback = 2;
+    kill_enemy(2);
+    EXPECT_EQ(e.kind, -5);
+    EXPECT_EQ(e.x, 52);
+    EXPECT_EQ(e.vx, 2);
+    EXPECT_EQ(e.vy, -12);
+    EXPECT_EQ(e.count, 8);
+    EXPECT_EQ(e.timer, 0);
+    EXPECT_EQ(e.pending_kind, 0);
+    EXPECT_EQ(game.enemies_left, 2);
+    EXPECT_EQ(game.phase, 0);
+    EXPECT_EQ(clock_running.load(), 1);
+}
+
+TEST_F(EnemyTest, LastEnemyEndsTheStageWithOrWithoutRain) {
+    struct Case {
+        int rain_kind;
+        bool walled;
+        int phase, rained;
+    };
+    const Case cases[] = {{0, false, 200, 0}, {25, false, 1, 17}, {25, true, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rain_kind << (c.walled ? " walled" : ""));
+        SetUp();
+        random_source = nullptr;  // the real generator, seeded from the fixed clock
+        if (c.walled) wall_everything();
+        game.enemies_left = 1;
+        game.rain_kind = c.rain_kind;
+        item_slots[20] = ItemSlot{4, 4, 3, 50};   // a letter: starts vanishing
+        item_slots[21] = ItemSlot{5, 4, 20, 50};  // a fruit: stays
+        place_enemy(0, 2, 3, 3, dir_left);
+        kill_enemy(0);
+        EXPECT_EQ(clock_running.load(), 0);
+        EXPECT_EQ(game.phase, c.phase);
+        EXPECT_EQ(item_slots[20].kind, 98);
+        EXPECT_EQ(item_slots[20].age, 0);
+        EXPECT_EQ(item_slots[21].kind, 20);
+        int rained = 0;
+        bool seen[grid_cell_count] = {};
+        for (int s = 0; s <= 16; ++s) {
+            const ItemSlot& it = item_slots[s];
+            if (it.kind != c.rain_kind || c.rain_kind == 0) continue;
+            ++rained;
+            ASSERT_GE(it.col, 1);
+            ASSERT_LE(it.col, 18);
+            ASSERT_GE(it.row, 1);
+            ASSERT_LE(it.row, 10);
+            const int idx = cell_index(it.col, it.row);
+            EXPECT_FALSE(seen[idx]) << "one item per cell";
+            seen[idx] = true;
+            EXPECT_EQ(grid[idx].solid, 0);
+            EXPECT_EQ(grid[idx].item, 1);
+            EXPECT_EQ(it.age, 0);
+        }
+        EXPECT_EQ(rained, c.rained);
+        EXPECT_EQ(game.items_on_field, 0) << "rain does not count";
+    }
+}
+
+TEST_F(EnemyTest, PendingKindAppearsOnACellWithoutBeingCounted) {
+    struct Case {
+        int phase, x_offset;
+        bool appears;
+    };
+    const Case cases[] = {{0, 0, true}, {-2, 0, true}, {-3, 0, false}, {0, 8, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.phase << " " << c.x_offset);
+        SetUp();
+        game.phase = c.phase;
+        game.enemies_left = 0;
+        place_player(0, 10, 9);
+        Enemy& e = enemies[4];
+        e = Enemy{};
+        e.x = 6 * 16 + c.x_offset;
+        e.y = 7 * 16;
+        e.pending_kind = 6;
+        update_enemies();
+        EXPECT_EQ(game.enemies_left, 0);
+        if (c.appears) {
+            EXPECT_EQ(e.kind, 6);
+            EXPECT_EQ(e.pending_kind, 0);
+            EXPECT_EQ(item_slots[0].kind, 97);
+            EXPECT_EQ(item_slots[0].col, 6);
+            EXPECT_EQ(item_slots[0].row, 7);
+        } else {
+            EXPECT_EQ(e.kind, 0);
+            EXPECT_EQ(e.pending_kind, 6);
+            EXPECT_EQ(item_slots[0].kind, 0);
+        }
+    }
+}
+
+TEST_F(EnemyTest, DyingEnemyLandsAsFruitOnAnOpenCell) {
+    random_source = nullptr;
+    wall_everything();
+    for (int c = 1; c <= 18; ++c) set_solid(c, 5, 0);
+    Enemy& e = place_enemy(0, 4, 8, 5, dir_left);
+    game.enemies_left = 2;
+    kill_enemy(0);
+    int frames = 0;
+    while (e.kind != 0 && frames < 5000) {
+        update_enemies();
+        ++frames;
+    }
+    ASSERT_EQ(e.kind, 0) << "lands in the end";
+    const ItemSlot& fruit = item_slots[0];
+    EXPECT_GE(fruit.kind, 18);
+    EXPECT_LE(fruit.kind, 25);
+    EXPECT_EQ(fruit.age, 100);
+    EXPECT_EQ(fruit.row, 5) << "the only open row";
+    EXPECT_EQ(fruit.col, e.x / 16);
+    EXPECT_EQ(game.items_on_field, 1);
+}
+
+TEST_F(EnemyTest, DyingEnemyWithNowhereToLandKeepsFalling) {
+    random_source = nullptr;
+    wall_everything();
+    Enemy& e = place_enemy(0, 7, 8, 5, dir_left);
+    game.enemies_left = 2;
+    kill_enemy(0);
+    for (int f = 0; f < 3000; ++f) {
+        update_enemies();
+        ASSERT_GE(e.y, -15);
+        ASSERT_LE(e.y, 199 + 12);
+        ASSERT_GE(e.x, 16 - 4);
+        ASSERT_LE(e.x, 288 + 4);
+    }
+    EXPECT_EQ(e.kind, -7);
+    EXPECT_EQ(game.items_on_field, 0);
+}
+
+TEST_F(EnemyTest, WildValuesFromAWorldFileStayHarmless) {
+    random_source = nullptr;
+    const Enemy wild[] = {
+        {-100, 5000, 77, -3, 1000, 5, 1, 17, -4, 999, 3, 0},
+        {320, 192, 0, 0, -50, -7, 3, 9, 0, -20, 0, 0},
+        {16, 16, 9999, 9999, 0, 0, 3, 0, 0, 0, 0, 3},
+        {48, 48, 0, 0, 0, 0, 9, 2, 0, 0, 0, 0},
+        {64, 64, 0, 0, 0, 0, -12, 2, 5, 0, 0, 0},
+        {80, 80, 0, 0, 0, 0, 4, 4, 7, 0, 0, 0},
+    };
+    for (size_t i = 0; i < sizeof(wild) / sizeof(wild[0]); ++i) enemies[i] = wild[i];
+    place_player(0, 10, 9);
+    for (int f = 0; f < 600; ++f) {
+        update_enemies();
+        update_shots();
+        draw_enemies();
+        draw_shots();
+        draw_items();
+    }
+    SUCCEED();
+}
