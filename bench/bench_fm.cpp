@@ -1,7 +1,7 @@
 // Benchmark of the FM chip: frames per second and real-time factor for three typical loads.
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 
 #include "fm/fm_chip.h"
 
@@ -52,22 +52,35 @@ void drum_voices() {
   }
 }
 
+double cpu_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
 // Renders the given number of seconds one frame at a time, as the music system does; the
-// callback may write registers between frames. Returns frames per second.
-double run(const char* name, int seconds, void (*between)(int frame)) {
+// callback may write registers between frames. `setup` starts the case afresh before each of
+// three runs; the fastest run counts (processor time, so other processes on the machine matter
+// less). Returns frames per second.
+double run(const char* name, int seconds, void (*setup)(), void (*between)(int frame)) {
   int16_t frame[2];
   int64_t level = 0;  // sum of magnitudes, so that the work cannot be optimised away
   int frames = seconds * kRate;
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < frames; i++) {
-    if (between) between(i);
-    fm_chip_render(0, frame, 1);
-    level += (frame[0] < 0 ? -frame[0] : frame[0]) + (frame[1] < 0 ? -frame[1] : frame[1]);
+  double secs = 1e30;
+  for (int attempt = 0; attempt < 3; attempt++) {
+    setup();
+    level = 0;
+    double start = cpu_seconds();
+    for (int i = 0; i < frames; i++) {
+      if (between) between(i);
+      fm_chip_render(0, frame, 1);
+      level += (frame[0] < 0 ? -frame[0] : frame[0]) + (frame[1] < 0 ? -frame[1] : frame[1]);
+    }
+    double t = cpu_seconds() - start;
+    if (t < secs) secs = t;
   }
-  auto end = std::chrono::steady_clock::now();
-  double secs = std::chrono::duration<double>(end - start).count();
   double fps = frames / secs;
-  std::printf("%s: %d frames in %.3f s, %.0f frames/s, realtime factor %.1f, mean level %.0f\n",
+  std::printf("%s: %d frames in %.3f s of processor time, %.0f frames/s, realtime factor %.1f, mean level %.0f\n",
               name, frames, secs, fps, fps / kRate, (double)level / (2.0 * frames));
   return fps;
 }
@@ -84,6 +97,20 @@ void start_chip() {
   fm_write(0x105, 1);
 }
 
+void setup_18_channels() {
+  start_chip();
+  fm_write(0xBD, 0xC0);  // deep tremolo and vibrato
+  for (int c = 0; c < FM_CHANNELS; c++) melodic_voice(c);
+}
+
+void setup_rhythm() {
+  start_chip();
+  drum_voices();
+  fm_write(0xBD, 0xE0);
+  for (int c = 0; c < FM_CHANNELS; c++)
+    if (c < 6 || c > 8) melodic_voice(c);
+}
+
 }  // namespace
 
 int main() {
@@ -91,20 +118,10 @@ int main() {
     std::printf("fm_chip_create failed\n");
     return 1;
   }
-  start_chip();
-  fm_write(0xBD, 0xC0);  // deep tremolo and vibrato
-  for (int c = 0; c < FM_CHANNELS; c++) melodic_voice(c);
-  double fps_18 = run("(a) 18 channels, feedback, vibrato, tremolo", kSeconds, nullptr);
-
-  start_chip();
-  drum_voices();
-  fm_write(0xBD, 0xE0);
-  for (int c = 0; c < FM_CHANNELS; c++)
-    if (c < 6 || c > 8) melodic_voice(c);
-  run("(b) rhythm mode, 15 melodic channels and 5 drums", kSeconds, strike_drums);
-
-  start_chip();
-  run("(c) idle chip after reset", kSeconds, nullptr);
+  double fps_18 =
+      run("(a) 18 channels, feedback, vibrato, tremolo", kSeconds, setup_18_channels, nullptr);
+  run("(b) rhythm mode, 15 melodic channels and 5 drums", kSeconds, setup_rhythm, strike_drums);
+  run("(c) idle chip after reset", kSeconds, start_chip, nullptr);
 
   fm_chip_destroy();
   std::printf("realtime_factor_18ch: %.1f\n", fps_18 / kRate);

@@ -53,23 +53,26 @@ static void update_operator_rates(const FmChannel* ch, FmOperator* op) {
   update_release(op);
 }
 
-static void key_on(FmOperator* op, uint8_t k) {
+static void key_on(FmChip* chip, int c, int o, uint8_t k) {
+  FmOperator* op = &chip->channels[c].operators[o];
   if (op->key == 0) {
     op->phase = 0;
     op->envelope_state = FM_ENV_ATTACK;
+    chip->active_operators |= 1ull << (2 * c + o);
   }
   op->key |= k;
 }
 
-static void key_off(FmOperator* op, uint8_t k) {
+static void key_off(FmChip* chip, int c, int o, uint8_t k) {
+  FmOperator* op = &chip->channels[c].operators[o];
   if (op->key == 0) return;
   op->key &= (uint8_t)~k;
   if (op->key == 0 && op->envelope_state > FM_ENV_RELEASE) op->envelope_state = FM_ENV_RELEASE;
 }
 
-static void set_key(FmOperator* op, bool on, uint8_t k) {
-  if (on) key_on(op, k);
-  else key_off(op, k);
+static void set_key(FmChip* chip, int c, int o, bool on, uint8_t k) {
+  if (on) key_on(chip, c, o, k);
+  else key_off(chip, c, o, k);
 }
 
 static void frequency_update(FmChip* chip, FmChannel* ch, uint32_t block_fnum) {
@@ -91,18 +94,17 @@ static void write_rhythm(FmChip* chip, int value) {
   chip->tremolo_deep = (value >> 7) & 1;
   chip->vibrato_deep = (value & 0x40) ? 8 : 0;
   chip->rhythm = (uint8_t)(value & 0x3F);
-  FmChannel* ch = chip->channels;
   if (value & 0x20) {
-    set_key(&ch[6].operators[0], value & 0x10, FM_KEY_RHYTHM);  // bass drum
-    set_key(&ch[6].operators[1], value & 0x10, FM_KEY_RHYTHM);
-    set_key(&ch[7].operators[0], value & 0x01, FM_KEY_RHYTHM);  // high hat
-    set_key(&ch[7].operators[1], value & 0x08, FM_KEY_RHYTHM);  // snare drum
-    set_key(&ch[8].operators[0], value & 0x04, FM_KEY_RHYTHM);  // tom-tom
-    set_key(&ch[8].operators[1], value & 0x02, FM_KEY_RHYTHM);  // top cymbal
+    set_key(chip, 6, 0, value & 0x10, FM_KEY_RHYTHM);  // bass drum
+    set_key(chip, 6, 1, value & 0x10, FM_KEY_RHYTHM);
+    set_key(chip, 7, 0, value & 0x01, FM_KEY_RHYTHM);  // high hat
+    set_key(chip, 7, 1, value & 0x08, FM_KEY_RHYTHM);  // snare drum
+    set_key(chip, 8, 0, value & 0x04, FM_KEY_RHYTHM);  // tom-tom
+    set_key(chip, 8, 1, value & 0x02, FM_KEY_RHYTHM);  // top cymbal
   } else {
     for (int c = 6; c <= 8; c++) {
-      key_off(&ch[c].operators[0], FM_KEY_RHYTHM);
-      key_off(&ch[c].operators[1], FM_KEY_RHYTHM);
+      key_off(chip, c, 0, FM_KEY_RHYTHM);
+      key_off(chip, c, 1, FM_KEY_RHYTHM);
     }
   }
 }
@@ -205,8 +207,8 @@ void fm_set_register(FmChip* chip, int reg, int value) {
         frequency_update(chip, ch, (ch->block_fnum & ~0xFFu) | (uint32_t)value);
         return;
       case 0xB0:
-        set_key(&ch->operators[0], value & 0x20, FM_KEY_B0);
-        set_key(&ch->operators[1], value & 0x20, FM_KEY_B0);
+        set_key(chip, c, 0, value & 0x20, FM_KEY_B0);
+        set_key(chip, c, 1, value & 0x20, FM_KEY_B0);
         frequency_update(chip, ch, ((uint32_t)(value & 0x1F) << 8) | (ch->block_fnum & 0xFF));
         return;
       case 0xC0:
@@ -283,6 +285,7 @@ void fm_chip_reset(int n) {
       op.attenuation = 511;
     }
   }
+  chip->active_operators = 0;
 }
 
 int fm_chip_write(int n, int port, int value) {

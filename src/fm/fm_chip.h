@@ -106,6 +106,12 @@ struct FmChip {
   int32_t modulation_input_2;  // four-operator voices only; unused
   uint32_t tremolo_value;
   uint32_t vibrato_index;
+
+  // Renderer bookkeeping: bit 2 * channel + operator is set while that operator's envelope is
+  // not off (an off operator is silent and its phase is restarted by its next key-on), and the
+  // number of frames for which feedback histories may still hold non-zero values.
+  uint64_t active_operators;
+  uint32_t history_frames;
 };
 
 // Shared tables, built by the first fm_chip_create (or fm_build_tables) and read-only afterwards.

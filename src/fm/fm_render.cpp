@@ -20,7 +20,7 @@ static inline int32_t operator_output(const FmOperator* op, int32_t env, uint32_
 
 static inline uint32_t modulation_of(int32_t m) { return (uint32_t)m << 16; }
 
-static void operator1_feedback(const FmChip* chip, FmOperator* op1, int32_t env) {
+static inline void operator1_feedback(const FmChip* chip, FmOperator* op1, int32_t env) {
   int32_t f = op1->feedback_history[0] + op1->feedback_history[1];
   op1->feedback_history[0] = op1->feedback_history[1];
   op1->feedback_history[1] = 0;
@@ -31,7 +31,7 @@ static void operator1_feedback(const FmChip* chip, FmOperator* op1, int32_t env)
   }
 }
 
-static void compute_channel(FmChip* chip, int c) {
+static inline void compute_channel(FmChip* chip, int c) {
   FmChannel* ch = &chip->channels[c];
   FmOperator* op1 = &ch->operators[0];
   FmOperator* op2 = &ch->operators[1];
@@ -116,7 +116,7 @@ static void compute_rhythm(FmChip* chip) {
   }
 }
 
-static void envelope_tick(FmOperator* op, uint32_t c) {
+static inline void envelope_tick(FmOperator* op, uint32_t c) {
   switch (op->envelope_state) {
     case FM_ENV_ATTACK:
       if ((c & op->attack_mask) == 0) {
@@ -155,45 +155,69 @@ static void envelope_tick(FmOperator* op, uint32_t c) {
   }
 }
 
-static void advance_envelopes(FmChip* chip) {
+// Envelope ticks of this frame. Operators do not affect each other's envelopes, so each active
+// operator runs through all of the frame's ticks in turn; off operators have nothing to do.
+static inline void advance_envelopes(FmChip* chip) {
   chip->envelope_timer += chip->envelope_timer_step;
+  uint32_t ticks = 0;
   while (chip->envelope_timer >= chip->envelope_timer_period) {
     chip->envelope_timer -= chip->envelope_timer_period;
-    chip->envelope_counter += 1;
-    for (FmChannel& ch : chip->channels)
-      for (FmOperator& op : ch.operators) envelope_tick(&op, chip->envelope_counter);
+    ticks++;
+  }
+  if (ticks == 0) return;
+  uint32_t first = chip->envelope_counter + 1;
+  chip->envelope_counter += ticks;
+  uint64_t bits = chip->active_operators;
+  while (bits) {
+    int slot = __builtin_ctzll(bits);
+    bits &= bits - 1;
+    FmOperator* op = &chip->channels[slot >> 1].operators[slot & 1];
+    if (op->envelope_state == FM_ENV_SUSTAIN && op->sustaining) continue;
+    for (uint32_t t = 0; t < ticks; t++) envelope_tick(op, first + t);
+    if (op->envelope_state == FM_ENV_OFF) chip->active_operators &= ~(1ull << slot);
   }
 }
 
-static void advance_phases(FmChip* chip) {
-  for (FmChannel& ch : chip->channels) {
-    for (FmOperator& op : ch.operators) {
-      if (op.vibrato) {
-        uint32_t f = ch.block_fnum;
-        int32_t d = vibrato_table[16 * ((f >> 7) & 7) + chip->vibrato_index];
-        if (d != 0) {
-          uint32_t f2 = f + (uint32_t)d;
-          uint32_t block = (f2 >> 10) & 7;
-          op.phase += (chip->phase_steps[f2 & 1023] >> (7 - block)) * op.multiple;
-          continue;
-        }
-      }
-      op.phase += op.phase_step;
+static inline void advance_phase(const FmChip* chip, const FmChannel& ch, FmOperator& op) {
+  if (op.vibrato) {
+    uint32_t f = ch.block_fnum;
+    int32_t d = vibrato_table[16 * ((f >> 7) & 7) + chip->vibrato_index];
+    if (d != 0) {
+      uint32_t f2 = f + (uint32_t)d;
+      uint32_t block = (f2 >> 10) & 7;
+      op.phase += (chip->phase_steps[f2 & 1023] >> (7 - block)) * op.multiple;
+      return;
     }
   }
+  op.phase += op.phase_step;
 }
 
-static void advance_noise(FmChip* chip) {
+// The rhythm section reads the phases of channel 7 operator 1 and channel 8 operator 2 whether
+// they sound or not, so those two always run; any other off operator's phase is restarted by
+// its next key-on before anything can hear it.
+static const uint64_t always_phased = (1ull << (2 * 7 + 0)) | (1ull << (2 * 8 + 1));
+
+static inline void advance_phases(FmChip* chip) {
+  uint64_t bits = chip->active_operators | always_phased;
+  while (bits) {
+    int slot = __builtin_ctzll(bits);
+    bits &= bits - 1;
+    FmChannel& ch = chip->channels[slot >> 1];
+    advance_phase(chip, ch, ch.operators[slot & 1]);
+  }
+}
+
+static inline void advance_noise(FmChip* chip) {
   chip->noise_counter += chip->noise_step;
   uint32_t n = chip->noise_counter >> 16;
   chip->noise_counter &= 0xFFFF;
-  for (uint32_t i = 0; i < n; i++) {
-    if (chip->noise_register & 1) chip->noise_register ^= 0x800302;
-    chip->noise_register >>= 1;
-  }
+  uint32_t r = chip->noise_register;
+  // Bit 0 set: XOR with 0x800302, then shift; 0x800302 has bit 0 clear, so shift first.
+  for (uint32_t i = 0; i < n; i++) r = (r >> 1) ^ ((0u - (r & 1)) & (0x800302u >> 1));
+  chip->noise_register = r;
 }
 
-static void advance_oscillators(FmChip* chip) {
+static inline void advance_oscillators(FmChip* chip) {
   chip->tremolo_counter += chip->tremolo_step;
   if (chip->tremolo_counter >= 210u << 24) chip->tremolo_counter -= 210u << 24;
   uint32_t t = tremolo_table[chip->tremolo_counter >> 24];
@@ -206,26 +230,69 @@ static inline int16_t clamp16(int32_t v) {
   return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
 }
 
-static void render_frame(FmChip* chip, int16_t* out) {
+// A silent operator 1 still moves its feedback history along.
+static inline void shift_history(FmOperator* op1) {
+  op1->feedback_history[0] = op1->feedback_history[1];
+  op1->feedback_history[1] = 0;
+}
+
+static inline void compute_channel_if_active(FmChip* chip, int c, uint64_t active) {
+  if ((active >> (2 * c)) & 3) compute_channel(chip, c);
+  else shift_history(&chip->channels[c].operators[0]);
+}
+
+static inline void render_frame(FmChip* chip, int16_t* out) {
   advance_oscillators(chip);
-  for (int32_t& a : chip->channel_accumulators) a = 0;
-  static const int first[6] = {0, 3, 1, 4, 2, 5};
-  static const int last[9] = {9, 12, 10, 13, 11, 14, 15, 16, 17};
-  for (int c : first) compute_channel(chip, c);
-  if (chip->rhythm & 0x20) {
-    compute_rhythm(chip);
+  uint64_t active = chip->active_operators;
+  bool rhythm = chip->rhythm & 0x20;
+  if (active == 0) {
+    // Every operator is off: the frame is silent and only the histories move.
+    if (chip->history_frames) {
+      for (int32_t& a : chip->channel_accumulators) a = 0;
+      for (int c = 0; c < FM_CHANNELS; c++)
+        if (!rhythm || (c != 7 && c != 8)) shift_history(&chip->channels[c].operators[0]);
+      if (!rhythm) chip->history_frames--;  // drums leave channels 7 and 8 alone
+    }
+    out[0] = 0;
+    out[1] = 0;
   } else {
-    for (int c = 6; c <= 8; c++) compute_channel(chip, c);
+    chip->history_frames = 2;
+    for (int32_t& a : chip->channel_accumulators) a = 0;
+    compute_channel_if_active(chip, 0, active);
+    compute_channel_if_active(chip, 3, active);
+    compute_channel_if_active(chip, 1, active);
+    compute_channel_if_active(chip, 4, active);
+    compute_channel_if_active(chip, 2, active);
+    compute_channel_if_active(chip, 5, active);
+    if (rhythm) {
+      compute_rhythm(chip);
+    } else {
+      compute_channel_if_active(chip, 6, active);
+      compute_channel_if_active(chip, 7, active);
+      compute_channel_if_active(chip, 8, active);
+    }
+    compute_channel_if_active(chip, 9, active);
+    compute_channel_if_active(chip, 12, active);
+    compute_channel_if_active(chip, 10, active);
+    compute_channel_if_active(chip, 13, active);
+    compute_channel_if_active(chip, 11, active);
+    compute_channel_if_active(chip, 14, active);
+    compute_channel_if_active(chip, 15, active);
+    compute_channel_if_active(chip, 16, active);
+    compute_channel_if_active(chip, 17, active);
+
+    int32_t a = 0, b = 0, c = 0, d = 0;
+    for (int n = 0; n < FM_CHANNELS; n++) {
+      uint32_t v = (uint32_t)chip->channel_accumulators[n];
+      const uint32_t* m = chip->output_masks[n];
+      a += (int32_t)(v & m[0]);
+      b += (int32_t)(v & m[1]);
+      c += (int32_t)(v & m[2]);
+      d += (int32_t)(v & m[3]);
+    }
+    out[0] = clamp16(a + c);
+    out[1] = clamp16(b + d);
   }
-  for (int c : last) compute_channel(chip, c);
-
-  int32_t sum[4] = {0, 0, 0, 0};
-  for (int c = 0; c < FM_CHANNELS; c++)
-    for (int o = 0; o < 4; o++)
-      sum[o] += (int32_t)((uint32_t)chip->channel_accumulators[c] & chip->output_masks[c][o]);
-  out[0] = clamp16(sum[0] + sum[2]);
-  out[1] = clamp16(sum[1] + sum[3]);
-
   advance_envelopes(chip);
   advance_phases(chip);
   advance_noise(chip);
