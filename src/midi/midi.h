@@ -138,6 +138,8 @@ void fm_set_drum_level(int row, int level);
 void fm_set_voice_pitch(int voice, int n, int bend, int range);
 void fm_rhythm_key(int row, int on);
 void fm_drum_note_on(int n, int v);
+// Gives chip channels 7 and 8 their start frequency for the noise instruments.
+void fm_rhythm_defaults();
 void fm_file_drum_note_on(int c, int v);
 // Writes a chip register and keeps its shadow.
 void fm_music_write(int reg, int value);
