@@ -252,7 +252,8 @@ TEST_F(FmChipTest, RepeatedWritesAndIgnoredRegistersChangeNothing) {
   };
   for (const auto& w : writes) {
     fm_write(w[0], w[1]);
-    before.address = chip->address;  // the latch is the one thing a write must change
+    before.address = chip->address;  // the latch is the one thing a write must change,
+    before.steps_dirty = chip->steps_dirty;  // besides the renderer's note to look again
     EXPECT_EQ(std::memcmp(&before, chip, sizeof before), 0) << std::hex << w[0];
     std::memcpy(chip, &before, sizeof before);
   }

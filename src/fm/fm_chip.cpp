@@ -162,6 +162,7 @@ void fm_set_register(FmChip* chip, int reg, int value) {
   if (!chip) return;
   reg &= 0x1FF;
   value &= 0xFF;
+  chip->steps_dirty = 1;
   int bank = reg >> 8;
   if (bank) {
     if (reg == 0x101) return;

@@ -35,6 +35,7 @@ struct FmOperator {
   // Phase generator.
   uint32_t phase;       // waveform index is bits 16-25
   uint32_t phase_step;  // base_step * multiple
+  uint32_t frame_step;  // what the phase generator adds: phase_step, or the vibrato step
   // Envelope.
   int32_t attenuation;  // 0 loudest .. 511 silent
   int32_t base_level;   // total_level + (ksl_base >> ksl_shift)
@@ -112,6 +113,12 @@ struct FmChip {
   // number of frames for which feedback histories may still hold non-zero values.
   uint64_t active_operators;
   uint32_t history_frames;
+  // Active operators whose envelope still moves (not held at the sustain level); the frame
+  // steps and this mask are recomputed after any register write (steps_dirty) and whenever
+  // the vibrato index changes.
+  uint64_t envelope_busy;
+  uint32_t steps_vibrato_index;
+  uint8_t steps_dirty;
 };
 
 // Shared tables, built by the first fm_chip_create (or fm_build_tables) and read-only afterwards.

@@ -167,29 +167,51 @@ static inline void advance_envelopes(FmChip* chip) {
   if (ticks == 0) return;
   uint32_t first = chip->envelope_counter + 1;
   chip->envelope_counter += ticks;
-  uint64_t bits = chip->active_operators;
+  uint64_t bits = chip->envelope_busy;
   while (bits) {
     int slot = __builtin_ctzll(bits);
     bits &= bits - 1;
     FmOperator* op = &chip->channels[slot >> 1].operators[slot & 1];
-    if (op->envelope_state == FM_ENV_SUSTAIN && op->sustaining) continue;
     for (uint32_t t = 0; t < ticks; t++) envelope_tick(op, first + t);
-    if (op->envelope_state == FM_ENV_OFF) chip->active_operators &= ~(1ull << slot);
+    if (op->envelope_state == FM_ENV_OFF) {
+      chip->active_operators &= ~(1ull << slot);
+      chip->envelope_busy &= ~(1ull << slot);
+    } else if (op->envelope_state == FM_ENV_SUSTAIN && op->sustaining) {
+      chip->envelope_busy &= ~(1ull << slot);
+    }
   }
 }
 
-static inline void advance_phase(const FmChip* chip, const FmChannel& ch, FmOperator& op) {
+static inline uint32_t phase_increment(const FmChip* chip, const FmChannel& ch,
+                                       const FmOperator& op) {
   if (op.vibrato) {
     uint32_t f = ch.block_fnum;
     int32_t d = vibrato_table[16 * ((f >> 7) & 7) + chip->vibrato_index];
     if (d != 0) {
       uint32_t f2 = f + (uint32_t)d;
       uint32_t block = (f2 >> 10) & 7;
-      op.phase += (chip->phase_steps[f2 & 1023] >> (7 - block)) * op.multiple;
-      return;
+      return (chip->phase_steps[f2 & 1023] >> (7 - block)) * op.multiple;
     }
   }
-  op.phase += op.phase_step;
+  return op.phase_step;
+}
+
+// The phase increments depend only on registers and the vibrato index, so they are worked out
+// again only when one of those changes; the same goes for which envelopes still move.
+static void prepare_steps(FmChip* chip) {
+  uint64_t busy = 0;
+  for (int c = 0; c < FM_CHANNELS; c++) {
+    FmChannel& ch = chip->channels[c];
+    for (int o = 0; o < 2; o++) {
+      FmOperator& op = ch.operators[o];
+      op.frame_step = phase_increment(chip, ch, op);
+      bool held = op.envelope_state == FM_ENV_SUSTAIN && op.sustaining;
+      if (op.envelope_state != FM_ENV_OFF && !held) busy |= 1ull << (2 * c + o);
+    }
+  }
+  chip->envelope_busy = busy;
+  chip->steps_vibrato_index = chip->vibrato_index;
+  chip->steps_dirty = 0;
 }
 
 // The rhythm section reads the phases of channel 7 operator 1 and channel 8 operator 2 whether
@@ -202,8 +224,8 @@ static inline void advance_phases(FmChip* chip) {
   while (bits) {
     int slot = __builtin_ctzll(bits);
     bits &= bits - 1;
-    FmChannel& ch = chip->channels[slot >> 1];
-    advance_phase(chip, ch, ch.operators[slot & 1]);
+    FmOperator& op = chip->channels[slot >> 1].operators[slot & 1];
+    op.phase += op.frame_step;
   }
 }
 
@@ -243,6 +265,7 @@ static inline void compute_channel_if_active(FmChip* chip, int c, uint64_t activ
 
 static inline void render_frame(FmChip* chip, int16_t* out) {
   advance_oscillators(chip);
+  if (chip->steps_dirty || chip->vibrato_index != chip->steps_vibrato_index) prepare_steps(chip);
   uint64_t active = chip->active_operators;
   bool rhythm = chip->rhythm & 0x20;
   if (active == 0) {
