@@ -233,8 +233,8 @@ World* decode_world(const uint8_t* bytes, size_t size, const char* path) {
     }
     World location{};
     set_location(&location, path);
-    if (size < 7 || !size_ok(path, size, read_u16(bytes + off_count))) return nullptr;
-    uint32_t area_count = read_u16(bytes + off_count);
+    uint32_t area_count = size >= 7 ? read_u16(bytes + off_count) : 0;
+    if (!size_ok(path, size, area_count)) return nullptr;
     World* world = new_world(area_count);
     if (!world) return nullptr;
     memcpy(world->file_name, location.file_name, sizeof world->file_name);

@@ -1,0 +1,135 @@
+// Tests of the default world as built into the run folder: it loads and its stages are playable.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "world/world_file.h"
+
+namespace {
+
+World* load_default() {
+    testing::internal::CaptureStdout();
+    World* world = load_world(G2_RUN_DIR "/world/GLIMBER2.GLD");
+    testing::internal::GetCapturedStdout();
+    return world;
+}
+
+bool open_cell(const Stage& stage, int x, int y) {
+    if (x < 0 || y < 0 || x % 16 || y % 16 || x / 16 >= world_cols || y / 16 >= world_rows) return false;
+    return stage.cells[(y / 16) * world_cols + x / 16].solid == 0;
+}
+
+// Cells reachable from a start cell through cells that are not walls, or through open cells only.
+int reachable_from(const Stage& stage, int start, bool through_blocks) {
+    std::vector<bool> seen(world_cells, false);
+    std::vector<int> todo{start};
+    seen[start] = true;
+    int count = 0;
+    while (!todo.empty()) {
+        int c = todo.back();
+        todo.pop_back();
+        count++;
+        const int steps[4][2] = {{0, 1}, {-1, 0}, {0, -1}, {1, 0}};
+        for (const auto& s : steps) {
+            int col = c % world_cols + s[0], row = c / world_cols + s[1];
+            if (col < 0 || row < 0 || col >= world_cols || row >= world_rows) continue;
+            int n = row * world_cols + col;
+            bool passable = through_blocks ? stage.cells[n].solid != 1 : stage.cells[n].solid == 0;
+            if (!seen[n] && passable) {
+                seen[n] = true;
+                todo.push_back(n);
+            }
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+TEST(DefaultWorld, LoadsWithAreasPasswordsAndMusic) {
+    World* world = load_default();
+    ASSERT_NE(world, nullptr);
+    EXPECT_STREQ(world->file_name, "GLIMBER2.GLD");
+    EXPECT_GT(strlen(world->title), 0u);
+    ASSERT_GE(world->area_count, 1);
+    ASSERT_LE(world->area_count, world_password_count);
+    const char* charset = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789'!\"$%&/()-+#@";
+    for (int a = 0; a < world->area_count; a++) {
+        const Area& area = world->areas[a];
+        EXPECT_GT(strlen(area.name), 0u) << a;
+        char music[16];
+        snprintf(music, sizeof music, "AREA%d.MID", a + 1);
+        EXPECT_STREQ(area.music, music);
+        ASSERT_NE(area.tiles, nullptr);
+        for (int p = 0; p < world_tile_width * world_tile_height; p++) {
+            ASSERT_GE(area.tiles->pixels[p], 240) << "area " << a << " pixel " << p;
+        }
+        for (int k = 0; k < 4; k++) {
+            EXPECT_NE(strchr(charset, world->passwords[a][k]), nullptr) << "area " << a;
+        }
+        for (int b = 0; b < a; b++) EXPECT_NE(memcmp(world->passwords[a], world->passwords[b], 4), 0);
+    }
+    free_world(world);
+}
+
+TEST(DefaultWorld, EveryStageIsClosedTimedAndPopulated) {
+    World* world = load_default();
+    ASSERT_NE(world, nullptr);
+    for (int a = 0; a < world->area_count; a++) {
+        for (int s = 0; s < world_area_stages; s++) {
+            const Stage& stage = world->areas[a].stages[s];
+            SCOPED_TRACE("area " + std::to_string(a + 1) + " stage " + std::to_string(s + 1));
+            EXPECT_GE(stage.time, 60);
+            EXPECT_LE(stage.time, 300);
+            for (int c = 0; c < world_cells; c++) {
+                int col = c % world_cols, row = c / world_cols;
+                const Cell& cell = stage.cells[c];
+                if (col == 0 || row == 0 || col == world_cols - 1 || row == world_rows - 1) {
+                    EXPECT_EQ(cell.solid, 1) << "border cell " << col << "," << row;
+                }
+                EXPECT_LE(cell.solid, 2);
+                // Floor variant 0 would show the block tile: open and block cells use 1..3.
+                if (cell.solid != 1) {
+                    EXPECT_GE(cell.floor, 1);
+                    EXPECT_LE(cell.floor, 3);
+                }
+                if (cell.item != 0) {
+                    EXPECT_EQ(cell.solid, 2) << "items hide in blocks";
+                    EXPECT_LE(cell.item, 33);
+                }
+            }
+            int starts[2];
+            for (int p = 0; p < 2; p++) {
+                ASSERT_TRUE(open_cell(stage, stage.player_start[p][0], stage.player_start[p][1])) << "player " << p + 1;
+                starts[p] = stage.player_start[p][1] / 16 * world_cols + stage.player_start[p][0] / 16;
+            }
+            EXPECT_NE(starts[0], starts[1]);
+            int enemies = 0;
+            for (int e = 0; e < world_enemy_slots; e++) {
+                const int32_t* v = stage.enemies[e];
+                if (v[6] == 0 && v[11] == 0) continue;
+                enemies++;
+                EXPECT_GE(v[6], 1);
+                EXPECT_LE(v[6], 7);
+                EXPECT_TRUE(open_cell(stage, v[0], v[1])) << "enemy " << e;
+                if (v[6] == 3) {
+                    EXPECT_TRUE((v[2] == 2 || v[2] == -2) && (v[3] == 2 || v[3] == -2)) << "enemy " << e;
+                }
+                EXPECT_NE(v[10], 0) << "animation step of enemy " << e;
+            }
+            EXPECT_GE(enemies, 3);
+            // No sealed pockets: with every block pushed away, each cell that is not a wall can be
+            // reached; and each player has room to walk before the first push.
+            int not_walls = 0;
+            for (const Cell& cell : stage.cells) not_walls += cell.solid != 1;
+            for (int p = 0; p < 2; p++) {
+                EXPECT_EQ(reachable_from(stage, starts[p], true), not_walls) << "player " << p + 1;
+                EXPECT_GE(reachable_from(stage, starts[p], false), 6) << "player " << p + 1;
+            }
+        }
+    }
+    free_world(world);
+}

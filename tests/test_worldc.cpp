@@ -1,0 +1,105 @@
+// Tests of the world tool: decompiling and recompiling gives the same file; bad sources are reported.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string worldc = G2_BINARY_DIR "/tools/worldc/worldc";
+
+std::vector<char> read_all(const std::string& path) {
+    std::vector<char> out;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return out;
+    int c;
+    while ((c = fgetc(f)) != EOF) out.push_back(static_cast<char>(c));
+    fclose(f);
+    return out;
+}
+
+void write_text(const std::string& path, const std::string& text) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs(text.c_str(), f);
+    fclose(f);
+}
+
+// Runs a command; returns its exit status and fills its output.
+int run(const std::string& command, std::string* output) {
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) return -1;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, p)) *output += buffer;
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char pattern[] = "/tmp/g2worldcXXXXXX";
+        char* made = mkdtemp(pattern);
+        path = made ? made : "/tmp";
+    }
+    ~TempDir() { system(("rm -rf " + path).c_str()); }
+};
+
+}  // namespace
+
+TEST(WorldTool, DumpThenBuildGivesTheSameBytes) {
+    TempDir tmp;
+    const std::string original = G2_RUN_DIR "/world/GLIMBER2.GLD";
+    std::string out;
+    ASSERT_EQ(run(worldc + " dump " + original + " " + tmp.path + "/src", &out), 0) << out;
+    out.clear();
+    ASSERT_EQ(run(worldc + " build " + tmp.path + "/src " + tmp.path + "/again.GLD", &out), 0) << out;
+    std::vector<char> a = read_all(original), b = read_all(tmp.path + "/again.GLD");
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
+}
+
+TEST(WorldTool, BadSourcesAreReportedWithFileAndLine) {
+    TempDir tmp;
+    const std::string src = tmp.path + "/src";
+    ASSERT_EQ(system(("mkdir -p " + src + "/a").c_str()), 0);
+    write_text(src + "/world.txt", "title T\nauthor A\narea a\n");
+    std::string tiles;
+    for (int r = 0; r < 80; r++) tiles += "0123456789abcdef\n";
+    write_text(src + "/a/tiles.txt", tiles);
+    std::string area = "name A\npassword ABCD\nmusic AREA1\ntext_colour 8\ntiles tiles.txt\n";
+    for (int s = 0; s < 5; s++) area += "stage s.txt\n";
+    write_text(src + "/a/area.txt", area);
+    const std::string good_grid =
+        "####################\n#P.................#\n#..................#\n#...o..1...........#\n"
+        "#..................#\n#..................#\n#..................#\n#..................#\n"
+        "#..................#\n#..................#\n#.................Q#\n####################\n";
+    struct Case {
+        std::string stage;
+        std::string message;  // empty: builds
+    } cases[] = {
+        {"time 100\ngrid\n" + good_grid, ""},
+        {"time 100\ngrid\n" + good_grid.substr(0, 21) + "#P.....X...........#\n" + good_grid.substr(42),
+         "s.txt:4: unknown grid character: X"},
+        {"grid\n" + good_grid, "the stage has no time"},
+        {"time 100\nhide z nothing\ngrid\n" + good_grid, "s.txt:2: hide needs"},
+        {"time 100\ngrid\n" + good_grid.substr(0, 100), "the grid needs 12 rows"},
+        {"time 100\ngrid\n####################\n#P.................#\n" + good_grid.substr(42, 21 * 8) +
+             "#..................#\n####################\n",
+         "no start for player: 2"},
+    };
+    for (const Case& c : cases) {
+        write_text(src + "/a/s.txt", c.stage);
+        std::string out;
+        int status = run(worldc + " build " + src + " " + tmp.path + "/out.GLD", &out);
+        if (c.message.empty()) {
+            EXPECT_EQ(status, 0) << out;
+        } else {
+            EXPECT_NE(status, 0) << c.message;
+            EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        }
+    }
+}
