@@ -1,0 +1,203 @@
+// Sound-effect synthesizer: renders the readable voice lists in assets/sounds into 22050 Hz WAV files.
+//
+// Usage: sfx SOUNDS_DIR OUT_DIR      renders SOUNDS_DIR/sndN.txt into OUT_DIR/sndN.wav for N = 0..18
+//
+// A sound file holds "voice" lines of key/value pairs, mixed together, and optionally a "gain" line:
+//   voice wave=square at=0 len=0.1 f=440 f2=880 vol=1 attack=0.005 curve=1.5 duty=0.5
+//         vib=0.3 vibrate=6 arp=0,4,7 arprate=20 lp=0.3 hp=0.0 steps=0
+// wave: square, triangle, sine, saw or noise. f to f2 is an exponential sweep over the voice;
+// vib is a vibrato depth in semitones at vibrate Hz; arp cycles semitone offsets at arprate Hz;
+// lp / hp are one-pole low-/high-pass strengths (0 = off); steps > 0 quantizes the pitch sweep
+// into that many steps (a stair-step sweep). The envelope rises linearly for `attack` seconds and
+// falls as (1 - x)^curve to silence at the end of the voice. The mix is scaled to a common loudness
+// (RMS target) without letting any sample pass 90 % of full scale, so every effect is as loud as the
+// others and none clips.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 22050;
+constexpr double kPi = 3.14159265358979323846;
+
+struct Voice {
+  std::string wave = "square";
+  double at = 0, len = 0.1, f = 440, f2 = -1, vol = 1, attack = 0.004, curve = 1.5, duty = 0.5;
+  double vib = 0, vibrate = 6, arprate = 20, lp = 0, hp = 0;
+  int steps = 0;
+  std::vector<double> arp;
+};
+
+uint32_t g_noise = 0x1234567u;
+double noise() {
+  g_noise ^= g_noise << 13; g_noise ^= g_noise >> 17; g_noise ^= g_noise << 5;
+  return (g_noise & 0xFFFF) / 32767.5 - 1.0;
+}
+
+bool parse_voice(const std::string& line, Voice& v, std::string& err) {
+  size_t pos = 0;
+  while (pos < line.size()) {
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+    size_t end = pos;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
+    if (end == pos) break;
+    const std::string tok = line.substr(pos, end - pos);
+    pos = end;
+    const size_t eq = tok.find('=');
+    if (eq == std::string::npos) { err = "expected key=value: " + tok; return false; }
+    const std::string key = tok.substr(0, eq), val = tok.substr(eq + 1);
+    char* e = nullptr;
+    const double d = std::strtod(val.c_str(), &e);
+    const bool num = *e == '\0' && !val.empty();
+    if (key == "wave") {
+      if (val != "square" && val != "triangle" && val != "sine" && val != "saw" && val != "noise") { err = "bad wave " + val; return false; }
+      v.wave = val;
+      continue;
+    }
+    if (key == "arp") {
+      v.arp.clear();
+      size_t s = 0;
+      while (s <= val.size()) {
+        size_t c = val.find(',', s);
+        if (c == std::string::npos) c = val.size();
+        v.arp.push_back(std::strtod(val.substr(s, c - s).c_str(), nullptr));
+        s = c + 1;
+      }
+      continue;
+    }
+    if (!num) { err = "bad number in " + tok; return false; }
+    if (key == "at") v.at = d;
+    else if (key == "len") v.len = d;
+    else if (key == "f") v.f = d;
+    else if (key == "f2") v.f2 = d;
+    else if (key == "vol") v.vol = d;
+    else if (key == "attack") v.attack = d;
+    else if (key == "curve") v.curve = d;
+    else if (key == "duty") v.duty = d;
+    else if (key == "vib") v.vib = d;
+    else if (key == "vibrate") v.vibrate = d;
+    else if (key == "arprate") v.arprate = d;
+    else if (key == "lp") v.lp = d;
+    else if (key == "hp") v.hp = d;
+    else if (key == "steps") v.steps = int(d);
+    else { err = "unknown key " + key; return false; }
+  }
+  if (v.len <= 0 || v.len > 4 || v.at < 0 || v.f <= 0) { err = "voice needs len in (0, 4], at >= 0, f > 0"; return false; }
+  return true;
+}
+
+void render(const Voice& v, std::vector<double>& mix) {
+  const int start = int(v.at * kRate), n = int(v.len * kRate);
+  if (mix.size() < size_t(start + n)) mix.resize(size_t(start + n), 0.0);
+  const double f2 = v.f2 > 0 ? v.f2 : v.f;
+  double phase = 0, lp_state = 0, hp_state = 0, hp_prev = 0, held = 0;
+  for (int i = 0; i < n; ++i) {
+    const double x = double(i) / n, t = double(i) / kRate;
+    double sweep = x;
+    if (v.steps > 0) sweep = std::floor(x * v.steps) / v.steps;
+    double freq = v.f * std::pow(f2 / v.f, sweep);
+    if (v.vib > 0) freq *= std::pow(2.0, v.vib * std::sin(2 * kPi * v.vibrate * t) / 12.0);
+    if (!v.arp.empty()) freq *= std::pow(2.0, v.arp[size_t(t * v.arprate) % v.arp.size()] / 12.0);
+    const double old_phase = phase;
+    phase += freq / kRate;
+    phase -= std::floor(phase);
+    double s = 0;
+    if (v.wave == "square") s = phase < v.duty ? 1.0 : -1.0;
+    else if (v.wave == "triangle") s = phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase;
+    else if (v.wave == "sine") s = std::sin(2 * kPi * phase);
+    else if (v.wave == "saw") s = 2 * phase - 1;
+    else {
+      // noise: a new random value each period of the "frequency", so f sets its colour
+      if (phase < old_phase || i == 0) held = noise();
+      s = held;
+    }
+    if (v.lp > 0) { lp_state += (s - lp_state) * (1.0 - v.lp); s = lp_state; }
+    if (v.hp > 0) { const double out = v.hp * (hp_state + s - hp_prev); hp_prev = s; hp_state = out; s = out; }
+    const double env = t < v.attack ? t / v.attack : std::pow(1.0 - (t - v.attack) / (v.len - v.attack + 1e-9), v.curve);
+    mix[size_t(start + i)] += s * env * v.vol;
+  }
+}
+
+void put16(std::vector<uint8_t>& b, uint32_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); }
+void put32(std::vector<uint8_t>& b, uint32_t v) { put16(b, v & 0xFFFF); put16(b, v >> 16); }
+
+bool write_wav(const std::string& path, const std::vector<int16_t>& pcm) {
+  std::vector<uint8_t> b;
+  const uint32_t data = uint32_t(pcm.size() * 2);
+  b.insert(b.end(), {'R', 'I', 'F', 'F'}); put32(b, 36 + data);
+  b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '}); put32(b, 16);
+  put16(b, 1); put16(b, 1); put32(b, kRate); put32(b, kRate * 2); put16(b, 2); put16(b, 16);
+  b.insert(b.end(), {'d', 'a', 't', 'a'}); put32(b, data);
+  for (int16_t s : pcm) put16(b, uint16_t(s));
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::printf("usage: sfx SOUNDS_DIR OUT_DIR\n");
+    return 2;
+  }
+  int errors = 0;
+  for (int id = 0; id <= 18; ++id) {
+    const std::string src = std::string(argv[1]) + "/snd" + std::to_string(id) + ".txt";
+    FILE* f = std::fopen(src.c_str(), "r");
+    if (!f) { std::printf("%s: cannot read\n", src.c_str()); ++errors; continue; }
+    std::vector<double> mix;
+    double gain = 1.0;
+    char buf[1024];
+    int line = 0;
+    g_noise = 0x1234567u + uint32_t(id) * 7919u;
+    while (std::fgets(buf, sizeof buf, f)) {
+      ++line;
+      std::string s = buf;
+      const size_t hash = s.find('#');
+      if (hash != std::string::npos) s.resize(hash);
+      while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
+      size_t p = 0;
+      while (p < s.size() && (s[p] == ' ' || s[p] == '\t')) ++p;
+      s = s.substr(p);
+      if (s.empty()) continue;
+      std::string err;
+      if (s.compare(0, 6, "voice ") == 0) {
+        Voice v;
+        if (parse_voice(s.substr(6), v, err)) render(v, mix);
+      } else if (s.compare(0, 5, "gain ") == 0) {
+        gain = std::strtod(s.c_str() + 5, nullptr);
+        if (gain <= 0 || gain > 4) err = "gain must be in (0, 4]";
+      } else {
+        err = "expected 'voice ...' or 'gain N'";
+      }
+      if (!err.empty()) { std::printf("%s:%d: %s\n", src.c_str(), line, err.c_str()); ++errors; }
+    }
+    std::fclose(f);
+    if (mix.empty()) { std::printf("%s: no voices\n", src.c_str()); ++errors; continue; }
+    // Common loudness: scale to an RMS target, then make sure the peak stays below 90 %.
+    double peak = 0, sum = 0;
+    for (double s : mix) { peak = std::fmax(peak, std::fabs(s)); sum += s * s; }
+    const double rms = std::sqrt(sum / double(mix.size()));
+    double scale = rms > 0 ? 0.2 * gain / rms : 1.0;
+    if (peak * scale > 0.9) scale = 0.9 / peak;
+    // A 3 ms fade at both ends keeps the start and the end free of clicks.
+    const int fade = kRate * 3 / 1000;
+    std::vector<int16_t> pcm(mix.size());
+    for (size_t i = 0; i < mix.size(); ++i) {
+      double s = mix[i] * scale;
+      if (i < size_t(fade)) s *= double(i) / fade;
+      if (i + size_t(fade) > mix.size()) s *= double(mix.size() - i) / fade;
+      pcm[i] = int16_t(std::lround(s * 32767.0));
+    }
+    const std::string out = std::string(argv[2]) + "/snd" + std::to_string(id) + ".wav";
+    if (!write_wav(out, pcm)) { std::printf("%s: cannot write\n", out.c_str()); ++errors; }
+  }
+  return errors ? 1 : 0;
+}
