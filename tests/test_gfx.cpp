@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -315,4 +318,101 @@ TEST_F(Screen, AreaGraphicsReplaceSprites235To239AndColours240To255) {
     clear_screen();
     draw_sprite(234, 0, 0);  // its neighbour keeps its picture
     EXPECT_EQ(get_pixel(0, 0), 235);
+}
+
+namespace {
+
+// A data folder of minimal but valid files in a scratch directory; the test runs load_assets
+// there after damaging one file.
+struct AssetFolder : ::testing::Test {
+    std::string root;
+    char previous[1024] = {};
+    void SetUp() override {
+        root = std::string(G2_BINARY_DIR) + "/test_gfx_assets";
+        std::string data = root + "/data";
+        std::string cmd = "rm -rf '" + root + "' && mkdir -p '" + data + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        temp_file("test_gfx_assets/data/palette0.pal", std::vector<uint8_t>(768, 10));
+        temp_file("test_gfx_assets/data/palette4.pal", std::vector<uint8_t>(768, 20));
+        temp_file("test_gfx_assets/data/font.dat", std::vector<uint8_t>(1792, 0x81));
+        save_bmp("logo.bmp", 320, 200, 1);
+        save_bmp("title.bmp", 320, 200, 2);
+        save_bmp("theend.bmp", 320, 200, 3);
+        save_bmp("sprites.bmp", 320, 192, 7);
+        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(previous), 0);
+        for (SDL_Surface** s : {&logo_image, &title_image, &ending_image, &sprite_sheet, &screen_surface}) {
+            if (*s) SDL_FreeSurface(*s);
+            *s = nullptr;
+        }
+        std::string cmd = "rm -rf '" + root + "'";
+        std::system(cmd.c_str());
+    }
+    void save_bmp(const char* name, int w, int h, uint8_t value) {
+        SDL_Surface* s = SDL_CreateRGBSurface(0, w, h, 8, 0, 0, 0, 0);
+        SDL_FillRect(s, nullptr, value);
+        SDL_SaveBMP(s, (root + "/data/" + name).c_str());
+        SDL_FreeSurface(s);
+    }
+    int load_in_folder(std::string* printed) {
+        EXPECT_EQ(chdir(root.c_str()), 0);
+        ::testing::internal::CaptureStdout();
+        const int status = load_assets();
+        *printed = ::testing::internal::GetCapturedStdout();
+        return status;
+    }
+};
+
+}  // namespace
+
+TEST_F(AssetFolder, CompleteFolderLoads) {
+    std::string printed;
+    EXPECT_EQ(load_in_folder(&printed), 0);
+    EXPECT_EQ(game_palette[5].r, 40);
+    EXPECT_EQ(menu_palette[5].r, 80);
+    EXPECT_EQ(font_glyphs[1791], 0x81);
+    ASSERT_NE(sprite_sheet, nullptr);
+    Uint32 key = 0;
+    EXPECT_EQ(SDL_GetColorKey(sprite_sheet, &key), 0);
+    EXPECT_EQ(key, 7u);
+    ASSERT_NE(screen_surface, nullptr);
+    EXPECT_EQ(screen_surface->format->palette->colors[5].r, 40);
+    EXPECT_EQ(printed.find("data/"), std::string::npos) << printed;
+}
+
+TEST_F(AssetFolder, MissingOrShortFilesAreNamedAndEndTheProgram) {
+    struct Case {
+        const char* file;
+        size_t keep;  // bytes kept; 0 removes the file
+        int status;
+    };
+    const Case cases[] = {
+        {"palette0.pal", 0, 5}, {"palette4.pal", 767, 5}, {"font.dat", 1000, 6},
+        {"font.dat", 0, 6},     {"logo.bmp", 0, 7},       {"logo.bmp", 500, 7},
+        {"sprites.bmp", 0, 8},  {"sprites.bmp", 40, 8},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        const std::string path = root + "/data/" + c.file;
+        if (c.keep == 0) {
+            std::remove(path.c_str());
+        } else {
+            ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.keep)), 0);
+        }
+        std::string printed;
+        EXPECT_EQ(load_in_folder(&printed), c.status) << c.file << " " << c.keep;
+        EXPECT_NE(printed.find(std::string("data/") + c.file), std::string::npos) << printed;
+    }
+}
+
+TEST_F(AssetFolder, OptionalPicturesMayBeMissing) {
+    std::remove((root + "/data/title.bmp").c_str());
+    std::remove((root + "/data/theend.bmp").c_str());
+    std::string printed;
+    EXPECT_EQ(load_in_folder(&printed), 0);
+    EXPECT_EQ(title_image, nullptr);
+    EXPECT_EQ(ending_image, nullptr);
 }
