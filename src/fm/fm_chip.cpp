@@ -1,10 +1,11 @@
 // The FM chip's life cycle, its ports and the effect of every register write.
 #include "fm/fm_chip.h"
+#include "fm/fm_chips.h"
 
 #include <cstdlib>
 
-static FmChip* chips = nullptr;
-static int chip_count = 0;
+FmChip* fm_chips = nullptr;
+int fm_chip_count = 0;
 
 // Operator register offset (low five bits) -> channel * 2 + operator, or -1 for no operator.
 static const int8_t operator_slots[32] = {
@@ -234,16 +235,16 @@ void fm_set_register(FmChip* chip, int reg, int value) {
 }
 
 int fm_chip_create(int count, int clock, int rate) {
-  if (chips || count <= 0) return -1;
+  if (fm_chips || count <= 0) return -1;
   fm_build_tables();
-  chips = (FmChip*)std::calloc((size_t)count, sizeof(FmChip));
-  if (!chips) {
-    chip_count = 0;
+  fm_chips = (FmChip*)std::calloc((size_t)count, sizeof(FmChip));
+  if (!fm_chips) {
+    fm_chip_count = 0;
     return -1;
   }
-  chip_count = count;
+  fm_chip_count = count;
   for (int n = 0; n < count; n++) {
-    FmChip* chip = &chips[n];
+    FmChip* chip = &fm_chips[n];
     chip->clock = clock;
     chip->rate = rate;
     chip->step_scale = rate ? ((double)clock / 288.0) / rate : 0.0;
@@ -260,15 +261,12 @@ int fm_chip_create(int count, int clock, int rate) {
 }
 
 void fm_chip_destroy() {
-  std::free(chips);
-  chips = nullptr;
-  chip_count = 0;
+  std::free(fm_chips);
+  fm_chips = nullptr;
+  fm_chip_count = 0;
 }
 
-FmChip* fm_chip_get(int chip) {
-  if (chip < 0 || chip >= chip_count) return nullptr;
-  return &chips[chip];
-}
+FmChip* fm_chip_get(int chip) { return fm_chip_at(chip); }
 
 void fm_chip_reset(int n) {
   FmChip* chip = fm_chip_get(n);

@@ -1,5 +1,6 @@
 // The FM chip's frame renderer: oscillators, channels, rhythm section, mixing, envelopes, phases.
 #include "fm/fm_chip.h"
+#include "fm/fm_chips.h"
 
 // The envelope value of an operator for this frame; FM_SILENT_ENVELOPE or more means silent.
 static inline int32_t envelope_value(const FmChip* chip, const FmOperator* op) {
@@ -157,16 +158,7 @@ static inline void envelope_tick(FmOperator* op, uint32_t c) {
 
 // Envelope ticks of this frame. Operators do not affect each other's envelopes, so each active
 // operator runs through all of the frame's ticks in turn; off operators have nothing to do.
-static inline void advance_envelopes(FmChip* chip) {
-  chip->envelope_timer += chip->envelope_timer_step;
-  uint32_t ticks = 0;
-  while (chip->envelope_timer >= chip->envelope_timer_period) {
-    chip->envelope_timer -= chip->envelope_timer_period;
-    ticks++;
-  }
-  if (ticks == 0) return;
-  uint32_t first = chip->envelope_counter + 1;
-  chip->envelope_counter += ticks;
+static void tick_busy_envelopes(FmChip* chip, uint32_t first, uint32_t ticks) {
   uint64_t bits = chip->envelope_busy;
   while (bits) {
     int slot = __builtin_ctzll(bits);
@@ -180,6 +172,24 @@ static inline void advance_envelopes(FmChip* chip) {
       chip->envelope_busy &= ~(1ull << slot);
     }
   }
+}
+
+static inline void advance_envelopes(FmChip* chip) {
+  uint32_t timer = chip->envelope_timer + chip->envelope_timer_step;
+  uint32_t ticks = 0;
+  if (chip->envelope_timer_period == 65536) {
+    ticks = timer >> 16;
+    timer &= 0xFFFF;
+  } else {
+    while (timer >= chip->envelope_timer_period) {
+      timer -= chip->envelope_timer_period;
+      ticks++;
+    }
+  }
+  chip->envelope_timer = timer;
+  uint32_t first = chip->envelope_counter + 1;
+  chip->envelope_counter += ticks;
+  if (ticks && chip->envelope_busy) tick_busy_envelopes(chip, first, ticks);
 }
 
 static inline uint32_t phase_increment(const FmChip* chip, const FmChannel& ch,
@@ -214,19 +224,21 @@ static void prepare_steps(FmChip* chip) {
   chip->steps_dirty = 0;
 }
 
-// The rhythm section reads the phases of channel 7 operator 1 and channel 8 operator 2 whether
-// they sound or not, so those two always run; any other off operator's phase is restarted by
-// its next key-on before anything can hear it.
-static const uint64_t always_phased = (1ull << (2 * 7 + 0)) | (1ull << (2 * 8 + 1));
-
 static inline void advance_phases(FmChip* chip) {
-  uint64_t bits = chip->active_operators | always_phased;
-  while (bits) {
-    int slot = __builtin_ctzll(bits);
-    bits &= bits - 1;
-    FmOperator& op = chip->channels[slot >> 1].operators[slot & 1];
-    op.phase += op.frame_step;
+  for (FmChannel& ch : chip->channels) {
+    ch.operators[0].phase += ch.operators[0].frame_step;
+    ch.operators[1].phase += ch.operators[1].frame_step;
   }
+}
+
+// While every operator is off, only the phases of channel 7 operator 1 and channel 8 operator 2
+// matter: the rhythm section reads them whether they sound or not. Any other off operator's
+// phase is restarted by its next key-on before anything can hear it.
+static inline void advance_rhythm_phases(FmChip* chip) {
+  FmOperator& high_hat = chip->channels[7].operators[0];
+  FmOperator& cymbal = chip->channels[8].operators[1];
+  high_hat.phase += high_hat.frame_step;
+  cymbal.phase += cymbal.frame_step;
 }
 
 static inline void advance_noise(FmChip* chip) {
@@ -239,11 +251,10 @@ static inline void advance_noise(FmChip* chip) {
   chip->noise_register = r;
 }
 
+// The tremolo value itself is looked up only for frames in which something sounds.
 static inline void advance_oscillators(FmChip* chip) {
   chip->tremolo_counter += chip->tremolo_step;
   if (chip->tremolo_counter >= 210u << 24) chip->tremolo_counter -= 210u << 24;
-  uint32_t t = tremolo_table[chip->tremolo_counter >> 24];
-  chip->tremolo_value = chip->tremolo_deep ? t : t >> 2;
   chip->vibrato_counter += chip->vibrato_step;
   chip->vibrato_index = ((chip->vibrato_counter >> 24) & 7) + chip->vibrato_deep;
 }
@@ -278,51 +289,57 @@ static inline void render_frame(FmChip* chip, int16_t* out) {
     }
     out[0] = 0;
     out[1] = 0;
-  } else {
-    chip->history_frames = 2;
-    for (int32_t& a : chip->channel_accumulators) a = 0;
-    compute_channel_if_active(chip, 0, active);
-    compute_channel_if_active(chip, 3, active);
-    compute_channel_if_active(chip, 1, active);
-    compute_channel_if_active(chip, 4, active);
-    compute_channel_if_active(chip, 2, active);
-    compute_channel_if_active(chip, 5, active);
-    if (rhythm) {
-      compute_rhythm(chip);
-    } else {
-      compute_channel_if_active(chip, 6, active);
-      compute_channel_if_active(chip, 7, active);
-      compute_channel_if_active(chip, 8, active);
-    }
-    compute_channel_if_active(chip, 9, active);
-    compute_channel_if_active(chip, 12, active);
-    compute_channel_if_active(chip, 10, active);
-    compute_channel_if_active(chip, 13, active);
-    compute_channel_if_active(chip, 11, active);
-    compute_channel_if_active(chip, 14, active);
-    compute_channel_if_active(chip, 15, active);
-    compute_channel_if_active(chip, 16, active);
-    compute_channel_if_active(chip, 17, active);
-
-    int32_t a = 0, b = 0, c = 0, d = 0;
-    for (int n = 0; n < FM_CHANNELS; n++) {
-      uint32_t v = (uint32_t)chip->channel_accumulators[n];
-      const uint32_t* m = chip->output_masks[n];
-      a += (int32_t)(v & m[0]);
-      b += (int32_t)(v & m[1]);
-      c += (int32_t)(v & m[2]);
-      d += (int32_t)(v & m[3]);
-    }
-    out[0] = clamp16(a + c);
-    out[1] = clamp16(b + d);
+    advance_envelopes(chip);
+    advance_rhythm_phases(chip);
+    advance_noise(chip);
+    return;
   }
+
+  chip->history_frames = 2;
+  uint32_t t = tremolo_table[chip->tremolo_counter >> 24];
+  chip->tremolo_value = chip->tremolo_deep ? t : t >> 2;
+  for (int32_t& a : chip->channel_accumulators) a = 0;
+  compute_channel_if_active(chip, 0, active);
+  compute_channel_if_active(chip, 3, active);
+  compute_channel_if_active(chip, 1, active);
+  compute_channel_if_active(chip, 4, active);
+  compute_channel_if_active(chip, 2, active);
+  compute_channel_if_active(chip, 5, active);
+  if (rhythm) {
+    compute_rhythm(chip);
+  } else {
+    compute_channel_if_active(chip, 6, active);
+    compute_channel_if_active(chip, 7, active);
+    compute_channel_if_active(chip, 8, active);
+  }
+  compute_channel_if_active(chip, 9, active);
+  compute_channel_if_active(chip, 12, active);
+  compute_channel_if_active(chip, 10, active);
+  compute_channel_if_active(chip, 13, active);
+  compute_channel_if_active(chip, 11, active);
+  compute_channel_if_active(chip, 14, active);
+  compute_channel_if_active(chip, 15, active);
+  compute_channel_if_active(chip, 16, active);
+  compute_channel_if_active(chip, 17, active);
+
+  int32_t a = 0, b = 0, c = 0, d = 0;
+  for (int n = 0; n < FM_CHANNELS; n++) {
+    uint32_t v = (uint32_t)chip->channel_accumulators[n];
+    const uint32_t* m = chip->output_masks[n];
+    a += (int32_t)(v & m[0]);
+    b += (int32_t)(v & m[1]);
+    c += (int32_t)(v & m[2]);
+    d += (int32_t)(v & m[3]);
+  }
+  out[0] = clamp16(a + c);
+  out[1] = clamp16(b + d);
   advance_envelopes(chip);
   advance_phases(chip);
   advance_noise(chip);
 }
 
 void fm_chip_render(int n, int16_t* out, int frames) {
-  FmChip* chip = fm_chip_get(n);
+  FmChip* chip = fm_chip_at(n);
   if (!out || frames <= 0) return;
   if (!chip) {
     for (int i = 0; i < 2 * frames; i++) out[i] = 0;
