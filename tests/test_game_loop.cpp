@@ -1,0 +1,399 @@
+// The game loop: stage outcome, deaths and the phase counter, random drops, pause, the abort question,
+// and whole games played on a one-area fixture world with a scripted keyboard.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "test_game_fixture.h"
+
+namespace {
+
+// Frame slots are not waited for: the pacing seam calls a per-test hook instead of sleeping.
+uint32_t fake_ticks = 0;
+uint32_t count_ticks() { return fake_ticks; }
+void (*slot_hook)() = nullptr;
+int slots_presented = 0;
+void hooked_delay(uint32_t ms) {
+    fake_ticks += ms;
+    ++slots_presented;
+    if (slot_hook) slot_hook();
+}
+
+class Loop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        set_pacing_clock(count_ticks, hooked_delay);
+        slot_hook = nullptr;
+        slots_presented = 0;
+        reset_engine();
+    }
+    void TearDown() override {
+        set_pacing_clock(nullptr, nullptr);
+        slot_hook = nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_F(Loop, StageOutcome) {
+    struct Case {
+        int players;
+        int state0, lives0, state1, lives1;
+        StageOutcome outcome;
+    };
+    const Case cases[] = {
+        {1, player_playing, 2, player_killed, 0, stage_cleared},
+        {1, player_dead, 2, player_killed, 0, stage_lost},
+        {1, player_dead, -1, player_killed, 0, stage_game_over},
+        {2, player_dead, 1, player_playing, 0, stage_cleared},  // the survivor clears it for both
+        {2, player_out, -1, player_playing, 1, stage_cleared},
+        {2, player_dead, 0, player_dead, 2, stage_lost},
+        {2, player_dead, -1, player_out, -1, stage_game_over},
+        {2, player_out, -1, player_dead, 0, stage_lost},
+    };
+    for (const Case& c : cases) {
+        reset_engine(c.players);
+        players[0].state = c.state0;
+        players[0].lives = c.lives0;
+        players[0].timer = c.state0 == player_playing ? -40 : 201;
+        players[1].state = c.state1;
+        players[1].lives = c.lives1;
+        players[1].timer = c.state1 == player_playing ? -40 : 201;
+        EXPECT_EQ(judge_stage(), c.outcome) << c.players << " " << c.state0 << " " << c.state1;
+        if (c.outcome == stage_cleared) {
+            EXPECT_EQ(players[0].timer, 0);
+            if (c.players == 2) EXPECT_EQ(players[1].timer, 0);
+        }
+    }
+}
+
+TEST_F(Loop, DeathsMoveThePhaseWhenTheLastPlayingPlayerDies) {
+    struct Case {
+        int players, state0, state1, phase;
+        int phase_after, state0_after, state1_after;
+    };
+    const Case cases[] = {
+        {1, player_killed, player_killed, 250, 401, player_dead, player_killed},
+        {1, player_killed, player_killed, 0, 401, player_dead, player_killed},
+        {2, player_killed, player_playing, 0, 0, player_dead, player_playing},
+        {2, player_killed, player_out, 0, 401, player_dead, player_out},   // 400, then +1
+        {2, player_killed, player_killed, -300, 401, player_dead, player_dead},
+        {2, player_dead, player_killed, 0, 401, player_dead, player_dead},
+        {2, player_playing, player_killed, 0, 0, player_playing, player_dead},
+    };
+    for (const Case& c : cases) {
+        reset_engine(c.players);
+        load_grid({});
+        stage_time.store(10);  // no random drops
+        players[0].state = c.state0;
+        players[1].state = c.state1;
+        game.phase = c.phase;
+        update_stage_flow();
+        EXPECT_EQ(game.phase, c.phase_after) << c.players << " " << c.state0 << " " << c.state1;
+        EXPECT_EQ(players[0].state, c.state0_after);
+        EXPECT_EQ(players[1].state, c.state1_after);
+    }
+}
+
+TEST_F(Loop, PhaseCounter) {
+    struct Case {
+        int phase, after;
+        bool enemies_killed;
+    };
+    const Case cases[] = {
+        {0, 0, false},      {1, 2, false},       {499, 500, false}, {-500, -499, false},
+        {-4, -3, false},    {-3, 0, false},      {-501, -501, false}, {-700, -700, false},
+        {-1, 0, true},      {-2, 0, true},
+    };
+    for (const Case& c : cases) {
+        reset_engine();
+        load_grid({});
+        stage_time.store(10);
+        place_player(0, 1, 1);
+        place_enemy(0, 5, 5, 2);
+        place_enemy(3, 7, 5, 6);
+        game.enemies_left += 3;  // more to come: the kills do not end the stage
+        game.phase = c.phase;
+        update_stage_flow();
+        EXPECT_EQ(game.phase, c.after) << c.phase;
+        EXPECT_EQ(enemies[0].kind < 0, c.enemies_killed) << c.phase;
+        EXPECT_EQ(enemies[3].kind < 0, c.enemies_killed) << c.phase;
+        EXPECT_EQ(enemies[1].kind, 0);
+    }
+}
+
+TEST_F(Loop, RandomItemDrops) {
+    struct Case {
+        int mode, phase, items, time;
+        std::vector<int> randoms;
+        int kind, col, row, on_field;
+    };
+    const Case cases[] = {
+        {mode_normal, 0, 0, 16, {0, 5, 3, 2, 1, 1}, 28, 5, 3, 1},        // 26 + 2
+        {mode_normal, -40, 2, 16, {0, 5, 3, 2, 0, 7, 1, 1}, 9, 5, 3, 3}, // the item hidden at (7, 1)
+        {mode_demo, 0, 0, 16, {0, 5, 3, 2, 0, 8, 1, 1}, 0, 5, 3, 1},     // no potions (14) in a demo
+        {mode_normal, 0, 0, 16, {0, 5, 3, 2, 1, 3, 4}, 5, 5, 3, 1},      // one in three: 1 + r % 33
+        {mode_normal, 0, 0, 16, {0, 0, 0}, 0, 0, 0, 0},                  // a wall: nothing dropped
+        {mode_normal, 0, 0, 16, {1}, 0, 0, 0, 0},                        // 99 chances in 100: nothing
+        {mode_normal, 0, 3, 16, {0, 5, 3}, 0, 0, 0, 3},                  // enough items lying
+        {mode_normal, 0, 0, 15, {0, 5, 3}, 0, 0, 0, 0},                  // too little time
+        {mode_normal, 1, 0, 16, {0, 5, 3}, 0, 0, 0, 0},                  // the stage is ending
+        {mode_normal, -501, 0, 16, {0, 5, 3}, 0, 0, 0, 0},               // potion bonus
+    };
+    for (const Case& c : cases) {
+        reset_engine(1, c.mode);
+        load_grid({"####################", "#..................#", "#..................#",
+                   "#..................#"});
+        grid[cell_index(7, 1)].item = 9;
+        grid[cell_index(8, 1)].item = 14;
+        game.phase = c.phase;
+        game.items_on_field = c.items;
+        stage_time.store(c.time);
+        script_randoms(c.randoms);
+        update_stage_flow();
+        EXPECT_EQ(item_slots[0].kind, c.kind) << c.randoms.size();
+        EXPECT_EQ(item_slots[0].col, c.col);
+        EXPECT_EQ(item_slots[0].row, c.row);
+        EXPECT_EQ(item_slots[0].age, 0);
+        EXPECT_EQ(game.items_on_field, c.on_field);
+    }
+}
+
+namespace {
+int return_presses_at = 0;
+void press_return_later() {
+    if (slots_presented == return_presses_at) hold(SDL_SCANCODE_RETURN);
+}
+}  // namespace
+
+TEST_F(Loop, PauseLastsUntilAFreshReturnPress) {
+    struct Case {
+        int mode, enemies;
+        bool paused;
+        int clock_after;
+    };
+    for (const Case& c : {Case{mode_normal, 2, true, 1}, Case{mode_normal, 0, true, 0},
+                          Case{mode_demo, 2, false, 1}}) {
+        reset_engine(1, c.mode);
+        load_grid({});
+        stage_time.store(10);
+        game.enemies_left = c.enemies;
+        clock_running.store(1);
+        slots_presented = 0;
+        return_presses_at = 20;
+        slot_hook = press_return_later;
+        hold(SDL_SCANCODE_RETURN);  // the press that starts the pause, still held
+        update_stage_flow();
+        if (c.paused) {
+            EXPECT_EQ(slots_presented, 20);  // the held key alone did not end it
+            EXPECT_EQ(keyboard_state[SDL_SCANCODE_RETURN], 0);
+        } else {
+            EXPECT_EQ(slots_presented, 0);
+        }
+        EXPECT_EQ(clock_running.load(), c.clock_after) << c.mode << " " << c.enemies;
+    }
+}
+
+namespace {
+std::vector<std::vector<SDL_Scancode>> key_script;
+size_t key_step = 0;
+// Before every frame of a question: the keys of the next step of the script are held.
+void play_key_script() {
+    release_all_keys();
+    if (key_step < key_script.size())
+        for (SDL_Scancode k : key_script[key_step]) hold(k);
+    ++key_step;
+}
+}  // namespace
+
+TEST_F(Loop, AbortQuestion) {
+    struct Case {
+        std::vector<std::vector<SDL_Scancode>> keys;  // one entry per presented frame
+        int answer;
+    };
+    const Case cases[] = {
+        {{{SDL_SCANCODE_ESCAPE}}, 0},  // Escape again: go on
+        {{{SDL_SCANCODE_RETURN}}, 0},  // NO is selected at first
+        {{{SDL_SCANCODE_LEFT}, {SDL_SCANCODE_LCTRL}}, 1},
+        {{{SDL_SCANCODE_LEFT}, {}, {SDL_SCANCODE_RETURN}}, 1},
+        {{{SDL_SCANCODE_LEFT}, {SDL_SCANCODE_RIGHT}, {SDL_SCANCODE_RETURN}}, 0},
+        {{{SDL_SCANCODE_LEFT}, {SDL_SCANCODE_ESCAPE}}, 0},
+    };
+    for (const Case& c : cases) {
+        reset_engine();
+        load_grid({});
+        game.enemies_left = 1;
+        clock_running.store(1);
+        key_script = c.keys;
+        key_step = 0;
+        slot_hook = nullptr;
+        hold(SDL_SCANCODE_ESCAPE);
+        // The hook changes the keys at the first slot of each presented frame (two slots each).
+        slot_hook = [] {
+            if (slots_presented % 2 == 1) play_key_script();
+        };
+        EXPECT_EQ(ask_abort(), c.answer) << c.keys.size();
+        EXPECT_EQ(keyboard_state[SDL_SCANCODE_ESCAPE], 0);
+        EXPECT_EQ(clock_running.load(), 1);
+    }
+}
+
+TEST_F(Loop, EscapeEndsADemoAtOnceAndAsksInANormalGame) {
+    struct Case {
+        int mode;
+        std::vector<std::vector<SDL_Scancode>> answer;
+        bool ends;
+        int slots;  // frame slots presented within the frame
+    };
+    const Case cases[] = {
+        {mode_demo, {}, true, 0},
+        {mode_normal, {{SDL_SCANCODE_LEFT}, {SDL_SCANCODE_RETURN}}, true, 4},
+        {mode_normal, {{SDL_SCANCODE_ESCAPE}}, false, 4},  // question, then the frame itself
+    };
+    for (const Case& c : cases) {
+        reset_engine(1, c.mode);
+        load_grid({"####################", "#..................#", "####################"});
+        place_player(0, 3, 1);
+        stage_time.store(10);
+        key_script = c.answer;
+        key_step = 0;
+        slots_presented = 0;
+        slot_hook = [] {
+            if (slots_presented % 2 == 1) play_key_script();
+        };
+        hold(SDL_SCANCODE_ESCAPE);
+        EXPECT_EQ(run_game_frame(), c.ends) << c.mode;
+        EXPECT_EQ(slots_presented, c.slots) << c.mode;
+    }
+}
+
+// Whole games on a world of one area whose stages are a walled room with the player in it.
+namespace {
+
+World fixture_world;
+Area fixture_area;
+
+void make_world(bool with_block) {
+    std::memset(&fixture_world, 0, sizeof fixture_world);
+    std::memset(&fixture_area, 0, sizeof fixture_area);
+    fixture_world.area_count = 1;
+    fixture_world.areas = &fixture_area;
+    std::snprintf(fixture_world.title, sizeof fixture_world.title, "TEST WORLD");
+    std::snprintf(fixture_world.directory, sizeof fixture_world.directory, ".");
+    std::memcpy(fixture_world.passwords[0], "ABCD", 4);
+    std::snprintf(fixture_area.name, sizeof fixture_area.name, "ROOM");
+    fixture_area.text_colour = 100;
+    for (Stage& s : fixture_area.stages) {
+        for (int row = 0; row < grid_rows; ++row)
+            for (int col = 0; col < grid_cols; ++col) {
+                const bool border = row == 0 || col == 0 || row == grid_rows - 1 || col == grid_cols - 1;
+                s.cells[cell_index(col, row)] = Cell{0, 0, static_cast<int8_t>(border ? 1 : 0), 0};
+            }
+        if (with_block) s.cells[cell_index(9, 5)].solid = 2;
+        s.time = 99;
+        s.player_start[0][0] = 32;
+        s.player_start[0][1] = 32;
+        s.player_start[1][0] = 64;
+        s.player_start[1][1] = 32;
+    }
+    current_world = &fixture_world;
+}
+
+// What the scripted player does in the first frame of the first attempt: clear the stage, clear it during
+// a potion bonus, or die.
+enum Act { act_clear, act_potion_clear, act_die };
+Act stage_act;
+int attempts = 0, deepest_stage = -1, score_at_stage1 = -1, lives_at_stage1 = -1, mode_at_stage1 = -1;
+bool answering = false;
+
+void script_game() {
+    if (clock_running.load() != 1 || answering) return;
+    if (players[0].timer == -119) {  // the first frame of an attempt
+        ++attempts;
+        if (game.stage > deepest_stage) deepest_stage = game.stage;
+        if (game.stage == 1) {
+            score_at_stage1 = players[0].score;
+            lives_at_stage1 = players[0].lives;
+            mode_at_stage1 = game.mode;
+        }
+        const bool first = attempts == 1;
+        if (first && stage_act == act_clear) game.phase = 500;
+        if (first && stage_act == act_potion_clear) {
+            game.mode = mode_potion;
+            game.phase = 501;
+        }
+        if (first && stage_act == act_die) kill_player(0);
+        if (!first) {
+            // Leave the game: Escape, then YES.
+            answering = true;
+            key_script = {{SDL_SCANCODE_LEFT}, {SDL_SCANCODE_RETURN}};
+            key_step = 0;
+            hold(SDL_SCANCODE_ESCAPE);
+        }
+    }
+}
+
+// Every present_frame shows an even number of slots: act once per presented picture.
+void script_slot() {
+    if (slots_presented % 2 == 0) return;
+    if (answering)
+        play_key_script();
+    else
+        script_game();
+}
+
+}  // namespace
+
+TEST_F(Loop, WholeGames) {
+    struct Case {
+        const char* name;
+        int mode, start_stage, lives;
+        bool with_block;
+        Act act;
+        int attempts, deepest, score1, lives1, lives_end, area_end;
+    };
+    const Case cases[] = {
+        // Every block gone: 50000 points and an extra life, only in a normal game.
+        {"total destruction", mode_normal, 0, 3, false, act_clear, 2, 1, 50000, 4, 4, 0},
+        {"blocks left", mode_normal, 0, 3, true, act_clear, 2, 1, 0, 3, 3, 0},
+        {"potion bonus end", mode_normal, 0, 3, false, act_potion_clear, 2, 1, 0, 3, 3, 0},
+        {"demo clears a stage and ends", mode_demo, 0, 3, false, act_clear, 1, 0, -1, -1, 3, 0},
+        // A lost stage is tried again in a normal game, and ends a demonstration.
+        {"lost, tried again", mode_normal, 0, 3, false, act_die, 2, 0, -1, -1, 2, 0},
+        {"demo lost", mode_demo, 0, 3, false, act_die, 1, 0, -1, -1, 2, 0},
+        {"last life lost: game over", mode_normal, 0, 0, false, act_die, 1, 0, -1, -1, -1, 0},
+        // The last stage of the last area: the ending, then game over.
+        {"world done", mode_normal, 4, 3, true, act_clear, 1, 4, -1, -1, 3, 1},
+    };
+    for (const Case& c : cases) {
+        make_world(c.with_block);
+        stage_act = c.act;
+        attempts = 0;
+        deepest_stage = -1;
+        score_at_stage1 = lives_at_stage1 = mode_at_stage1 = -1;
+        answering = false;
+        slots_presented = 0;
+        release_all_keys();
+        slot_hook = script_slot;
+        // The start lives are set by the game; a case with fewer takes them away at the first frame.
+        if (c.lives != 3) {
+            slot_hook = [] {
+                if (clock_running.load() == 1 && players[0].timer == -119 && attempts == 0 &&
+                    slots_presented % 2 == 1)
+                    players[0].lives = 0;
+                script_slot();
+            };
+        }
+        play_game(c.mode, 0, c.start_stage, 1);
+        EXPECT_EQ(attempts, c.attempts) << c.name;
+        EXPECT_EQ(deepest_stage, c.deepest) << c.name;
+        EXPECT_EQ(score_at_stage1, c.score1) << c.name;
+        EXPECT_EQ(lives_at_stage1, c.lives1) << c.name;
+        if (c.score1 >= 0) EXPECT_EQ(mode_at_stage1, mode_normal) << c.name;
+        EXPECT_EQ(players[0].lives, c.lives_end) << c.name;
+        EXPECT_EQ(game.area, c.area_end) << c.name;
+        EXPECT_EQ(clock_running.load(), 0) << c.name;
+        if (c.area_end == 1) EXPECT_EQ(players[0].stage_reached, 5) << c.name;
+    }
+    current_world = nullptr;
+}
