@@ -1,13 +1,38 @@
 // The password screen: a scrolling character selector that starts a game at an area.
+#include <SDL.h>
+
 #include <cstring>
 
+#include "audio/audio.h"
+#include "frontend/frontend.h"
+#include "game/game.h"
+#include "gfx/gfx.h"
+#include "shell/shell.h"
 #include "world/world_file.h"
 #include "world/world_screens.h"
 
 const char password_charset[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789'!\"$%&/()-+#@e ";
 
+char password_text[16];
+Menu password_menu = {"rr INSERT PASSWORD ss", menu_heading_y, menu_heading_colour, nullptr, password_charset_size, 0};
+
+namespace {
+
+void start_password_game(int area, int players) {
+    play_game(0, area, 0, players);
+    enter_high_scores();
+}
+
+void (*password_game)(int area, int players) = start_password_game;
+
+}  // namespace
+
+void set_password_game(void (*starter)(int area, int players)) {
+    password_game = starter ? starter : start_password_game;
+}
+
 int find_password(const char* text) {
-    if (!text || !current_world) return -1;
+    if (!text || !current_world || !current_world->areas) return -1;
     int count = current_world->area_count;
     if (count > world_password_count) count = world_password_count;
     for (int i = 0; i < count; i++) {
@@ -16,4 +41,96 @@ int find_password(const char* text) {
     return -1;
 }
 
-void password_screen() {}
+void password_selector_strip(int selected, char out[33]) {
+    for (int k = 0; k < 32; k++) {
+        int index = ((selected - 16 + k) % password_charset_size + password_charset_size) % password_charset_size;
+        out[k] = password_charset[index];
+    }
+    out[32] = '\0';
+}
+
+void password_reset() {
+    memset(password_text, 0, sizeof password_text);
+    password_menu.item_count = password_charset_size;
+    password_menu.selected = 0;
+    screen_done = 0;
+}
+
+void password_key(int key) {
+    int& selected = password_menu.selected;
+    size_t length = strnlen(password_text, sizeof password_text);
+    switch (key) {
+    case SDLK_LEFT:
+        if (selected > 0) {
+            selected--;
+            play_sound(0);
+        } else {
+            selected = password_charset_size - 1;
+        }
+        break;
+    case SDLK_RIGHT:
+        if (selected < password_charset_size - 1) {
+            selected++;
+            play_sound(0);
+        } else {
+            selected = 0;
+        }
+        break;
+    case SDLK_LCTRL:
+        if (length <= 4 && selected >= 0 && selected < password_charset_size) {
+            password_text[length] = password_charset[selected];
+            password_text[length + 1] = '\0';
+        }
+        break;
+    case SDLK_LALT:
+        if (length > 0) password_text[length - 1] = '\0';
+        break;
+    case SDLK_RETURN: {
+        int area = find_password(password_text);
+        char players = password_text[4];
+        if (area < 0 || (players != '1' && players != '2')) {
+            play_sound(1);
+            draw_text_centred("INVALID PASSWORD!!", 190, 255, 252);
+            present_frame(50);
+        } else {
+            password_game(area, players - '0');
+        }
+        screen_done = 1;
+        break;
+    }
+    case SDLK_ESCAPE:
+        screen_done = 1;
+        break;
+    default:
+        break;
+    }
+}
+
+void draw_password_screen() {
+    copy_image(title_image);
+    draw_text_centred(password_menu.title, password_menu.title_y, password_menu.title_colour, menu_shadow_colour);
+    char strip[33];
+    password_selector_strip(password_menu.selected, strip);
+    draw_text_centred(strip, 125, 255, 252);
+    draw_text_centred(password_text, 150, 255, 252);
+    draw_box(158, 123, 168, 135, menu_box_colour);
+    draw_box(134, 148, 184, 160, menu_box_colour);
+    draw_text_centred("PRESS LEFT/RIGHT TO SELECT", 170, 255, 252);
+    draw_text_centred("<START> TO CONFIRM", 180, 255, 252);
+}
+
+void password_screen() {
+    password_reset();
+    for (;;) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            if (event.type == SDL_KEYDOWN) password_key(event.key.keysym.sym);
+        }
+        draw_password_screen();
+        present_frame(1);
+        if (screen_done) {
+            screen_done = 0;
+            return;
+        }
+    }
+}
