@@ -236,3 +236,74 @@ TEST_F(MenuTest, CreditsEndOneFrameAfterAKeyNotOnAWindowClose) {
     EXPECT_EQ(screen_done, 0);
     EXPECT_EQ(SDL_PollEvent(nullptr), 0);  // the key was taken here, not left for the menu
 }
+
+TEST(LogoTables, LensDomeAndGreenRamp) {
+    build_logo_tables();
+    EXPECT_EQ(lens_heights[15][15], 56);
+    EXPECT_EQ(lens_heights[15][23], 0);   // distance 8
+    EXPECT_EQ(lens_heights[7][15], 0);
+    EXPECT_EQ(lens_heights[0][0], -92);   // 56 - 7 x 21.2 truncated toward zero
+    EXPECT_EQ(lens_heights[30][30], -92);
+    EXPECT_EQ(lens_heights[15][16], 49);
+    const struct {
+        int index, green;
+    } ramp[] = {{0, 0}, {10, 40}, {63, 252}, {64, 252}, {127, 252}, {128, 0}, {255, 0}};
+    for (const auto& e : ramp) {
+        EXPECT_EQ(logo_ramp[e.index].g, e.green) << e.index;
+        EXPECT_EQ(logo_ramp[e.index].r, 0);
+        EXPECT_EQ(logo_ramp[e.index].b, 0);
+    }
+}
+
+TEST_F(MenuTest, LensPixelsAreClampedAndKeepClearOfTheSideColumns) {
+    build_logo_tables();
+    logo_image = SDL_CreateRGBSurface(0, 320, 200, 8, 0, 0, 0, 0);
+    uint8_t* logo = static_cast<uint8_t*>(logo_image->pixels);
+    for (int x = 0; x < 320; ++x) {
+        logo[50 * logo_image->pitch + x] = 100;   // 100 + 56 at the centre row: 127
+        logo[60 * logo_image->pitch + x] = 0x80;  // -128: 0
+    }
+    clear_screen();
+    put_pixel(1, 50, 9);
+    draw_lens(-14, 35);  // centre column at x 1, which stays untouched
+    EXPECT_EQ(get_pixel(1, 50), 9);
+    EXPECT_EQ(get_pixel(2, 50), 127);
+    draw_lens(100, 35);
+    EXPECT_EQ(get_pixel(115, 50), 127);
+    EXPECT_EQ(get_pixel(115, 35), 0);  // 0 + (56 - 7 x 15) < 0
+    EXPECT_EQ(get_pixel(115, 43), 7);  // 0 + 56 - 7 x 7
+    draw_lens(100, 45);
+    EXPECT_EQ(get_pixel(115, 60), 0);
+    draw_lens(300, 35);
+    EXPECT_EQ(get_pixel(317, 50), 127);
+    put_pixel(318, 50, 9);
+    draw_lens(303, 35);
+    EXPECT_EQ(get_pixel(318, 50), 9);
+    draw_lens(-40, -40);  // wholly off the top-left: nothing, and nothing read outside
+    draw_lens(400, 250);
+    SDL_FreeSurface(logo_image);
+    logo_image = nullptr;
+}
+
+TEST_F(MenuTest, StartUpSequencesRunTheirFullLengthWithoutKeys) {
+    show_logo();
+    EXPECT_EQ(frames, 138 * 2 + 63 + 150);
+    frames = 0;
+    show_title_story();
+    EXPECT_EQ(frames, 3 * 200 + 78 * 2 + 3 * 8 + 150);
+}
+
+TEST_F(MenuTest, AKeyDuringTheLensesSkipsOnlyTheLogo) {
+    scheduled[20] = {SDLK_SPACE, SDLK_SPACE};
+    show_logo();
+    EXPECT_EQ(frames, 20);
+    EXPECT_EQ(SDL_PollEvent(nullptr), 0);  // the press does not reach the title story
+    scheduled.clear();
+    frames = 0;
+    show_title_story();
+    EXPECT_EQ(frames, 930);
+    frames = 0;
+    scheduled[300] = {SDLK_RETURN};
+    show_title_story();
+    EXPECT_EQ(frames, 300);
+}

@@ -2,6 +2,8 @@
 // ending screens.
 #pragma once
 
+#include <SDL.h>
+
 #include <cstdint>
 
 struct MenuItem {
@@ -42,6 +44,15 @@ extern const char* const quit_texts[6];
 // Logo sequence and title story shown once at start-up; a key press cuts each short.
 void show_logo();
 void show_title_story();
+
+// The logo sequence's tables: the dome of a lens (31 x 31, 56 at the centre) and the green ramp
+// (0..63 rising green, 64..127 full green, the rest black), built by build_logo_tables.
+constexpr int lens_size = 31;
+extern int32_t lens_heights[lens_size][lens_size];
+extern SDL_Color logo_ramp[256];
+void build_logo_tables();
+// One lens with its top-left corner at (x, y): the logo's values raised by the dome, 0..127.
+void draw_lens(int x, int y);
 
 // Installs the menu palette and runs the main menu until Escape is pressed in it.
 void show_main_menu();

@@ -1,12 +1,8 @@
-// Start-up sequences, score screens and the ending: short stand-ins until their full versions.
+// Score screens and the ending: short stand-ins until their full versions.
 #include "frontend/frontend.h"
 
 #include "gfx/gfx.h"
 #include "shell/shell.h"
-
-void show_logo() { flush_events(); }
-
-void show_title_story() { flush_events(); }
 
 void enter_high_scores() {}
 
