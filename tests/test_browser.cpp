@@ -1,0 +1,227 @@
+// Tests of the world browser: the folder search, header lines, stepping and choosing a world.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frontend/frontend.h"
+#include "gfx/gfx.h"
+#include "shell/shell.h"
+#include "world/world_file.h"
+#include "world/world_screens.h"
+
+namespace {
+
+uint32_t fake_ticks() { return 0; }
+void fake_delay(uint32_t) {}
+
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+// A header of a world file: magic, area count, title and author padded with spaces.
+std::vector<uint8_t> header(uint16_t areas, const char* title, const char* author) {
+    std::vector<uint8_t> b(737, ' ');
+    memcpy(b.data(), "G2LD", 4);
+    b[4] = 0xFE;
+    b[5] = areas & 0xFF;
+    b[6] = areas >> 8;
+    memcpy(&b[7], title, strlen(title));
+    memcpy(&b[37], author, strlen(author));
+    return b;
+}
+
+// A complete world file with one empty area.
+void write_world_file(const std::string& path, const char* title) {
+    World world{};
+    Area area{};
+    TileImage tiles{};
+    area.tiles = &tiles;
+    world.area_count = 1;
+    world.areas = &area;
+    snprintf(world.title, sizeof world.title, "%s", title);
+    memset(world.passwords, ' ', sizeof world.passwords);
+    ASSERT_TRUE(write_world(world, path.c_str()));
+}
+
+class Browser : public testing::Test {
+protected:
+    std::string root;
+    std::string folder;
+
+    void SetUp() override {
+        char pattern[] = "/tmp/g2browseXXXXXX";
+        char* made = mkdtemp(pattern);
+        ASSERT_NE(made, nullptr);
+        root = made;
+        folder = root + "/world";
+        mkdir(folder.c_str(), 0777);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+        ASSERT_TRUE(create_screen_surface());
+        ASSERT_GT(read_font_file(G2_RUN_DIR "/data/font.dat"), 0);
+        set_pacing_clock(fake_ticks, fake_delay);
+    }
+    void TearDown() override {
+        if (current_world) free_world(current_world);
+        current_world = nullptr;
+        set_pacing_clock(nullptr, nullptr);
+        flush_events();
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
+        system(("rm -rf " + root).c_str());
+    }
+
+    const WorldEntry* entry_named(const char* name) {
+        for (int i = 0; i < world_entry_count; i++) {
+            if (strcmp(world_entries[i].file_name, name) == 0) return &world_entries[i];
+        }
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_F(Browser, FindsWorldFilesInTheTreeWithTheirHeaderLines) {
+    write_file(folder + "/A.GLD", header(3, "FIRST WORLD", "SOMEONE"));
+    mkdir((folder + "/extra").c_str(), 0777);
+    write_file(folder + "/extra/a.gld", header(0xFFFF, "  SPACED  TITLE", ""));
+    write_file(folder + "/b.GL", header(1, "NO", "NO"));
+    write_file(folder + "/c.GLDX", header(1, "NO", "NO"));
+    write_file(folder + "/.hidden.GLD", header(1, "NO", "NO"));
+    write_file(folder + "/bad.Gld", {'N', 'O', 'P', 'E', 0xFE, 1, 0});
+    write_file(folder + "/tiny.GLD", {'G', '2', 'L', 'D', 0xFE, 2});
+    mkdir((folder + "/.secret").c_str(), 0777);
+    write_file(folder + "/.secret/s.GLD", header(1, "NO", "NO"));
+
+    testing::internal::CaptureStdout();
+    browser_open(folder.c_str());
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Unknown file format\n");
+    ASSERT_EQ(world_entry_count, 4);
+    EXPECT_EQ(browser_menu.item_count, 4);
+    EXPECT_EQ(browser_menu.selected, 0);
+
+    struct Case {
+        const char* name;
+        const char* title;
+        const char* author;
+        const char* areas;
+    } cases[] = {
+        {"A.GLD", "TITLE: FIRST WORLD", "AUTHOR: SOMEONE", "NUMBER OF AREAS: 3"},
+        {"a.gld", "TITLE:   SPACED  TITLE", "AUTHOR:", "NUMBER OF AREAS: -1"},
+        {"bad.Gld", "", "", ""},
+        {"tiny.GLD", "TITLE:", "AUTHOR:", "NUMBER OF AREAS: 2"},
+    };
+    for (const Case& c : cases) {
+        const WorldEntry* e = entry_named(c.name);
+        ASSERT_NE(e, nullptr) << c.name;
+        EXPECT_STREQ(e->title_line, c.title) << c.name;
+        EXPECT_STREQ(e->author_line, c.author) << c.name;
+        EXPECT_STREQ(e->areas_line, c.areas) << c.name;
+    }
+    EXPECT_EQ(std::string(entry_named("a.gld")->path), folder + "/extra/a.gld");
+}
+
+TEST_F(Browser, KeepsTheFirst256Files) {
+    std::vector<uint8_t> h = header(1, "MANY", "ME");
+    for (int i = 0; i < 300; i++) write_file(folder + "/w" + std::to_string(i) + ".GLD", h);
+    browser_open(folder.c_str());
+    EXPECT_EQ(world_entry_count, 256);
+    std::set<std::string> names;
+    for (int i = 0; i < world_entry_count; i++) names.insert(world_entries[i].file_name);
+    EXPECT_EQ(names.size(), 256u);
+    // A second visit starts from an empty table.
+    browser_open(folder.c_str());
+    EXPECT_EQ(world_entry_count, 256);
+}
+
+TEST_F(Browser, StepsStopAtTheEndsAndEmptyFolderShowsOnlyPrompts) {
+    write_file(folder + "/A.GLD", header(1, "ONE", "X"));
+    write_file(folder + "/B.GLD", header(2, "TWO", "Y"));
+    browser_open(folder.c_str());
+    ASSERT_EQ(world_entry_count, 2);
+    browser_key(SDLK_LEFT);
+    EXPECT_EQ(browser_menu.selected, 0);
+    browser_key(SDLK_RIGHT);
+    EXPECT_EQ(browser_menu.selected, 1);
+    browser_key(SDLK_RIGHT);
+    EXPECT_EQ(browser_menu.selected, 1);
+    EXPECT_EQ(screen_done, 0);
+
+    system(("rm -f " + folder + "/*.GLD").c_str());
+    browser_open(folder.c_str());
+    EXPECT_EQ(world_entry_count, 0);
+    browser_key(SDLK_RIGHT);
+    browser_key(SDLK_LEFT);
+    EXPECT_EQ(browser_menu.selected, 0);
+    clear_screen();
+    draw_browser_screen();
+    // Heading and the two prompts only: nothing lit on the rows of the three world lines.
+    int lines = 0, prompts = 0;
+    for (int x = 0; x < 320; x++) {
+        for (int y = 130; y < 158; y++) lines += get_pixel(x, y) == 254;
+        for (int y = 170; y < 188; y++) prompts += get_pixel(x, y) == 255;
+    }
+    EXPECT_EQ(lines, 0);
+    EXPECT_GT(prompts, 0);
+}
+
+TEST_F(Browser, ConfirmReplacesTheWorldButKeepsItWhenTheChoiceIsUnreadable) {
+    write_world_file(folder + "/NEW.GLD", "NEW WORLD");
+    write_world_file(root + "/OLD.GLD", "OLD WORLD");
+    testing::internal::CaptureStdout();
+    World* old_world = load_world((root + "/OLD.GLD").c_str());
+    ASSERT_NE(old_world, nullptr);
+    browser_open(folder.c_str());
+    browser_key(SDLK_RETURN);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(screen_done, 1);
+    ASSERT_NE(current_world, nullptr);
+    EXPECT_STREQ(current_world->title, "NEW WORLD");
+    EXPECT_EQ(std::string(current_world->directory), folder);
+    EXPECT_NE(out.find("World filename: NEW.GLD\n"), std::string::npos);
+
+    // The file is cut short before it is chosen: the world in play stays.
+    write_file(folder + "/NEW.GLD", header(1, "CUT", "X"));
+    testing::internal::CaptureStdout();
+    browser_open(folder.c_str());
+    browser_key(SDLK_LCTRL);
+    out = testing::internal::GetCapturedStdout();
+    ASSERT_NE(current_world, nullptr);
+    EXPECT_STREQ(current_world->title, "NEW WORLD");
+    EXPECT_NE(out.find("too short"), std::string::npos) << out;
+
+    // Confirming with nothing found leaves the world as it is.
+    system(("rm -f " + folder + "/*.GLD").c_str());
+    browser_open(folder.c_str());
+    browser_key(SDLK_RETURN);
+    EXPECT_EQ(screen_done, 1);
+    ASSERT_NE(current_world, nullptr);
+    EXPECT_STREQ(current_world->title, "NEW WORLD");
+}
+
+TEST_F(Browser, ScreenRunsFromTheWorldFolderUntilEscape) {
+    write_file(folder + "/A.GLD", header(1, "ONE", "X"));
+    char cwd[512];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = SDLK_ESCAPE;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    world_browser();
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(world_entry_count, 1);
+    EXPECT_STREQ(world_entries[0].path, "./world/A.GLD");
+    EXPECT_EQ(screen_done, 0);
+    EXPECT_EQ(current_world, nullptr);
+}
