@@ -233,7 +233,7 @@ void creature(Pic& p, int dark, int dir, int frame, int style, int open) {
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3 - i; ++j) { p.set(i, wy + j - (2 - i), uint8_t(dark + 2)); p.set(15 - i, wy + j - (2 - i), uint8_t(dark + 2)); }
   } else if (style == 4) {  // antenna
-    p.set(8, 1, 5); p.set(8, 0, uint8_t(open ? 48 : 44));
+    p.set(8, 1, 5); p.set(8, 0, uint8_t(44 + 2 * open)); if (open == 2) { p.set(7, 0, 42); p.set(9, 0, 42); }
   } else if (style == 5) {  // tentacles
     for (int i = 0; i < 4; ++i) p.set(3 + 3 * i, 14 + ((i + frame) & 1), uint8_t(dark + 3));
   } else if (style == 6) {  // ears
@@ -273,6 +273,47 @@ void coin(Pic& p, int dark, int code, int ink) {
       }
 }
 
+
+// The rolling enemy: an armoured ball turning about a horizontal (axis 0, rolling down/up) or a
+// vertical axis (axis 1, rolling left/right), frame 0..7 in eighths of a turn; its shell seams and
+// its face turn with it, lit from the top left.
+void roller(Pic& p, int axis, int frame) {
+  const double a = frame * 3.14159265358979 / 4.0, ca = std::cos(a), sa = std::sin(a);
+  const double r = 6.6, cx = 8, cy = 8;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const double dx = (x + 0.5 - cx) / r, dy = (y + 0.5 - cy) / r;
+      const double d2 = dx * dx + dy * dy;
+      if (d2 > 1.0) continue;
+      const double dz = std::sqrt(1.0 - d2);
+      double light = (dx * -0.55 + dy * -0.65 + dz * 0.52) * 0.5 + 0.5;
+      int shade = int(light * 8 * 1.1) - 1;
+      shade = shade < 1 ? 1 : shade > 7 ? 7 : shade;
+      // the surface point in the ball's own turning frame
+      double u, v, w;  // u along the axis, (v, w) around it
+      if (axis == 0) { u = dx; v = dy * ca + dz * sa; w = -dy * sa + dz * ca; }
+      else { u = dy; v = dx * ca + dz * sa; w = -dx * sa + dz * ca; }
+      const double ang = std::atan2(v, w);  // 0 at the face
+      uint8_t c = uint8_t(88 + shade);
+      const double seam = std::fmod(ang + 3.14159265358979 * 2 + 0.5, 3.14159265358979 / 3.0);
+      if (seam < 0.22 && std::fabs(ang) > 0.9) c = uint8_t(88 + (shade > 3 ? shade - 3 : 0));
+      // face: two eyes and a mouth near angle 0
+      if (w > 0.35) {
+        const double ex = axis == 0 ? u : v, ey = axis == 0 ? v : u;
+        const double fx = axis == 0 ? ex : u, fy = axis == 0 ? ey : v;
+        (void)fx; (void)fy;
+        const double px_ = axis == 0 ? u : v;   // across the face
+        const double py_ = axis == 0 ? v : -u;  // up/down the face
+        (void)ex; (void)ey;
+        if (std::fabs(std::fabs(px_) - 0.34) < 0.16 && std::fabs(py_ + 0.12) < 0.2) c = 7;
+        if (std::fabs(std::fabs(px_) - 0.30) < 0.09 && std::fabs(py_ + 0.04) < 0.11) c = 1;
+        if (std::fabs(px_) < 0.22 && std::fabs(py_ - 0.38) < 0.08) c = 1;
+      }
+      p.set(x, y, c);
+    }
+  add_outline(p);
+}
+
 }  // namespace
 
 bool generate(const std::string& name, const std::vector<int>& a, Pic& out) {
@@ -289,6 +330,7 @@ bool generate(const std::string& name, const std::vector<int>& a, Pic& out) {
   else if (name == "burst") burst(out, arg(0), arg(1));
   else if (name == "chaser") chaser(out, arg(0));
   else if (name == "tile") tile(out, arg(0));
+  else if (name == "roller") roller(out, arg(0), arg(1));
   else if (name == "coin") coin(out, arg(0), arg(1), arg(2));
   else if (name == "creature") creature(out, arg(0), arg(1), arg(2), arg(3), arg(4));
   else return false;
