@@ -101,7 +101,8 @@ struct FmChip {
   int32_t rate;   // output rate in Hz
   double step_scale;
 
-  // Per-frame scratch values.
+  // Per-frame scratch values. The renderer keeps the modulation inputs in local variables;
+  // the fields stay for the record's shape.
   int32_t channel_accumulators[FM_CHANNELS];
   int32_t modulation_input_1;
   int32_t modulation_input_2;  // four-operator voices only; unused

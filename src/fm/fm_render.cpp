@@ -21,29 +21,28 @@ static inline int32_t operator_output(const FmOperator* op, int32_t env, uint32_
 
 static inline uint32_t modulation_of(int32_t m) { return (uint32_t)m << 16; }
 
-static inline void operator1_feedback(const FmChip* chip, FmOperator* op1, int32_t env) {
-  int32_t f = op1->feedback_history[0] + op1->feedback_history[1];
-  op1->feedback_history[0] = op1->feedback_history[1];
-  op1->feedback_history[1] = 0;
-  (void)chip;
-  if (env < FM_SILENT_ENVELOPE) {
-    uint32_t modulation = op1->feedback_shift ? (uint32_t)f << op1->feedback_shift : 0;
-    op1->feedback_history[1] = operator_output(op1, env, modulation);
-  }
-}
-
-static inline void compute_channel(FmChip* chip, int c) {
-  FmChannel* ch = &chip->channels[c];
+// One two-operator channel; returns its output for this frame. Everything is read into locals
+// first, so the stores to the feedback history cannot force reloads.
+static inline int32_t compute_channel(FmChannel* ch, uint32_t tremolo) {
   FmOperator* op1 = &ch->operators[0];
-  FmOperator* op2 = &ch->operators[1];
-  chip->modulation_input_1 = 0;
-  chip->modulation_input_2 = 0;
-  operator1_feedback(chip, op1, envelope_value(chip, op1));
-  if (op1->output_target == FM_TARGET_CHANNEL) chip->channel_accumulators[c] += op1->feedback_history[1];
-  else chip->modulation_input_1 += op1->feedback_history[1];
-  int32_t e2 = envelope_value(chip, op2);
-  if (e2 < FM_SILENT_ENVELOPE)
-    chip->channel_accumulators[c] += operator_output(op2, e2, modulation_of(chip->modulation_input_1));
+  const FmOperator* op2 = &ch->operators[1];
+  int32_t h0 = op1->feedback_history[0];
+  int32_t h1 = op1->feedback_history[1];
+  int32_t e1 = op1->base_level + op1->attenuation + (int32_t)(tremolo & op1->tremolo_mask);
+  int32_t e2 = op2->base_level + op2->attenuation + (int32_t)(tremolo & op2->tremolo_mask);
+  int32_t o1 = 0;
+  if (e1 < FM_SILENT_ENVELOPE) {
+    uint32_t modulation = op1->feedback_shift ? (uint32_t)(h0 + h1) << op1->feedback_shift : 0;
+    o1 = operator_output(op1, e1, modulation);
+  }
+  op1->feedback_history[0] = h1;
+  op1->feedback_history[1] = o1;
+  int32_t modulation = 0;  // operator 2's modulation input
+  int32_t out = 0;
+  if (op1->output_target == FM_TARGET_CHANNEL) out = o1;
+  else modulation = o1;
+  if (e2 < FM_SILENT_ENVELOPE) out += operator_output(op2, e2, modulation_of(modulation));
+  return out;
 }
 
 static void compute_rhythm(FmChip* chip) {
@@ -55,11 +54,11 @@ static void compute_rhythm(FmChip* chip) {
   {
     FmOperator* op1 = &ch[6].operators[0];
     FmOperator* op2 = &ch[6].operators[1];
-    chip->modulation_input_1 = 0;
+    int32_t modulation = 0;
     int32_t e1 = envelope_value(chip, op1);
     int32_t f = op1->feedback_history[0] + op1->feedback_history[1];
     op1->feedback_history[0] = op1->feedback_history[1];
-    if (!op1->additive) chip->modulation_input_1 = op1->feedback_history[0];
+    if (!op1->additive) modulation = op1->feedback_history[0];
     op1->feedback_history[1] = 0;
     if (e1 < FM_SILENT_ENVELOPE) {
       uint32_t modulation = op1->feedback_shift ? (uint32_t)f << op1->feedback_shift : 0;
@@ -67,7 +66,7 @@ static void compute_rhythm(FmChip* chip) {
     }
     int32_t e2 = envelope_value(chip, op2);
     if (e2 < FM_SILENT_ENVELOPE)
-      acc[6] += 2 * operator_output(op2, e2, modulation_of(chip->modulation_input_1));
+      acc[6] += 2 * operator_output(op2, e2, modulation_of(modulation));
   }
 
   uint32_t p7 = (ch[7].operators[0].phase >> 16) & 1023;
@@ -269,9 +268,26 @@ static inline void shift_history(FmOperator* op1) {
   op1->feedback_history[1] = 0;
 }
 
-static inline void compute_channel_if_active(FmChip* chip, int c, uint64_t active) {
-  if ((active >> (2 * c)) & 3) compute_channel(chip, c);
-  else shift_history(&chip->channels[c].operators[0]);
+// Left and right sums of the frame: outputs A and C go left, B and D right.
+struct FrameMix {
+  int32_t left = 0, right = 0;
+  void add(const FmChip* chip, int c, int32_t v) {
+    uint32_t u = (uint32_t)v;
+    const uint32_t* m = chip->output_masks[c];
+    left += (int32_t)(u & m[0]) + (int32_t)(u & m[2]);
+    right += (int32_t)(u & m[1]) + (int32_t)(u & m[3]);
+  }
+};
+
+static inline void compute_channel_if_active(FmChip* chip, int c, uint64_t active, FrameMix* mix,
+                                             uint32_t tremolo) {
+  if ((active >> (2 * c)) & 3) {
+    int32_t v = compute_channel(&chip->channels[c], tremolo);
+    chip->channel_accumulators[c] = v;
+    mix->add(chip, c, v);
+  } else {
+    shift_history(&chip->channels[c].operators[0]);
+  }
 }
 
 static inline void render_frame(FmChip* chip, int16_t* out) {
@@ -296,43 +312,37 @@ static inline void render_frame(FmChip* chip, int16_t* out) {
   }
 
   chip->history_frames = 2;
-  uint32_t t = tremolo_table[chip->tremolo_counter >> 24];
-  chip->tremolo_value = chip->tremolo_deep ? t : t >> 2;
+  uint32_t tremolo = tremolo_table[chip->tremolo_counter >> 24];
+  if (!chip->tremolo_deep) tremolo >>= 2;
+  chip->tremolo_value = tremolo;
   for (int32_t& a : chip->channel_accumulators) a = 0;
-  compute_channel_if_active(chip, 0, active);
-  compute_channel_if_active(chip, 3, active);
-  compute_channel_if_active(chip, 1, active);
-  compute_channel_if_active(chip, 4, active);
-  compute_channel_if_active(chip, 2, active);
-  compute_channel_if_active(chip, 5, active);
+  FrameMix mix;
+  compute_channel_if_active(chip, 0, active, &mix, tremolo);
+  compute_channel_if_active(chip, 3, active, &mix, tremolo);
+  compute_channel_if_active(chip, 1, active, &mix, tremolo);
+  compute_channel_if_active(chip, 4, active, &mix, tremolo);
+  compute_channel_if_active(chip, 2, active, &mix, tremolo);
+  compute_channel_if_active(chip, 5, active, &mix, tremolo);
   if (rhythm) {
     compute_rhythm(chip);
+    for (int c = 6; c <= 8; c++) mix.add(chip, c, chip->channel_accumulators[c]);
   } else {
-    compute_channel_if_active(chip, 6, active);
-    compute_channel_if_active(chip, 7, active);
-    compute_channel_if_active(chip, 8, active);
+    compute_channel_if_active(chip, 6, active, &mix, tremolo);
+    compute_channel_if_active(chip, 7, active, &mix, tremolo);
+    compute_channel_if_active(chip, 8, active, &mix, tremolo);
   }
-  compute_channel_if_active(chip, 9, active);
-  compute_channel_if_active(chip, 12, active);
-  compute_channel_if_active(chip, 10, active);
-  compute_channel_if_active(chip, 13, active);
-  compute_channel_if_active(chip, 11, active);
-  compute_channel_if_active(chip, 14, active);
-  compute_channel_if_active(chip, 15, active);
-  compute_channel_if_active(chip, 16, active);
-  compute_channel_if_active(chip, 17, active);
+  compute_channel_if_active(chip, 9, active, &mix, tremolo);
+  compute_channel_if_active(chip, 12, active, &mix, tremolo);
+  compute_channel_if_active(chip, 10, active, &mix, tremolo);
+  compute_channel_if_active(chip, 13, active, &mix, tremolo);
+  compute_channel_if_active(chip, 11, active, &mix, tremolo);
+  compute_channel_if_active(chip, 14, active, &mix, tremolo);
+  compute_channel_if_active(chip, 15, active, &mix, tremolo);
+  compute_channel_if_active(chip, 16, active, &mix, tremolo);
+  compute_channel_if_active(chip, 17, active, &mix, tremolo);
 
-  int32_t a = 0, b = 0, c = 0, d = 0;
-  for (int n = 0; n < FM_CHANNELS; n++) {
-    uint32_t v = (uint32_t)chip->channel_accumulators[n];
-    const uint32_t* m = chip->output_masks[n];
-    a += (int32_t)(v & m[0]);
-    b += (int32_t)(v & m[1]);
-    c += (int32_t)(v & m[2]);
-    d += (int32_t)(v & m[3]);
-  }
-  out[0] = clamp16(a + c);
-  out[1] = clamp16(b + d);
+  out[0] = clamp16(mix.left);
+  out[1] = clamp16(mix.right);
   advance_envelopes(chip);
   advance_phases(chip);
   advance_noise(chip);
