@@ -166,8 +166,8 @@ static void set_row_frequency(int row, int fnum, int block) {
 void fm_rhythm_defaults() {
   // The snare, cymbal and hi-hat take their pitch from chip channels 7 and 8, which bank-mode
   // songs never tune; a fixed start frequency keeps them noisy and bright instead of frozen.
-  set_row_frequency(RHYTHM_SNARE, 544, 2);
-  set_row_frequency(RHYTHM_TOM, 544, 2);
+  set_row_frequency(RHYTHM_SNARE, 512, 5);
+  set_row_frequency(RHYTHM_TOM, 512, 4);
 }
 
 void fm_drum_note_on(int n, int v) {
