@@ -408,4 +408,25 @@ TEST_F(FmChipTest, VibratoWithoutUpperFnumberBitsKeepsTheFrequency) {
   EXPECT_TRUE(moved);
 }
 
+TEST(FmChipHostile, RandomWritesAtOddRatesStayInRangeAndResetSilences) {
+  struct Setup { int clock, rate; };
+  const Setup setups[] = {{14400000, 22050}, {14400000, 1},  {14400000, 96000}, {1, 22050},
+                          {2000000000, 1},   {14400000, -5}, {0, 22050}};
+  for (const Setup& setup : setups) {
+    ASSERT_EQ(fm_chip_create(1, setup.clock, setup.rate), 0);
+    uint32_t seed = 2024;
+    auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    int16_t out[64];
+    for (int i = 0; i < 3000; i++) {
+      fm_chip_write(0, (int)(next() % 6) - 1, (int)(next() % 300) - 20);
+      fm_set_register(fm_chip_get(0), (int)(next() % 0x400) - 0x80, (int)(next() % 512) - 128);
+      if (i % 20 == 0) fm_chip_render(0, out, 1 + (int)(next() % 32));
+    }
+    fm_chip_reset(0);
+    fm_chip_render(0, out, 32);
+    for (int16_t v : out) EXPECT_EQ(v, 0) << setup.clock << " " << setup.rate;
+    fm_chip_destroy();
+  }
+}
+
 }  // namespace

@@ -234,6 +234,13 @@ void fm_set_register(FmChip* chip, int reg, int value) {
   }
 }
 
+// A step size from a double, kept inside the 32-bit range for any clock and rate.
+static uint32_t to_step(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 4294967295.0) return 0xFFFFFFFFu;
+  return (uint32_t)v;
+}
+
 int fm_chip_create(int count, int clock, int rate) {
   if (fm_chips || count <= 0) return -1;
   fm_build_tables();
@@ -249,11 +256,11 @@ int fm_chip_create(int count, int clock, int rate) {
     chip->rate = rate;
     chip->step_scale = rate ? ((double)clock / 288.0) / rate : 0.0;
     for (int i = 0; i < 1024; i++)
-      chip->phase_steps[i] = (uint32_t)((double)i * 64 * chip->step_scale * 64);
-    chip->tremolo_step = (uint32_t)(262144.0 * chip->step_scale);
-    chip->vibrato_step = (uint32_t)(16384.0 * chip->step_scale);
-    chip->noise_step = (uint32_t)(65536.0 * chip->step_scale);
-    chip->envelope_timer_step = (uint32_t)(65536.0 * chip->step_scale);
+      chip->phase_steps[i] = to_step((double)i * 64 * chip->step_scale * 64);
+    chip->tremolo_step = to_step(262144.0 * chip->step_scale);
+    chip->vibrato_step = to_step(16384.0 * chip->step_scale);
+    chip->noise_step = to_step(65536.0 * chip->step_scale);
+    chip->envelope_timer_step = to_step(65536.0 * chip->step_scale);
     chip->envelope_timer_period = 65536;
     fm_chip_reset(n);
   }

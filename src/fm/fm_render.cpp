@@ -253,7 +253,9 @@ static inline void advance_noise(FmChip* chip) {
 // The tremolo value itself is looked up only for frames in which something sounds.
 static inline void advance_oscillators(FmChip* chip) {
   chip->tremolo_counter += chip->tremolo_step;
-  if (chip->tremolo_counter >= 210u << 24) chip->tremolo_counter -= 210u << 24;
+  // At any sane rate the counter is below twice the period here, so this is a subtraction;
+  // the remainder keeps the table index in range for absurd rates too.
+  if (chip->tremolo_counter >= 210u << 24) chip->tremolo_counter %= 210u << 24;
   chip->vibrato_counter += chip->vibrato_step;
   chip->vibrato_index = ((chip->vibrato_counter >> 24) & 7) + chip->vibrato_deep;
 }
