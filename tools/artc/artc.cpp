@@ -177,12 +177,12 @@ bool load_font(Art& art, const std::string& path) {
       const uint8_t* m = art.font[mark - 32];
       uint8_t rows[8] = {};
       // A mark glyph with ink in its top two rows goes above the letter, otherwise below it.
-      // A letter that already fills its top rows is squeezed: its fourth row is dropped.
+      // A letter that already fills its top rows is squeezed: its third row is dropped.
       const bool above = (m[0] | m[1]) != 0;
       if (!above || (b[0] | b[1]) == 0) {
         for (int r = 0; r < 8; ++r) rows[r] = uint8_t(b[r] | m[r]);
       } else {
-        const uint8_t squeezed[8] = {m[0], m[1], b[0], b[1], b[2], b[4], b[5], uint8_t(b[6] | m[7])};
+        const uint8_t squeezed[8] = {m[0], m[1], b[0], b[1], b[3], b[4], b[5], uint8_t(b[6] | m[7])};
         std::memcpy(rows, squeezed, 8);
       }
       std::memcpy(art.font[code - 32], rows, 8);
