@@ -179,6 +179,10 @@ TEST_F(AudioFiles, MidiMusicPlaysStopsAndStartsAgain) {
   peak = 0;
   for (int16_t s : left) peak = std::max(peak, std::abs(int(s)));
   EXPECT_GT(peak, 4000);
+  // Loading another song while this one plays stops it before its bytes are released.
+  load(path("tune.MID"));
+  EXPECT_FALSE(sequencer.playing);
+  for (int16_t s : hook_left(1)) ASSERT_EQ(s, 0);
   stop_music();
   fm_music_shutdown();
 }

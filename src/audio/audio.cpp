@@ -56,6 +56,12 @@ uint8_t* read_whole_file(const char* name, size_t* size) {
 }
 
 void load_music(const char* name) {
+  // The sequencer reads the old bytes while it plays; a caller that forgot to stop the music
+  // must not leave it reading freed memory.
+  if (sequencer.playing) {
+    Mix_HookMusic(nullptr, nullptr);
+    midi_stop();
+  }
   if (music_state.midi_data != nullptr) {
     free(music_state.midi_data);
     music_state.midi_data = nullptr;
