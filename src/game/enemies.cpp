@@ -341,7 +341,7 @@ void update_enemies() {
 }
 
 void kill_enemy(int i) {
-    if (i < 0 || i >= enemy_slots) return;
+    if (i < 0 || i >= enemy_slots || enemies[i].kind <= 0) return;  // only a live enemy dies
     Enemy& e = enemies[i];
     play_sound(11);
     e.kind = -e.kind;
