@@ -1,6 +1,7 @@
 // The three full-screen pictures: the logo height map, the title picture and the ending backdrop.
 #include "artc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -90,7 +91,7 @@ uint8_t& px(img::Indexed& im, int x, int y) { return im.pixels[size_t(y * W + x)
 }  // namespace
 
 // Logo: pixel values are heights 0..127 seen through a green ramp (0..63 dark to bright green,
-// 64..127 full green). The game's name stands in embossed relief over a faint ripple; the
+// 64..127 full green). The game's name stands in embossed relief over a wall of low bricks; the
 // image's own palette is that green ramp, so the fade-in copy matches it colour for colour.
 img::Indexed make_logo(const Art& art) {
   img::Indexed im;
@@ -101,40 +102,57 @@ img::Indexed make_logo(const Art& art) {
   for (int i = 0; i < 128; ++i) im.palette[i][1] = uint8_t(i < 64 ? 4 * i : 252);
 
   // Height field of the letters: a mask blurred into rounded strokes.
-  std::vector<double> hf(size_t(W * H), 0.0);
-  auto stamp = [&](const char* text, int s, int cy) {
+  std::vector<double> hf(size_t(W * H), 0.0), small(size_t(W * H), 0.0);
+  auto stamp = [&](std::vector<double>& field, const char* text, int s, int cy) {
     int mw, mh;
     std::vector<uint8_t> m = text_mask(art, text, s, mw, mh);
     const int ox = (W - mw) / 2, oy = cy - mh / 2;
     for (int y = 0; y < mh; ++y)
       for (int x = 0; x < mw; ++x)
         if (m[size_t(y * mw + x)] && ox + x >= 0 && ox + x < W && oy + y >= 0 && oy + y < H)
-          hf[size_t((oy + y) * W + ox + x)] = 1.0;
+          field[size_t((oy + y) * W + ox + x)] = 1.0;
   };
-  stamp("GLIMBER 2", 4, 84);
-  stamp("VARNO LESKIT", 2, 148);
+  stamp(hf, "GLIMBER 2", 4, 84);
+  stamp(small, "VARNO LESKIT", 2, 148);
   // A bar under the name.
   for (int y = 116; y < 122; ++y)
     for (int x = 40; x < 280; ++x) hf[size_t(y * W + x)] = 1.0;
 
-  // Two passes of a 5 x 5 box blur round the edges of the strokes.
-  for (int pass = 0; pass < 2; ++pass) {
-    std::vector<double> tmp(hf.size(), 0.0);
+  // Box blurs round the edges of the strokes: two 5 x 5 passes for the name, one 3 x 3 for the
+  // small line, which would melt otherwise.
+  auto blur = [](std::vector<double>& field, int radius) {
+    std::vector<double> tmp(field.size(), 0.0);
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x) {
         double s = 0;
         int n = 0;
-        for (int dy = -2; dy <= 2; ++dy)
-          for (int dx = -2; dx <= 2; ++dx) {
+        for (int dy = -radius; dy <= radius; ++dy)
+          for (int dx = -radius; dx <= radius; ++dx) {
             const int X = x + dx, Y = y + dy;
             if (X < 0 || Y < 0 || X >= W || Y >= H) continue;
-            s += hf[size_t(Y * W + X)];
+            s += field[size_t(Y * W + X)];
             ++n;
           }
         tmp[size_t(y * W + x)] = s / n;
       }
-    hf.swap(tmp);
-  }
+    field.swap(tmp);
+  };
+  blur(hf, 2);
+  blur(hf, 2);
+  blur(small, 1);
+  for (size_t i = 0; i < hf.size(); ++i) hf[i] = std::max(hf[i], small[i]);
+
+  // The background: a wall of bricks in low relief (mortar lower than the bricks, each brick
+  // bevelled towards the light), high enough for a lens to show a wide window onto it.
+  auto brick = [](int x, int y) {
+    const int row = y / 12, yy = y % 12;
+    const int xx = (x + (row & 1) * 16) % 32;
+    if (yy == 11 || xx == 31) return 6.0;  // mortar
+    double v = 15.0;
+    if (yy == 0 || xx == 0) v += 5.0;      // lit edges
+    if (yy == 10 || xx == 30) v -= 4.0;    // shaded edges
+    return v;
+  };
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
       const double h = hf[size_t(y * W + x)];
@@ -147,9 +165,9 @@ img::Indexed make_logo(const Art& art) {
       };
       // Light from the top left: slopes facing it are brighter.
       const double slope = at(x - 1, y - 1) - at(x + 1, y + 1);
-      const double cx = x - 160.0, cy = y - 100.0;
-      const double ripple = 5.0 + 3.0 * std::sin(std::sqrt(cx * cx + cy * cy) / 5.0);
-      double v = ripple * (1.0 - h) + h * 44.0 - slope * 60.0;
+      double v = brick(x, y) * (1.0 - h) + h * 46.0 - slope * 70.0;
+      // The letters cast a soft shadow down and to the right onto the wall.
+      if (h < 0.5) v -= 10.0 * at(x - 3, y - 3) * (1.0 - h);
       if (v < 0) v = 0;
       if (v > 127) v = 127;
       px(im, x, y) = uint8_t(v);
