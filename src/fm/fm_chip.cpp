@@ -114,6 +114,8 @@ static void write_connection(FmChip* chip, int c, int value) {
   uint32_t* masks = chip->output_masks[c];
   for (int o = 0; o < 4; o++)
     masks[o] = (!chip->opl3_mode || (value & (0x10 << o))) ? 0xFFFFFFFFu : 0u;
+  chip->left_gain[c] = (int32_t)(masks[0] & 1) + (int32_t)(masks[2] & 1);
+  chip->right_gain[c] = (int32_t)(masks[1] & 1) + (int32_t)(masks[3] & 1);
   FmOperator* op1 = &chip->channels[c].operators[0];
   int f = (value >> 1) & 7;
   op1->feedback_shift = f ? f + 7 : 0;

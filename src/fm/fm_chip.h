@@ -45,6 +45,10 @@ struct FmOperator {
   uint8_t waveform;        // 0..7
   uint8_t output_target;   // FmOutputTarget (operator 1 only; operator 2 always the channel)
   int32_t waveform_offset; // waveform * 1024
+  // Operator 1 only (kept beside the other values each frame reads).
+  int32_t feedback_shift;       // 0, or 8..14
+  int32_t feedback_history[2];  // the last two outputs
+  uint8_t additive;             // connection bit of C0
 
   // Register-derived values.
   uint8_t multiple;     // in halves of the frequency
@@ -61,11 +65,6 @@ struct FmOperator {
   uint32_t attack_mask, attack_shift, attack_row;
   uint32_t decay_mask, decay_shift, decay_row;
   uint32_t release_mask, release_shift, release_row;
-
-  // Operator 1 only.
-  int32_t feedback_shift;       // 0, or 8..14
-  uint8_t additive;             // connection bit of C0
-  int32_t feedback_history[2];  // the last two outputs
 };
 
 struct FmChannel {
@@ -120,6 +119,10 @@ struct FmChip {
   uint64_t envelope_busy;
   uint32_t steps_vibrato_index;
   uint8_t steps_dirty;
+  // Per channel, how many of its outputs reach each side (0, 1 or 2): A and C for the left,
+  // B and D for the right; the same sums as the masks give, for a cheaper mix.
+  int32_t left_gain[FM_CHANNELS];
+  int32_t right_gain[FM_CHANNELS];
 };
 
 // Shared tables, built by the first fm_chip_create (or fm_build_tables) and read-only afterwards.

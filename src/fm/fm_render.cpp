@@ -270,14 +270,13 @@ static inline void shift_history(FmOperator* op1) {
   op1->feedback_history[1] = 0;
 }
 
-// Left and right sums of the frame: outputs A and C go left, B and D right.
+// Left and right sums of the frame: outputs A and C go left, B and D right. A mask is all ones
+// or zero, so the masked sums equal the channel's output times its count of outputs per side.
 struct FrameMix {
   int32_t left = 0, right = 0;
   void add(const FmChip* chip, int c, int32_t v) {
-    uint32_t u = (uint32_t)v;
-    const uint32_t* m = chip->output_masks[c];
-    left += (int32_t)(u & m[0]) + (int32_t)(u & m[2]);
-    right += (int32_t)(u & m[1]) + (int32_t)(u & m[3]);
+    left += v * chip->left_gain[c];
+    right += v * chip->right_gain[c];
   }
 };
 
