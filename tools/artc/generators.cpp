@@ -110,20 +110,34 @@ void shadow(Pic& p, int kind) {
 // Enemy shots: kind 1 (fast, stunning), 2 (bouncing), 3 (exploding). Frame animates.
 void shot(Pic& p, int kind, int frame) {
   if (kind == 1) {
-    // a crackling blue spark; frames 0..3 grow, then three flicker frames
-    const int r = frame < 4 ? 2 + frame : 4 + (frame & 1);
-    for (int i = -r; i <= r; ++i) {
-      const int a = i < 0 ? -i : i;
-      p.set(8 + i, 8, uint8_t(a < 2 ? 48 : 42));
-      p.set(8, 8 + i, uint8_t(a < 2 ? 48 : 42));
-      if (a < r - 1) { p.set(8 + i, 8 + ((i + frame) % 3) - 1, 44); }
+    // a crackling electric orb: white core, icy ring, sparks that jump around it; frames 0..3
+    // grow it out of the robot's antenna, 4..6 flicker while it flies
+    const double r = frame < 4 ? 1.5 + frame * 0.8 : 4.0 + (frame & 1) * 0.5;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const double dx = x + 0.5 - 8, dy = y + 0.5 - 8, d = std::sqrt(dx * dx + dy * dy);
+        if (d <= r * 0.45) p.set(x, y, 48);
+        else if (d <= r * 0.8) p.set(x, y, 40);
+        else if (d <= r) p.set(x, y, 42);
+      }
+    const int arms = frame < 4 ? 2 + frame : 5;
+    for (int i = 0; i < arms; ++i) {
+      const double a = (i * 2.399 + frame * 1.3);
+      double x = 8 + std::cos(a) * r, y = 8 + std::sin(a) * r;
+      for (int step = 0; step < 3; ++step) {
+        x += std::cos(a + ((step + i + frame) & 1 ? 0.7 : -0.7));
+        y += std::sin(a + ((step + i + frame) & 1 ? 0.7 : -0.7));
+        p.set(int(x), int(y), uint8_t(step == 2 ? 44 : 41));
+      }
     }
-    p.set(7, 7, 41); p.set(9, 9, 41); p.set(9, 7, 41); p.set(7, 9, 41);
+    add_outline(p, 47);
   } else if (kind == 2) {
-    shaded_ball(p, 8, 8, 4.5, 112, 8);
-    const int a = frame % 4;  // a spinning glint
+    // the spitter's ball: pink, squashed as it spins, with a glint running round it
+    shaded_ball(p, 8, 8, 4.8, 72, 8);
+    const int a = frame % 4;
     static const int gx[4] = {6, 9, 10, 7}, gy[4] = {6, 6, 9, 10};
-    p.set(gx[a], gy[a], 119);
+    p.set(gx[a], gy[a], 79);
+    p.set(gx[(a + 2) % 4], gy[(a + 2) % 4], 74);
     add_outline(p);
   } else {
     shaded_ball(p, 8, 8, 4.0 + (frame & 1) * 0.6, 120, 8);
