@@ -33,7 +33,7 @@ enum : int {
 
 struct FmOperator {
   // Phase generator.
-  uint32_t phase;       // waveform index is bits 16-25
+  uint32_t phase;       // waveform index is bits 16-25; an off operator's may stand still
   uint32_t phase_step;  // base_step * multiple
   uint32_t frame_step;  // what the phase generator adds: phase_step, or the vibrato step
   // Envelope.

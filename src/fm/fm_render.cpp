@@ -15,6 +15,7 @@ static inline int32_t wave_level(const FmOperator* op, int32_t env, uint32_t i) 
 
 // Operator output with its phase moved by `modulation`, a 16.16 fraction of the wave.
 static inline int32_t operator_output(const FmOperator* op, int32_t env, uint32_t modulation) {
+  // Only bits 16-25 are used, so a logical shift gives the same index as an arithmetic one.
   uint32_t index = ((op->phase & 0xFFFF0000u) + modulation) >> 16;
   return wave_level(op, env, index);
 }
@@ -61,8 +62,8 @@ static void compute_rhythm(FmChip* chip) {
     if (!op1->additive) modulation = op1->feedback_history[0];
     op1->feedback_history[1] = 0;
     if (e1 < FM_SILENT_ENVELOPE) {
-      uint32_t modulation = op1->feedback_shift ? (uint32_t)f << op1->feedback_shift : 0;
-      op1->feedback_history[1] = operator_output(op1, e1, modulation);
+      uint32_t feedback = op1->feedback_shift ? (uint32_t)f << op1->feedback_shift : 0;
+      op1->feedback_history[1] = operator_output(op1, e1, feedback);
     }
     int32_t e2 = envelope_value(chip, op2);
     if (e2 < FM_SILENT_ENVELOPE)
@@ -155,8 +156,9 @@ static inline void envelope_tick(FmOperator* op, uint32_t c) {
   }
 }
 
-// Envelope ticks of this frame. Operators do not affect each other's envelopes, so each active
-// operator runs through all of the frame's ticks in turn; off operators have nothing to do.
+// Envelope ticks of this frame. Operators do not affect each other's envelopes, so each busy
+// operator runs through all of the frame's ticks in turn; off and held operators have nothing
+// to do.
 static void tick_busy_envelopes(FmChip* chip, uint32_t first, uint32_t ticks) {
   uint64_t bits = chip->envelope_busy;
   while (bits) {
