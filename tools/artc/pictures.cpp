@@ -241,6 +241,9 @@ img::Indexed make_title(const Art& art) {
   nearest_map(art.game, art.menu, remap, 1, 251);
   blit_scaled(im, sprite_pic(art, 1), 112, 64, 2, remap);
   blit_scaled(im, sprite_pic(art, 21), 176, 64, 2, remap);
+  // Two of their foes closing in from the sides.
+  blit_scaled(im, sprite_pic(art, 49), 28, 64, 2, remap);
+  blit_scaled(im, sprite_pic(art, 111), 260, 64, 2, remap);
   return im;
 }
 
@@ -268,6 +271,24 @@ img::Indexed make_ending(const Art& art) {
     const double top = 182 + 6 * std::sin(x / 29.0) + 3 * std::sin(x / 11.0 + 0.5);
     for (int y = int(top); y < H; ++y) px(im, x, y) = ramp_dither(224, 4, 0.9 - (y - top) / 18.0, x, y);
   }
+  // A castle on the right-hand hill, home at last: walls, three towers with battlements and
+  // a few lit windows, dark enough for the last text lines to read over it.
+  auto fill = [&](int x0, int y0, int x1, int y1, uint8_t c) {
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x)
+        if (x >= 0 && y >= 0 && x < W && y < H) px(im, x, y) = c;
+  };
+  const int towers[3][3] = {{236, 160, 10}, {262, 150, 12}, {290, 162, 10}};  // x, top, width
+  fill(232, 172, 302, 199, 225);
+  for (int x = 232; x <= 302; x += 4) fill(x, 169, x + 1, 171, 225);
+  for (const auto& t : towers) {
+    fill(t[0], t[1], t[0] + t[2] - 1, 199, 226);
+    for (int x = t[0]; x < t[0] + t[2]; x += 3) fill(x, t[1] - 3, x + 1, t[1] - 1, 226);
+    fill(t[0], t[1], t[0], 199, 227);  // lit left edge
+  }
+  const int windows[6][2] = {{240, 168}, {266, 158}, {271, 158}, {294, 170}, {250, 180}, {280, 182}};
+  for (const auto& w : windows) { fill(w[0], w[1], w[0] + 1, w[1] + 2, 58); px(im, w[0], w[1]) = 57; }
+  fill(264, 186, 270, 199, 224);  // the gate
   return im;
 }
 
