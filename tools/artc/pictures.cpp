@@ -147,10 +147,10 @@ img::Indexed make_logo(const Art& art) {
   auto brick = [](int x, int y) {
     const int row = y / 12, yy = y % 12;
     const int xx = (x + (row & 1) * 16) % 32;
-    if (yy == 11 || xx == 31) return 6.0;  // mortar
-    double v = 15.0;
-    if (yy == 0 || xx == 0) v += 5.0;      // lit edges
-    if (yy == 10 || xx == 30) v -= 4.0;    // shaded edges
+    if (yy == 11 || xx == 31) return 18.0;  // mortar
+    double v = 32.0;
+    if (yy == 0 || xx == 0) v += 6.0;      // lit edges
+    if (yy == 10 || xx == 30) v -= 6.0;    // shaded edges
     return v;
   };
   for (int y = 0; y < H; ++y)
@@ -165,9 +165,9 @@ img::Indexed make_logo(const Art& art) {
       };
       // Light from the top left: slopes facing it are brighter.
       const double slope = at(x - 1, y - 1) - at(x + 1, y + 1);
-      double v = brick(x, y) * (1.0 - h) + h * 46.0 - slope * 70.0;
+      double v = brick(x, y) * (1.0 - h) + h * 66.0 - slope * 70.0;
       // The letters cast a soft shadow down and to the right onto the wall.
-      if (h < 0.5) v -= 10.0 * at(x - 3, y - 3) * (1.0 - h);
+      if (h < 0.5) v -= 22.0 * at(x - 3, y - 3) * (1.0 - h);
       if (v < 0) v = 0;
       if (v > 127) v = 127;
       px(im, x, y) = uint8_t(v);
