@@ -152,6 +152,35 @@ TEST(FmRhythmSwitch, ChannelsSixToEightAreOrdinaryTheFrameAfterRhythmOff) {
   fm_chip_destroy();
 }
 
+TEST(FmSilentModulator, EnvelopeAt416NeitherSoundsNorModulates) {
+  // Chip 1's modulator never leaves attenuation 511; chip 0's is keyed at full level but its
+  // total level plus key scaling is exactly 416, so it must not move the carrier either.
+  ASSERT_EQ(fm_chip_create(2, 14400000, 22050), 0);
+  for (int chip = 0; chip < 2; chip++) {
+    loud_voice(chip, 0, 0x0E, 0x3C0, 7, false);  // frequency modulation, strong feedback
+    write_to(chip, 0x40, 0xC0 | 48);             // KSL 3 at block 7, F-number 0x3C0: 224 + 192
+  }
+  write_to(1, 0x60, 0x00);  // attack rate 0: stays silent
+  write_to(0, 0xB0, 0x3F);
+  write_to(1, 0xB0, 0x3F);
+  int16_t a[2], b[2];
+  for (int i = 0; i < 4000; i++) {
+    fm_chip_render(0, a, 1);
+    fm_chip_render(1, b, 1);
+    ASSERT_EQ(a[0], b[0]) << i;
+  }
+  EXPECT_EQ(fm_chip_get(0)->channels[0].operators[0].feedback_history[1], 0);
+  write_to(0, 0x40, 0xC0 | 31);  // 224 + 124 = 348: now it modulates
+  bool differed = false;
+  for (int i = 0; i < 4000; i++) {
+    fm_chip_render(0, a, 1);
+    fm_chip_render(1, b, 1);
+    differed |= a[0] != b[0];
+  }
+  EXPECT_TRUE(differed);
+  fm_chip_destroy();
+}
+
 // Fundamental frequency from the rising zero crossings, interpolated between frames.
 double measure_frequency(const std::vector<int16_t>& out) {
   double first = -1, last = -1;
