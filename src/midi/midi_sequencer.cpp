@@ -33,7 +33,6 @@ int fm_music_init(int rate) {
 }
 
 void fm_music_shutdown() {
-  if (!sequencer.ready) return;
   midi_stop();
   fm_chip_destroy();
   sequencer.ready = 0;
