@@ -8,7 +8,8 @@
 //
 // Terms: NAME (a pic), *K (an earlier sprite), gen:NAME:ARG:... (a generated picture), each with
 // optional suffixes ~ (mirrored), ^ (upside down), @DX,DY (offset); :MAP recolours what is there
-// so far; !flip mirrors it, !flipv turns it upside down, !rot turns it a quarter clockwise,
+// so far; !flip mirrors it (!flipl:LO:HI mirrors it but keeps the light of the colours LO..HI
+// on the top left), !flipv turns it upside down, !rot turns it a quarter clockwise,
 // !shift:DX:DY moves it, !outline:INDEX rings it with INDEX.
 #include "artc.h"
 
@@ -84,6 +85,20 @@ bool apply_term(Art& art, const std::string& file, int line, const std::string& 
     }
     parts.push_back(cur);
     if (parts[0] == "flip") { canvas = mirrored(canvas); return true; }
+    if (parts[0] == "flipl" && parts.size() == 3) {
+      // Mirror, then give the shading colours LO..HI back their unmirrored tones wherever the
+      // body covers the same pixel both ways, so the light still falls from the top left.
+      int lo = 0, hi = 0;
+      if (!to_int(parts[1], lo) || !to_int(parts[2], hi)) { error_at(art, file, line, "bad " + term); return false; }
+      const Pic before = canvas;
+      canvas = mirrored(canvas);
+      for (int y = 0; y < canvas.h; ++y)
+        for (int x = 0; x < canvas.w; ++x) {
+          const int now = canvas.at(x, y), was = before.at(x, y);
+          if (now >= lo && now <= hi && was >= lo && was <= hi) canvas.set(x, y, uint8_t(was));
+        }
+      return true;
+    }
     if (parts[0] == "flipv") { canvas = upside_down(canvas); return true; }
     if (parts[0] == "rot") {  // a quarter turn clockwise
       Pic turned(canvas.h, canvas.w);
