@@ -10,8 +10,8 @@
 // lp / hp are one-pole low-/high-pass strengths (0 = off); steps > 0 quantizes the pitch sweep
 // into that many steps (a stair-step sweep). The envelope rises linearly for `attack` seconds and
 // falls as (1 - x)^curve to silence at the end of the voice. The mix is scaled to a common loudness
-// (RMS target) without letting any sample pass 90 % of full scale, so every effect is as loud as the
-// others and none clips.
+// (RMS target), centred on zero, without letting any sample pass 90 % of full scale, so every
+// effect is as loud as the others and none clips.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -107,7 +107,7 @@ void render(const Voice& v, std::vector<double>& mix) {
     phase += freq / kRate;
     phase -= std::floor(phase);
     double s = 0;
-    if (v.wave == "square") s = phase < v.duty ? 1.0 : -1.0;
+    if (v.wave == "square") s = (phase < v.duty ? 1.0 : -1.0) - (2.0 * v.duty - 1.0);  // centred
     else if (v.wave == "triangle") s = phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase;
     else if (v.wave == "sine") s = std::sin(2 * kPi * phase);
     else if (v.wave == "saw") s = 2 * phase - 1;
@@ -181,6 +181,14 @@ int main(int argc, char** argv) {
     }
     std::fclose(f);
     if (mix.empty()) { std::printf("%s: no voices\n", src.c_str()); ++errors; continue; }
+    // A DC blocker (about 20 Hz) keeps the mix centred on zero.
+    double prev_in = 0, prev_out = 0;
+    for (double& s : mix) {
+      const double out = s - prev_in + 0.9943 * prev_out;
+      prev_in = s;
+      prev_out = out;
+      s = out;
+    }
     // Common loudness: scale to an RMS target, then make sure the peak stays below 90 %.
     double peak = 0, sum = 0;
     for (double s : mix) { peak = std::fmax(peak, std::fabs(s)); sum += s * s; }
