@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
 
 struct MenuItem {
@@ -85,3 +86,80 @@ void show_high_scores(int marker1, int marker2);
 
 // The ending after the last area.
 void show_ending();
+
+// The high-score table of the current world: ten rows, row 0 the best; among equal scores the
+// older entry stands higher. Kept in the text file "./" "/" file_name ".REC".
+constexpr int high_score_rows = 10;
+constexpr int high_score_name_size = 16;  // at most 15 characters, no spaces
+struct HighScoreEntry {
+    char name[high_score_name_size];
+    int32_t score;
+    int32_t area;   // from 1; above the world's area count when the world was finished
+    int32_t stage;  // 1..5
+};
+extern HighScoreEntry high_scores[high_score_rows];
+
+// Reads the current world's file into high_scores; a missing file gives the default table,
+// which is then written out.
+void read_high_scores();
+// Writes high_scores to the current world's file (through a temporary file and a rename).
+void write_high_scores();
+
+// Ten rows of NOBODY 10000 1 1.
+void default_high_scores(HighScoreEntry* table);
+// The score file of the current world; false with no world or a name that does not fit.
+// Separators and ".." in the world's name are replaced so the file stays in "./".
+bool high_score_file_name(char* out, size_t size);
+// Reads a score file into table (ten rows). False when it cannot be opened (table untouched).
+// Unreadable lines become default rows; missing lines repeat the last line read.
+bool load_high_score_file(const char* path, HighScoreEntry* table);
+// Writes ten rows to path through path.tmp; false (old file untouched) when that fails.
+bool save_high_score_file(const char* path, const HighScoreEntry* table);
+// Puts player_number's (1 or 2) score into the table above the first lower score; returns the
+// row, or -1 when it does not qualify. stage_reached is area * 5 + stage, both from 0.
+int insert_high_score(HighScoreEntry* table, int player_number, int score, int stage_reached);
+// The entries of a finished normal game into high_scores; markers get the rows of player 1's
+// and player 2's new entries, -1 for none.
+void enter_players_into_table(int* marker1, int* marker2);
+// One row of the score screen: name, padding to 18, score in seven digits, then "END" or
+// "area-stage"; cut to fit the screen.
+void format_high_score_line(const HighScoreEntry& entry, int area_count, char* out, size_t size);
+
+// Fireworks of the score screen.
+struct Firework {
+    float x, y, vx, vy;
+    int32_t timer;   // frames left, 0 free
+    int32_t colour;  // palette index
+};
+constexpr int firework_count = 4;
+constexpr int firework_directions = 40;
+extern Firework fireworks[firework_count];
+extern float cos_table[firework_directions];
+extern float sin_table[firework_directions];
+void reset_fireworks();   // all free, tables filled
+void update_fireworks();  // launch, move and draw, once per frame
+void draw_high_score_table();
+
+// The ending's pieces: the corridor, and the procession of the first scene (figures 0 and 1
+// the heroes, 2..8 one enemy of each kind).
+struct EndingFigure {
+    int32_t counter;   // animation counter; for a struck enemy the height flown
+    int32_t step;      // added to the counter; for a struck enemy its enemy number
+    int32_t flight_x;  // x where an enemy was struck
+};
+constexpr int ending_figure_count = 9;
+extern EndingFigure ending_figures[ending_figure_count];
+struct FallingFigure {
+    float speed;
+    int32_t x, y;
+    int32_t kind;   // 0..6
+    int32_t frame;  // 0..7
+};
+constexpr int falling_figure_count = 16;
+extern FallingFigure falling_figures[falling_figure_count];
+void draw_ending_backdrop();
+void reset_ending_figures();
+// One frame of the chase (b from 392 down to 52), without presenting it.
+void ending_chase_frame(int b);
+// Seam for tests: how the ending plays its sound effects (play_sound by default).
+extern void (*ending_sound)(int id);
