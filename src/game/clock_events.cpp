@@ -64,7 +64,10 @@ void warn_hurry_up() {
 }  // namespace
 
 void update_clock_events() {
-    if (game.phase > 0) return;
+    if (game.phase > 0) {
+        hurry_shown = false;  // the stage is ending: the next one may start at 15 seconds
+        return;
+    }
     const int time = stage_time.load();
     if (time != 15) hurry_shown = false;
     if (time < 0) {
