@@ -60,6 +60,36 @@ std::vector<uint8_t> text_mask(const Art& art, const char* text, int s, int& mw,
   return m;
 }
 
+// The text as a mask enlarged by rounds of Scale2x (2 x per round), which rounds the corners of
+// the strokes instead of leaving blocks.
+std::vector<uint8_t> smooth_text_mask(const Art& art, const char* text, int rounds, int& mw, int& mh) {
+  std::vector<uint8_t> m = text_mask(art, text, 1, mw, mh);
+  for (int round = 0; round < rounds; ++round) {
+    const int w = mw, h = mh;
+    auto at = [&](int x, int y) -> uint8_t { return (x < 0 || y < 0 || x >= w || y >= h) ? 0 : m[size_t(y * w + x)]; };
+    std::vector<uint8_t> o(size_t(4 * w * h), 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint8_t p = at(x, y), a = at(x, y - 1), b = at(x + 1, y), c = at(x - 1, y), d = at(x, y + 1);
+        uint8_t e0 = p, e1 = p, e2 = p, e3 = p;
+        if (a != d && c != b) {
+          e0 = c == a ? c : p;
+          e1 = a == b ? b : p;
+          e2 = c == d ? c : p;
+          e3 = b == d ? d : p;
+        }
+        o[size_t((2 * y) * 2 * w + 2 * x)] = e0;
+        o[size_t((2 * y) * 2 * w + 2 * x + 1)] = e1;
+        o[size_t((2 * y + 1) * 2 * w + 2 * x)] = e2;
+        o[size_t((2 * y + 1) * 2 * w + 2 * x + 1)] = e3;
+      }
+    m.swap(o);
+    mw = 2 * w;
+    mh = 2 * h;
+  }
+  return m;
+}
+
 // Nearest colour of `to` for every entry of `from` (both 6-bit palettes).
 void nearest_map(const Palette& from, const Palette& to, uint8_t map[256], int lo = 1, int hi = 255) {
   for (int i = 0; i < 256; ++i) {
@@ -103,17 +133,17 @@ img::Indexed make_logo(const Art& art) {
 
   // Height field of the letters: a mask blurred into rounded strokes.
   std::vector<double> hf(size_t(W * H), 0.0), small(size_t(W * H), 0.0);
-  auto stamp = [&](std::vector<double>& field, const char* text, int s, int cy) {
+  auto stamp = [&](std::vector<double>& field, const char* text, int rounds, int cy) {
     int mw, mh;
-    std::vector<uint8_t> m = text_mask(art, text, s, mw, mh);
+    std::vector<uint8_t> m = smooth_text_mask(art, text, rounds, mw, mh);
     const int ox = (W - mw) / 2, oy = cy - mh / 2;
     for (int y = 0; y < mh; ++y)
       for (int x = 0; x < mw; ++x)
         if (m[size_t(y * mw + x)] && ox + x >= 0 && ox + x < W && oy + y >= 0 && oy + y < H)
           field[size_t((oy + y) * W + ox + x)] = 1.0;
   };
-  stamp(hf, "GLIMBER 2", 4, 84);
-  stamp(small, "VARNO LESKIT", 2, 148);
+  stamp(hf, "GLIMBER 2", 2, 84);
+  stamp(small, "VARNO LESKIT", 1, 148);
   // A bar under the name.
   for (int y = 116; y < 122; ++y)
     for (int x = 40; x < 280; ++x) hf[size_t(y * W + x)] = 1.0;
@@ -147,8 +177,8 @@ img::Indexed make_logo(const Art& art) {
   auto brick = [](int x, int y) {
     const int row = y / 12, yy = y % 12;
     const int xx = (x + (row & 1) * 16) % 32;
-    if (yy == 11 || xx == 31) return 18.0;  // mortar
-    double v = 32.0;
+    if (yy == 11 || xx == 31) return 14.0;  // mortar
+    double v = 26.0;
     if (yy == 0 || xx == 0) v += 6.0;      // lit edges
     if (yy == 10 || xx == 30) v -= 6.0;    // shaded edges
     return v;
@@ -167,7 +197,7 @@ img::Indexed make_logo(const Art& art) {
       const double slope = at(x - 1, y - 1) - at(x + 1, y + 1);
       double v = brick(x, y) * (1.0 - h) + h * 66.0 - slope * 70.0;
       // The letters cast a soft shadow down and to the right onto the wall.
-      if (h < 0.5) v -= 22.0 * at(x - 3, y - 3) * (1.0 - h);
+      if (h < 0.5) v -= 24.0 * at(x - 3, y - 3) * (1.0 - h);
       if (v < 0) v = 0;
       if (v > 127) v = 127;
       px(im, x, y) = uint8_t(v);
@@ -215,7 +245,7 @@ img::Indexed make_title(const Art& art) {
 
   // The name: gold letters with a dark outline and a red-brown extrusion towards the bottom right.
   int mw, mh;
-  std::vector<uint8_t> m = text_mask(art, "GLIMBER 2", 4, mw, mh);
+  std::vector<uint8_t> m = smooth_text_mask(art, "GLIMBER 2", 2, mw, mh);
   const int ox = (W - mw) / 2, oy = 22;
   auto in_mask = [&](int x, int y) { return x >= 0 && y >= 0 && x < mw && y < mh && m[size_t(y * mw + x)]; };
   for (int d = 4; d >= 1; --d)
