@@ -148,6 +148,15 @@ sig() {
   sed -n "$(($3 * 20 + $2 + 1))p" "$out/$1.cells"
 }
 
+# RMS amplitude (0..1) of the sound written between byte offsets $1 and $2 of the audio file.
+audio_rms() {
+  tail -c +$(($1 + 1)) "$audio" | head -c $(($2 - $1)) |
+    sox -t raw -r 22050 -e signed -b 16 -c 2 -L - -n stat 2>&1 | awk '/RMS +amplitude/ {print $3}'
+}
+audio_bytes() {
+  stat -c %s "$audio" 2>/dev/null || echo 0
+}
+
 # The seven score digits of the status line as one signature.
 status_sig() {
   convert "$out/$1.png" -crop "112x16+$((win_x + 48))+$((win_y + 384))" +repage -format "%#" info:
@@ -156,7 +165,9 @@ status_sig() {
 # ---------------------------------------------------------------------------------------------
 # Start the game and reach stage 1.
 
-(cd "$game_dir" && SDL_AUDIODRIVER=dummy exec ./glimber2 > "$out/stdout.txt" 2>&1) &
+# Sound goes to a file (22050 Hz, 16-bit little-endian stereo): the crush must be audible.
+audio="$out/audio.raw"
+(cd "$game_dir" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" exec ./glimber2 > "$out/stdout.txt" 2>&1) &
 pid=$!
 wid=""
 for _ in $(seq 1 100); do
@@ -182,6 +193,9 @@ press space 0.2    # end the area page
 sleep 4.0          # "GET READY!" blinks for 3.3 s
 shot before
 cell_signatures before
+quiet_start=$(audio_bytes)
+sleep 1.0
+quiet_end=$(audio_bytes)
 
 # ---------------------------------------------------------------------------------------------
 # Crush enemy A: face right (the block does not let the player move), push.
@@ -190,6 +204,13 @@ press Right 0.3
 press Control_L 0.25
 shot crushed
 cell_signatures crushed
+sleep 0.8
+crush_end=$(audio_bytes)
+quiet_rms=$(audio_rms "$quiet_start" "$quiet_end")
+crush_rms=$(audio_rms "$quiet_end" "$crush_end")
+echo "sound level: $quiet_rms while standing, $crush_rms around the push and the crush"
+awk -v q="${quiet_rms:-1}" -v c="${crush_rms:-0}" 'BEGIN { exit !(q < 0.001 && c > 0.01) }' ||
+  fail "the push and the crush were not heard over a quiet stage"
 score_after_crush=$(status_sig crushed)
 [ "$score_after_crush" != "$(status_sig before)" ] || fail "the score did not change after the crush"
 
