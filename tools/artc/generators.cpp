@@ -311,17 +311,14 @@ void roller(Pic& p, int axis, int frame) {
       uint8_t c = uint8_t(88 + shade);
       const double seam = std::fmod(ang + 3.14159265358979 * 2 + 0.5, 3.14159265358979 / 3.0);
       if (seam < 0.22 && std::fabs(ang) > 0.9) c = uint8_t(88 + (shade > 3 ? shade - 3 : 0));
-      // face: two eyes and a mouth near angle 0
+      // face: two eyes and a mouth near angle 0; across is the direction along the axis,
+      // up the direction around it
       if (w > 0.35) {
-        const double ex = axis == 0 ? u : v, ey = axis == 0 ? v : u;
-        const double fx = axis == 0 ? ex : u, fy = axis == 0 ? ey : v;
-        (void)fx; (void)fy;
-        const double px_ = axis == 0 ? u : v;   // across the face
-        const double py_ = axis == 0 ? v : -u;  // up/down the face
-        (void)ex; (void)ey;
-        if (std::fabs(std::fabs(px_) - 0.34) < 0.16 && std::fabs(py_ + 0.12) < 0.2) c = 7;
-        if (std::fabs(std::fabs(px_) - 0.30) < 0.09 && std::fabs(py_ + 0.04) < 0.11) c = 1;
-        if (std::fabs(px_) < 0.22 && std::fabs(py_ - 0.38) < 0.08) c = 1;
+        const double across = axis == 0 ? u : v;
+        const double up = axis == 0 ? v : -u;
+        if (std::fabs(std::fabs(across) - 0.34) < 0.16 && std::fabs(up + 0.12) < 0.2) c = 7;
+        if (std::fabs(std::fabs(across) - 0.30) < 0.09 && std::fabs(up + 0.04) < 0.11) c = 1;
+        if (std::fabs(across) < 0.22 && std::fabs(up - 0.38) < 0.08) c = 1;
       }
       p.set(x, y, c);
     }
