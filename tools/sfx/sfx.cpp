@@ -10,7 +10,7 @@
 // lp / hp are one-pole low-/high-pass strengths (0 = off); steps > 0 quantizes the pitch sweep
 // into that many steps (a stair-step sweep). The envelope rises linearly for `attack` seconds and
 // falls as (1 - x)^curve to silence at the end of the voice. The mix is scaled to a common loudness
-// (RMS target), centred on zero, without letting any sample pass 90 % of full scale, so every
+// (weighted like a loudness meter), centred on zero, without letting any sample pass 90 % of full scale, so every
 // effect is as loud as the others and none clips.
 #include <cmath>
 #include <cstdint>
@@ -123,6 +123,40 @@ void render(const Voice& v, std::vector<double>& mix) {
   }
 }
 
+// Loudness as the ear hears it, roughly: the mean square after a high shelf (+4 dB above about
+// 1.7 kHz) and a high-pass near 40 Hz, the weighting broadcast loudness meters use.
+struct Biquad {
+  double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  double run(double x) {
+    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1; x1 = x; y2 = y1; y1 = y;
+    return y;
+  }
+};
+
+double weighted_loudness(const std::vector<double>& mix) {
+  // RBJ cookbook filters at our sample rate.
+  const double shelf_f = 1681.97, shelf_gain_db = 4.0, shelf_q = 0.7071752;
+  const double hp_f = 38.1355, hp_q = 0.5003270;
+  const double A = std::pow(10.0, shelf_gain_db / 40.0);
+  double w = 2 * kPi * shelf_f / kRate, cw = std::cos(w), alpha = std::sin(w) / (2 * shelf_q);
+  double a0 = (A + 1) - (A - 1) * cw + 2 * std::sqrt(A) * alpha;
+  Biquad shelf{A * ((A + 1) + (A - 1) * cw + 2 * std::sqrt(A) * alpha) / a0,
+               -2 * A * ((A - 1) + (A + 1) * cw) / a0,
+               A * ((A + 1) + (A - 1) * cw - 2 * std::sqrt(A) * alpha) / a0,
+               2 * ((A - 1) - (A + 1) * cw) / a0,
+               ((A + 1) - (A - 1) * cw - 2 * std::sqrt(A) * alpha) / a0};
+  w = 2 * kPi * hp_f / kRate; cw = std::cos(w); alpha = std::sin(w) / (2 * hp_q);
+  a0 = 1 + alpha;
+  Biquad hp{(1 + cw) / 2 / a0, -(1 + cw) / a0, (1 + cw) / 2 / a0, -2 * cw / a0, (1 - alpha) / a0};
+  double sum = 0;
+  for (double x : mix) {
+    const double y = hp.run(shelf.run(x));
+    sum += y * y;
+  }
+  return std::sqrt(sum / double(mix.size()));
+}
+
 void put16(std::vector<uint8_t>& b, uint32_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); }
 void put32(std::vector<uint8_t>& b, uint32_t v) { put16(b, v & 0xFFFF); put16(b, v >> 16); }
 
@@ -189,11 +223,11 @@ int main(int argc, char** argv) {
       prev_out = out;
       s = out;
     }
-    // Common loudness: scale to an RMS target, then make sure the peak stays below 90 %.
-    double peak = 0, sum = 0;
-    for (double s : mix) { peak = std::fmax(peak, std::fabs(s)); sum += s * s; }
-    const double rms = std::sqrt(sum / double(mix.size()));
-    double scale = rms > 0 ? 0.2 * gain / rms : 1.0;
+    // Common loudness: scale to a weighted-loudness target, then keep the peak below 90 %.
+    double peak = 0;
+    for (double s : mix) peak = std::fmax(peak, std::fabs(s));
+    const double loudness = weighted_loudness(mix);
+    double scale = loudness > 0 ? 0.22 * gain / loudness : 1.0;
     if (peak * scale > 0.9) scale = 0.9 / peak;
     // A 3 ms fade at both ends keeps the start and the end free of clicks.
     const int fade = kRate * 3 / 1000;
