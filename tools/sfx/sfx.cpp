@@ -10,8 +10,8 @@
 // lp / hp are one-pole low-/high-pass strengths (0 = off); steps > 0 quantizes the pitch sweep
 // into that many steps (a stair-step sweep). The envelope rises linearly for `attack` seconds and
 // falls as (1 - x)^curve to silence at the end of the voice. The mix is scaled to a common loudness
-// (weighted like a loudness meter), centred on zero, without letting any sample pass 90 % of full scale, so every
-// effect is as loud as the others and none clips.
+// (weighted like a loudness meter), centred on zero, without letting any sample pass 90 % of
+// full scale, so every effect is as loud as the others and none clips.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
