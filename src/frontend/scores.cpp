@@ -27,6 +27,7 @@ constexpr size_t file_read_limit = 65536;   // bytes of a score file looked at
 constexpr int32_t area_limit = 1000000;     // larger areas are not believed
 
 void set_default_row(HighScoreEntry& row) {
+    row = HighScoreEntry{};
     std::snprintf(row.name, sizeof row.name, "NOBODY");
     row.score = default_score;
     row.area = 1;
@@ -127,7 +128,7 @@ bool load_high_score_file(const char* path, HighScoreEntry* table) {
     std::fclose(file);
     if (more) std::printf("Score file %s is too long: only its start is read\n", path);
 
-    HighScoreEntry rows[high_score_rows];
+    HighScoreEntry rows[high_score_rows] = {};
     int lines = 0;
     size_t pos = 0;
     while (lines < high_score_rows && pos < got) {

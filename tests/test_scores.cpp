@@ -1,0 +1,435 @@
+// Tests of the high-score table: file name, insertion, entry after a game, the score file and
+// hostile score files, the row text, fireworks and the score screen.
+#include "frontend/frontend.h"
+#include "game/game_state.h"
+#include "game/random.h"
+#include "gfx/gfx.h"
+#include "shell/shell.h"
+#include "world/world_file.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+World test_world{};
+
+void use_world(const char* file_name) {
+    test_world = World{};
+    std::snprintf(test_world.title, sizeof test_world.title, "TEST WORLD");
+    std::snprintf(test_world.file_name, sizeof test_world.file_name, "%s", file_name);
+    test_world.area_count = 5;
+    current_world = &test_world;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+bool same_row(const HighScoreEntry& row, const char* name, int score, int area, int stage) {
+    return std::strcmp(row.name, name) == 0 && row.score == score && row.area == area &&
+           row.stage == stage;
+}
+
+std::string ten_default_lines() {
+    std::string s;
+    for (int i = 0; i < 10; ++i) s += "NOBODY 10000 1 1\n";
+    return s;
+}
+
+// Each test runs in a fresh empty folder, so score files never land in the source or build tree.
+struct ScoreFileTest : ::testing::Test {
+    char folder[64] = "/tmp/g2_scores_XXXXXX";
+    char previous[1024] = {};
+    World* saved_world = nullptr;
+
+    void SetUp() override {
+        saved_world = current_world;
+        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        ASSERT_EQ(chdir(folder), 0);
+        use_world("GLIMBER2.GLD");
+        clear_game_state();
+    }
+    void TearDown() override {
+        current_world = saved_world;
+        ASSERT_EQ(chdir(previous), 0);
+        std::string command = std::string("rm -rf ") + folder;
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+};
+
+TEST(HighScoreFileName, StaysInTheWorkingDirectory) {
+    World* saved = current_world;
+    const struct {
+        const char* world_name;
+        const char* expected;
+    } cases[] = {
+        {"GLIMBER2.GLD", ".//GLIMBER2.GLD.REC"},
+        {"my world.gld", ".//my world.gld.REC"},
+        {"../../etc/passwd", ".//.__.__etc_passwd.REC"},
+        {"..", ".//._.REC"},
+        {"a\\..\\b.GLD", ".//a_.__b.GLD.REC"},
+        {"", ".//WORLD.REC"},
+    };
+    for (const auto& c : cases) {
+        use_world(c.world_name);
+        char path[256];
+        ASSERT_TRUE(high_score_file_name(path, sizeof path)) << c.world_name;
+        // Separators inside the name are gone, so the file sits in the working directory.
+        const std::string name = std::string(path).substr(3);
+        EXPECT_EQ(name.find('/'), std::string::npos) << c.world_name;
+        EXPECT_EQ(name.find(".."), std::string::npos) << c.world_name;
+        EXPECT_EQ(name.find('\\'), std::string::npos) << c.world_name;
+        EXPECT_STREQ(path, c.expected);
+    }
+    // A name filling the whole field without a terminating zero is cut at the field.
+    use_world("");
+    std::memset(test_world.file_name, 'A', sizeof test_world.file_name);
+    char path[256];
+    ASSERT_TRUE(high_score_file_name(path, sizeof path));
+    EXPECT_EQ(std::strlen(path), 3 + 63 + 4u);
+    // Too small a buffer, or no world at all: no name.
+    char small[8];
+    EXPECT_FALSE(high_score_file_name(small, sizeof small));
+    current_world = nullptr;
+    EXPECT_FALSE(high_score_file_name(path, sizeof path));
+    current_world = saved;
+}
+
+// Rows 10000, 9000, ..., 1000.
+void falling_table(HighScoreEntry* table) {
+    for (int i = 0; i < high_score_rows; ++i) {
+        std::snprintf(table[i].name, sizeof table[i].name, "ROW%d", i);
+        table[i].score = 10000 - 1000 * i;
+        table[i].area = 1;
+        table[i].stage = 1;
+    }
+}
+
+TEST(HighScoreInsert, PlacesAndShiftsRows) {
+    const struct {
+        int score;
+        int row;  // expected row, -1 none
+    } cases[] = {
+        {20000, 0},  // top
+        {5500, 5},   // middle
+        {6000, 5},   // tie: below the older 6000
+        {1500, 9},   // last place
+        {1000, -1},  // tie with the last row does not qualify
+        {-5, -1},
+    };
+    for (const auto& c : cases) {
+        HighScoreEntry table[high_score_rows];
+        falling_table(table);
+        HighScoreEntry before[high_score_rows];
+        std::memcpy(before, table, sizeof table);
+        const int row = insert_high_score(table, 2, c.score, 7);
+        ASSERT_EQ(row, c.row) << c.score;
+        if (row < 0) {
+            EXPECT_EQ(std::memcmp(before, table, sizeof table), 0) << c.score;
+            continue;
+        }
+        EXPECT_TRUE(same_row(table[row], "PLAYER-2", c.score, 2, 3)) << c.score;
+        for (int i = 0; i < row; ++i) EXPECT_TRUE(same_row(table[i], before[i].name, before[i].score, 1, 1));
+        for (int i = row + 1; i < high_score_rows; ++i)
+            EXPECT_TRUE(same_row(table[i], before[i - 1].name, before[i - 1].score, 1, 1)) << c.score;
+    }
+}
+
+TEST_F(ScoreFileTest, EntryAfterAGameAgainstTheDefaultTable) {
+    const struct {
+        int mode, player_count, score1, score2;
+        int marker1, marker2;
+        int row0_score, row1_score;
+    } cases[] = {
+        {mode_normal, 1, 10000, 0, -1, -1, 10000, 10000},
+        {mode_normal, 1, 10001, 0, 0, -1, 10001, 10000},
+        {mode_normal, 2, 20000, 30000, 1, 0, 30000, 20000},
+        {mode_normal, 2, 30000, 20000, 0, 1, 30000, 20000},
+        {mode_normal, 2, 20000, 20000, 0, 1, 20000, 20000},  // the older entry stays higher
+        {mode_demo, 2, 50000, 50000, -1, -1, 10000, 10000},
+        {mode_potion, 1, 50000, 0, -1, -1, 10000, 10000},
+    };
+    for (const auto& c : cases) {
+        default_high_scores(high_scores);
+        game.mode = c.mode;
+        game.player_count = c.player_count;
+        players[0].score = c.score1;
+        players[1].score = c.score2;
+        players[0].stage_reached = 11;
+        players[1].stage_reached = 0;
+        int m1 = 99, m2 = 99;
+        enter_players_into_table(&m1, &m2);
+        EXPECT_EQ(m1, c.marker1) << c.score1 << " " << c.score2;
+        EXPECT_EQ(m2, c.marker2) << c.score1 << " " << c.score2;
+        EXPECT_EQ(high_scores[0].score, c.row0_score);
+        EXPECT_EQ(high_scores[1].score, c.row1_score);
+        if (m1 >= 0) {
+            EXPECT_TRUE(same_row(high_scores[m1], "PLAYER-1", c.score1, 3, 2));
+        }
+        if (m2 >= 0) {
+            EXPECT_TRUE(same_row(high_scores[m2], "PLAYER-2", c.score2, 1, 1));
+        }
+        EXPECT_EQ(high_scores[9].score, 10000);
+    }
+}
+
+TEST_F(ScoreFileTest, PlayerOnesEntryPushedOutOfTheTable) {
+    falling_table(high_scores);
+    game.mode = mode_normal;
+    game.player_count = 2;
+    players[0].score = 1500;   // row 9
+    players[1].score = 50000;  // row 0, pushing row 9 out
+    int m1 = 0, m2 = 0;
+    enter_players_into_table(&m1, &m2);
+    EXPECT_EQ(m1, -1);
+    EXPECT_EQ(m2, 0);
+    EXPECT_EQ(high_scores[9].score, 2000);
+}
+
+TEST_F(ScoreFileTest, MissingFileIsCreatedWithTheDefaultTable) {
+    for (int i = 0; i < high_score_rows; ++i) high_scores[i].score = -1;
+    read_high_scores();
+    for (int i = 0; i < high_score_rows; ++i) EXPECT_TRUE(same_row(high_scores[i], "NOBODY", 10000, 1, 1));
+    EXPECT_EQ(read_file(".//GLIMBER2.GLD.REC"), ten_default_lines());
+    EXPECT_FALSE(std::ifstream(".//GLIMBER2.GLD.REC.tmp").good());
+}
+
+TEST_F(ScoreFileTest, SaveAndLoadRoundTrip) {
+    HighScoreEntry table[high_score_rows];
+    falling_table(table);
+    std::snprintf(table[3].name, sizeof table[3].name, "%s", "FIFTEEN-LETTERS");
+    table[4].area = 7;
+    table[4].stage = 5;
+    table[9].score = 0;
+    ASSERT_TRUE(save_high_score_file("t.REC", table));
+    HighScoreEntry back[high_score_rows];
+    ASSERT_TRUE(load_high_score_file("t.REC", back));
+    for (int i = 0; i < high_score_rows; ++i)
+        EXPECT_TRUE(same_row(back[i], table[i].name, table[i].score, table[i].area, table[i].stage)) << i;
+    const std::string text = read_file("t.REC");
+    EXPECT_EQ(text.substr(0, 15), "ROW0 10000 1 1\n");
+    EXPECT_NE(text.find("\nFIFTEEN-LETTERS 7000 1 1\nROW4 6000 7 5\n"), std::string::npos);
+
+    // Saving replaces the file as a whole; when the temporary file cannot be made the old
+    // file stays as it was.
+    mkdir("t.REC.tmp", 0700);
+    default_high_scores(table);
+    EXPECT_FALSE(save_high_score_file("t.REC", table));
+    EXPECT_EQ(read_file("t.REC"), text);
+    // A path that cannot be replaced leaves no temporary file behind.
+    mkdir("folder.REC", 0700);
+    EXPECT_FALSE(save_high_score_file("folder.REC", table));
+    EXPECT_FALSE(std::ifstream("folder.REC.tmp").good());
+    EXPECT_FALSE(load_high_score_file("absent.REC", table));
+}
+
+TEST_F(ScoreFileTest, HostileFiles) {
+    const std::string good = "ANNA 50000 3 2\n";
+    std::string huge = "X";
+    huge += std::string(200000, '9');
+    huge += " 1 1 1\nBOB 5 1 1\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        int check_row;
+        const char* name;
+        int score, area, stage;
+    } cases[] = {
+        {"empty", "", 9, "NOBODY", 10000, 1, 1},
+        {"one line repeated", good, 9, "ANNA", 50000, 3, 2},
+        {"no final line break", "ANNA 50000 3 2", 5, "ANNA", 50000, 3, 2},
+        {"crlf", "ANNA 50000 3 2\r\n", 0, "ANNA", 50000, 3, 2},
+        {"tabs and extra words", "\tANNA\t50000  3 2 extra words\n", 0, "ANNA", 50000, 3, 2},
+        {"long name cut", "ABCDEFGHIJKLMNOPQRSTUVWXYZ 7 1 1\n", 0, "ABCDEFGHIJKLMNO", 7, 1, 1},
+        {"control bytes in name", std::string("A\x01\x7f" "B 7 1 1\n"), 0, "A??B", 7, 1, 1},
+        {"missing fields", "BOB 5\n", 0, "NOBODY", 10000, 1, 1},
+        {"only a name", "BOB\n" + good, 1, "ANNA", 50000, 3, 2},
+        {"not a number", "BOB 5x 1 1\n", 0, "NOBODY", 10000, 1, 1},
+        {"negative score", "BOB -5 1 1\n", 0, "NOBODY", 10000, 1, 1},
+        {"negative area", "BOB 5 -1 1\n", 0, "NOBODY", 10000, 1, 1},
+        {"stage out of range", "BOB 5 1 6\n", 0, "NOBODY", 10000, 1, 1},
+        {"score beyond 32 bits", "BOB 99999999999 1 1\n", 0, "NOBODY", 10000, 1, 1},
+        {"blank line", "\n" + good, 0, "NOBODY", 10000, 1, 1},
+        // Its end is not taken for the next line.
+        {"line longer than 255 keeps only its start", "BOB" + std::string(300, ' ') + "5 1 1\n" + good, 1,
+         "ANNA", 50000, 3, 2},
+        {"nul bytes", std::string("AB\0C 5 1 1\n", 11), 0, "AB?C", 5, 1, 1},
+        {"huge line", huge, 0, "NOBODY", 10000, 1, 1},
+    };
+    for (const auto& c : cases) {
+        write_file("h.REC", c.bytes);
+        HighScoreEntry table[high_score_rows];
+        falling_table(table);
+        ASSERT_TRUE(load_high_score_file("h.REC", table)) << c.what;
+        EXPECT_TRUE(same_row(table[c.check_row], c.name, c.score, c.area, c.stage))
+            << c.what << ": row " << c.check_row << " is " << table[c.check_row].name << " "
+            << table[c.check_row].score << " " << table[c.check_row].area << " " << table[c.check_row].stage;
+        for (const HighScoreEntry& row : table) {
+            ASSERT_NE(std::memchr(row.name, 0, sizeof row.name), nullptr) << c.what;
+            EXPECT_GT(std::strlen(row.name), 0u) << c.what;
+            EXPECT_EQ(std::strchr(row.name, ' '), nullptr) << c.what;
+        }
+    }
+
+    // More than ten lines: the eleventh and later are not read.
+    std::string twelve;
+    for (int i = 0; i < 12; ++i) twelve += "P" + std::to_string(i) + " " + std::to_string(100 - i) + " 1 1\n";
+    write_file("h.REC", twelve);
+    HighScoreEntry table[high_score_rows];
+    ASSERT_TRUE(load_high_score_file("h.REC", table));
+    EXPECT_TRUE(same_row(table[9], "P9", 91, 1, 1));
+
+    // Whatever was read, saving writes ten lines that read back the same.
+    write_file("h.REC", "A\x01 1 1 1\nB 2 3\n");
+    ASSERT_TRUE(load_high_score_file("h.REC", table));
+    ASSERT_TRUE(save_high_score_file("h.REC", table));
+    HighScoreEntry back[high_score_rows];
+    ASSERT_TRUE(load_high_score_file("h.REC", back));
+    EXPECT_EQ(std::memcmp(table, back, sizeof table), 0);
+}
+
+TEST(HighScoreLine, EndOrAreaAndStage) {
+    const struct {
+        const char* name;
+        int score, area, stage, area_count;
+        const char* expected;
+    } cases[] = {
+        {"PLAYER-1", 12345, 3, 2, 5, "PLAYER-1          0012345   3-2"},
+        {"PLAYER-2", 99000, 6, 1, 5, "PLAYER-2          0099000   END"},
+        {"NOBODY", 10000, 1, 1, 0, "NOBODY            0010000   END"},
+        {"FIFTEEN-LETTERS", 7, 5, 5, 5, "FIFTEEN-LETTERS   0000007   5-5"},
+        // Wide values are cut at 35 characters, the last that fit on the screen from x 36.
+        {"FIFTEEN-LETTERS", 2147483647, 999999, 5, 1000000, "FIFTEEN-LETTERS   2147483647   9999"},
+    };
+    for (const auto& c : cases) {
+        HighScoreEntry entry{};
+        std::snprintf(entry.name, sizeof entry.name, "%s", c.name);
+        entry.score = c.score;
+        entry.area = c.area;
+        entry.stage = c.stage;
+        char line[64];
+        format_high_score_line(entry, c.area_count, line, sizeof line);
+        EXPECT_STREQ(line, c.expected);
+    }
+}
+
+int zero_random() { return 0; }
+
+TEST(Fireworks, LaunchRiseAndBurst) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+    ASSERT_TRUE(create_screen_surface());
+    random_source = zero_random;  // every frame launches, every start value at its lowest
+    reset_fireworks();
+    EXPECT_NEAR(cos_table[10], std::cos(1.57), 1e-6);
+    EXPECT_NEAR(sin_table[39], std::sin(0.157 * 39), 1e-6);
+    clear_screen();
+    for (int frame = 1; frame <= 5; ++frame) {
+        update_fireworks();
+        for (int i = 0; i < firework_count; ++i) EXPECT_EQ(fireworks[i].timer > 0, i < frame) << frame;
+    }
+    EXPECT_EQ(fireworks[3].colour, 243);
+    EXPECT_FLOAT_EQ(fireworks[0].vx, -1.0f);
+    EXPECT_EQ(fireworks[0].timer, 135);
+    // Risen onto the screen while rising, then bursting in rings of its colour until free.
+    int burst_pixels = 0;
+    for (int frame = 6; frame <= 140; ++frame) {
+        clear_screen();
+        update_fireworks();
+        if (fireworks[0].timer > 0 && fireworks[0].timer <= 32)
+            for (int y = 0; y < screen_height; ++y)
+                for (int x = 0; x < screen_width; ++x) burst_pixels += get_pixel(x, y) == 240;
+    }
+    EXPECT_GT(burst_pixels, 100);
+    EXPECT_EQ(fireworks[0].timer, 0);
+    random_source = nullptr;
+    SDL_Quit();
+}
+
+// The score screen: frames counted by the pacing seam's sleep, a key pushed at a chosen frame.
+int frames = 0;
+int key_frame = 0;
+std::vector<int> hero_seen;  // frames in which player 1's blinking hero was on the screen
+uint32_t no_ticks() { return 0; }
+void next_frame(uint32_t) {
+    ++frames;
+    bool hero = false;
+    for (int x = 18; x < 34 && !hero; ++x)
+        for (int y = 36 + 16 * 2; y < 52 + 16 * 2 && !hero; ++y) hero = get_pixel(x, y) != 0;
+    if (hero) hero_seen.push_back(frames);
+    if (frames == key_frame) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.state = SDL_PRESSED;
+        event.key.keysym.sym = SDLK_SPACE;
+        SDL_PushEvent(&event);
+    }
+}
+
+TEST_F(ScoreFileTest, ScreenBlinksTheNewRowAndEndsOnAKey) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0);
+    ASSERT_TRUE(create_screen_surface());
+    // Sprites are needed for the hero: take the staged game's data.
+    char here[1024];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(G2_RUN_DIR), 0);
+    ASSERT_EQ(load_assets(), 0);
+    ASSERT_EQ(chdir(here), 0);
+    use_world("GLIMBER2.GLD");
+    set_pacing_clock(no_ticks, next_frame);
+
+    const struct {
+        int marker1;
+        bool hero;
+    } cases[] = {{2, true}, {-1, false}};
+    for (const auto& c : cases) {
+        frames = 0;
+        key_frame = 45;
+        hero_seen.clear();
+        flush_events();
+        show_high_scores(c.marker1, -1);
+        // The key pushed during frame 45 is seen before frame 46 is presented.
+        EXPECT_EQ(frames, 45);
+        if (c.hero) {
+            // Shown in the first frame, hidden in the next 20, shown in the 20 after them.
+            ASSERT_FALSE(hero_seen.empty());
+            EXPECT_EQ(hero_seen.front(), 1);
+            EXPECT_EQ(hero_seen.size(), 21u);
+            EXPECT_EQ(std::count(hero_seen.begin(), hero_seen.end(), 21), 0);
+            EXPECT_EQ(std::count(hero_seen.begin(), hero_seen.end(), 22), 1);
+            EXPECT_EQ(std::count(hero_seen.begin(), hero_seen.end(), 41), 1);
+        } else {
+            EXPECT_TRUE(hero_seen.empty());
+        }
+    }
+    // The screen created the table file and leaves with the menu palette installed.
+    EXPECT_EQ(read_file(".//GLIMBER2.GLD.REC"), ten_default_lines());
+    const SDL_Color c = screen_surface->format->palette->colors[83];
+    EXPECT_EQ(c.r, menu_palette[83].r);
+    EXPECT_EQ(c.g, menu_palette[83].g);
+    set_pacing_clock(nullptr, nullptr);
+    SDL_Quit();
+}
+
+}  // namespace
