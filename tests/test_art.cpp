@@ -216,11 +216,13 @@ TEST(ArtPictures, LogoHoldsHeightsSeenThroughTheGreenRamp) {
   }
 }
 
-TEST(ArtPictures, TitleAndEndingKeepTheirScreenPalettes) {
-  // The title is shown under the menu palette, the ending under the game palette (whose entries
-  // 240..255 then hold the last area's colours): their own palettes match, so copies are exact.
+TEST(ArtPictures, PicturesAndSheetKeepTheirScreenPalettes) {
+  // The title is shown under the menu palette, the ending and the sprites under the game palette
+  // (whose entries 240..255 then hold the last area's colours): their own palettes match, so
+  // copies keep every pixel's colour.
   struct Case { const char* image; const char* palette; int used_below; };
-  for (const Case& c : {Case{"title.bmp", "palette4.pal", 256}, Case{"theend.bmp", "palette0.pal", 240}}) {
+  for (const Case& c : {Case{"title.bmp", "palette4.pal", 256}, Case{"theend.bmp", "palette0.pal", 240},
+                        Case{"sprites.bmp", "palette0.pal", 256}}) {
     Surface im(c.image);
     Palette pal(c.palette);
     ASSERT_NE(im.s, nullptr);
@@ -231,8 +233,8 @@ TEST(ArtPictures, TitleAndEndingKeepTheirScreenPalettes) {
       EXPECT_EQ(p->colors[i].g, pal.rgb[i][1] * 4) << c.image << " entry " << i;
       EXPECT_EQ(p->colors[i].b, pal.rgb[i][2] * 4) << c.image << " entry " << i;
     }
-    for (int y = 0; y < 200; ++y)
-      for (int x = 0; x < 320; ++x) ASSERT_LT(im.at(x, y), c.used_below) << c.image << " at " << x << "," << y;
+    for (int y = 0; y < im.s->h; ++y)
+      for (int x = 0; x < im.s->w; ++x) ASSERT_LT(im.at(x, y), c.used_below) << c.image << " at " << x << "," << y;
   }
 }
 
