@@ -30,7 +30,12 @@ struct SourceFile {
 bool had_error = false;
 
 void error_at(const SourceFile& file, int line, const char* message, const std::string& detail = "") {
-    printf("%s:%d: %s%s%s\n", file.path.c_str(), line, message, detail.empty() ? "" : ": ", detail.c_str());
+    // Line 0 stands for the file as a whole.
+    if (line > 0) {
+        printf("%s:%d: %s%s%s\n", file.path.c_str(), line, message, detail.empty() ? "" : ": ", detail.c_str());
+    } else {
+        printf("%s: %s%s%s\n", file.path.c_str(), message, detail.empty() ? "" : ": ", detail.c_str());
+    }
     had_error = true;
 }
 
