@@ -20,8 +20,10 @@ static void close_audio() { Mix_CloseAudio(); }
 
 void init_audio() {
   Mix_Init(0);
+  // No changes allowed: SDL converts for hardware that differs, so the mixer and the music hook
+  // always see 22050 Hz signed 16-bit stereo, the format the FM music is rendered in.
   // A device that cannot open leaves the game silent; nothing else depends on it.
-  Mix_OpenAudio(MUSIC_SAMPLE_RATE, AUDIO_S16LSB, 2, 1024);
+  Mix_OpenAudioDevice(MUSIC_SAMPLE_RATE, AUDIO_S16LSB, 2, 1024, nullptr, 0);
   atexit(quit_mixer);
   atexit(close_audio);
   atexit(shutdown_audio);
