@@ -9,7 +9,7 @@ build_dir=$(cd "$2" && pwd)
 
 if [ -z "${G2_MENU_E2E_INNER:-}" ]; then
   export G2_MENU_E2E_INNER=1
-  exec xvfb-run -a -s "-screen 0 800x600x24" bash "$0" "$run_dir" "$build_dir"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -ardelay 10000 -arinterval 1000" bash "$0" "$run_dir" "$build_dir"
 fi
 
 out="$build_dir/e2e/menu_main"
@@ -81,17 +81,43 @@ pixel() {
     od -An -tu1 | tr -s ' ' | sed 's/^ //; s/ $//'
 }
 
-# How many pixels of window row y in a screenshot have the box colour.
+# Takes screenshot $1 until window pixel ($2, $3) has the box colour (true) or 10 s pass.
+shot_until_box() {
+  for _ in $(seq 1 50); do
+    shot "$1"
+    [ "$(pixel "$1" "$2" "$3")" = "$box_rgb" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# Takes screenshot $1 until the shell test "$2" holds (true) or 10 s pass.
+shot_until() {
+  for _ in $(seq 1 50); do
+    shot "$1"
+    eval "$2" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# How many pixels of window row y in a screenshot have the box colour (window width 640 or $3).
 box_pixels_in_row() {
-  convert "$out/$1.png" -crop "640x1+$win_x+$((win_y + $2))" +repage -depth 8 rgb:- |
+  convert "$out/$1.png" -crop "${3:-640}x1+$win_x+$((win_y + $2))" +repage -depth 8 rgb:- |
     od -An -tu1 -v -w3 | tr -s ' ' | sed 's/^ //; s/ $//' | grep -c -x "$box_rgb"
+}
+
+# Keys from xdotool go to the focused window: put the pointer over the window and focus it.
+focus_window() {
+  xdotool mousemove --window "$wid" 100 100
+  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid" 2>/dev/null
 }
 
 start_game() {
   (cd "$run_dir" && SDL_AUDIODRIVER=dummy exec ./glimber2 > "$out/stdout_$1.txt" 2>&1) &
   pid=$!
   wid=""
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     wid=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
     [ -n "$wid" ] && break
     sleep 0.2
@@ -100,8 +126,8 @@ start_game() {
     fail "no window appeared"
     finish
   fi
-  xdotool mousemove --window "$wid" 320 200
-  xdotool windowfocus "$wid" 2>/dev/null
+  sleep 0.5
+  focus_window
   read -r win_x win_y < <(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
 }
 
@@ -118,19 +144,22 @@ wait_for_menu() {
   return 1
 }
 
-# Waits up to 10 s for the game to end; prints its status.
+# Waits up to 30 s for the game to end and puts its exit status into $status. Runs in this
+# shell (never in a command substitution), since only the parent shell can wait for the game.
 wait_exit() {
-  for _ in $(seq 1 50); do
+  status="still running"
+  for _ in $(seq 1 150); do
     if ! kill -0 "$pid" 2>/dev/null; then
       wait "$pid"
-      echo $?
+      status=$?
+      pid=""
       return
     fi
     sleep 0.2
   done
   kill "$pid"
   wait "$pid" 2>/dev/null
-  echo "still running"
+  pid=""
 }
 
 # --- Run 1: window, box, close request, Escape -------------------------------------------
@@ -140,9 +169,8 @@ geometry=$(xwininfo -id "$wid" | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END
 wait_for_menu menu_first || finish
 
 press Down
-shot menu_second
 # "START TWO PLAYERS GAME": 22 characters from x 72, so the box starts at 2 x (64, 134).
-[ "$(pixel menu_second 128 268)" = "$box_rgb" ] || fail "the box did not move to the second entry"
+shot_until_box menu_second 128 268 || fail "the box did not move to the second entry"
 [ "$(pixel menu_second 136 248)" != "$box_rgb" ] || fail "the box is still on the first entry"
 [ "$(box_pixels_in_row menu_first 248)" -gt 300 ] || fail "no box top line on the first entry"
 [ "$(box_pixels_in_row menu_second 268)" -gt 300 ] || fail "no box top line on the second entry"
@@ -156,28 +184,49 @@ shot after_close
 same=$(compare -metric AE "$out/menu_second.png" "$out/after_close.png" null: 2>&1)
 [ "${same%% *}" = "0" ] || fail "the screen changed after a window-close request ($same pixels)"
 press Up
-shot after_close_up
-[ "$(pixel after_close_up 136 248)" = "$box_rgb" ] || fail "the menu stopped answering after a close request"
+shot_until_box after_close_up 136 248 || fail "the menu stopped answering after a close request"
+
+# The credits page replaces the menu until a key is pressed; the selection stays.
+for _ in 1 2 3 4; do press Down; done
+shot_until_box menu_on_credits 208 328 || fail "the box did not reach SHOW CREDITS"
+press Return
+shot_until credits '[ "$(box_pixels_in_row credits 328)" -lt 20 ]' || fail "the credits page still shows the menu box"
+kill -0 "$pid" 2>/dev/null || fail "the game ended on the credits page"
+press x
+# "SHOW CREDITS": 12 characters from x 112, box from 2 x (104, 164).
+shot_until_box after_credits 208 328 || fail "the menu did not come back on SHOW CREDITS"
+
+# A resized window shows the whole picture stretched to its new size: the box's top line
+# (x 68..251 at y 124 of the 320 x 200 screen) lands at y 186 of a 1000 x 300 window.
+for _ in 1 2 3 4; do press Up; done
+xdotool windowmove "$wid" 0 0
+xdotool windowsize "$wid" 1000 300
+sleep 1
+focus_window
+read -r win_x win_y < <(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+resized=$(xwininfo -id "$wid" | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {print w "x" h}')
+if [ "$resized" = "1000x300" ]; then
+  shot_until resized '[ "$(box_pixels_in_row resized 186 1000)" -gt 450 ]' || fail "the picture is not stretched to 1000x300"
+else
+  shot resized
+  echo "note: the X server kept the window at $resized; stretch check skipped"
+fi
 
 press Escape
-status=$(wait_exit)
+wait_exit
 [ "$status" = "0" ] || fail "Escape in the main menu ended with status $status, not 0"
-pid=""
 
 # --- Run 2: the quit menu's first entry --------------------------------------------------
 start_game 2
 wait_for_menu menu_run2 || finish
 for _ in 1 2 3 4 5; do press Down; done
-shot menu_quit_selected
 # "QUIT": 4 characters from x 144, box from 2 x (136, 174).
-[ "$(pixel menu_quit_selected 272 348)" = "$box_rgb" ] || fail "the box is not on QUIT"
+shot_until_box menu_quit_selected 272 348 || fail "the box is not on QUIT"
 press Return
-shot quit_menu
 # The quit menu: its first entry at y 140 is selected, so the box's top line is at 2 x 139.
-[ "$(box_pixels_in_row quit_menu 278)" -gt 100 ] || fail "the quit menu is not shown"
+shot_until quit_menu '[ "$(box_pixels_in_row quit_menu 278)" -gt 100 ]' || fail "the quit menu is not shown"
 press Return
-status=$(wait_exit)
+wait_exit
 [ "$status" = "1" ] || fail "the quit menu's first entry ended with status $status, not 1"
-pid=""
 
 finish
