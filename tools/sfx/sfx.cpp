@@ -91,6 +91,15 @@ bool parse_voice(const std::string& line, Voice& v, std::string& err) {
   return true;
 }
 
+// PolyBLEP: smooths the jump of a square or saw wave over one sample on each side, so tones
+// above a few hundred hertz do not fold back into the audible band as harsh aliases.
+double poly_blep(double t, double dt) {
+  if (dt <= 0) return 0;
+  if (t < dt) { t /= dt; return t + t - t * t - 1.0; }
+  if (t > 1.0 - dt) { t = (t - 1.0) / dt; return t * t + t + t + 1.0; }
+  return 0;
+}
+
 void render(const Voice& v, std::vector<double>& mix) {
   const int start = int(v.at * kRate), n = int(v.len * kRate);
   if (mix.size() < size_t(start + n)) mix.resize(size_t(start + n), 0.0);
@@ -107,10 +116,14 @@ void render(const Voice& v, std::vector<double>& mix) {
     phase += freq / kRate;
     phase -= std::floor(phase);
     double s = 0;
-    if (v.wave == "square") s = (phase < v.duty ? 1.0 : -1.0) - (2.0 * v.duty - 1.0);  // centred
+    const double dt = freq / kRate;
+    if (v.wave == "square") {
+      s = (phase < v.duty ? 1.0 : -1.0) + poly_blep(phase, dt) - poly_blep(std::fmod(phase + 1.0 - v.duty, 1.0), dt);
+      s -= 2.0 * v.duty - 1.0;  // centred
+    }
     else if (v.wave == "triangle") s = phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase;
     else if (v.wave == "sine") s = std::sin(2 * kPi * phase);
-    else if (v.wave == "saw") s = 2 * phase - 1;
+    else if (v.wave == "saw") s = 2 * phase - 1 - poly_blep(phase, dt);
     else {
       // noise: a new random value each period of the "frequency", so f sets its colour
       if (phase < old_phase || i == 0) held = noise();
