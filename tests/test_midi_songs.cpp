@@ -57,6 +57,7 @@ TEST_P(GameSongs, PlaysThroughLoopsAndStaysBelowClipping) {
   EXPECT_EQ(printed.find("failed"), std::string::npos) << printed;
 }
 
-INSTANTIATE_TEST_SUITE_P(Built, GameSongs, ::testing::Values("AREA1.MID", "AREA2.MID", "AREA3.MID", "THEEND.MID"));
+INSTANTIATE_TEST_SUITE_P(Built, GameSongs, ::testing::Values("AREA1.MID", "AREA2.MID", "AREA3.MID", "AREA4.MID",
+                                           "AREA5.MID", "THEEND.MID"));
 
 }  // namespace
