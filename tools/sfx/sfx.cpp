@@ -104,7 +104,7 @@ void render(const Voice& v, std::vector<double>& mix) {
   const int start = int(v.at * kRate), n = int(v.len * kRate);
   if (mix.size() < size_t(start + n)) mix.resize(size_t(start + n), 0.0);
   const double f2 = v.f2 > 0 ? v.f2 : v.f;
-  double phase = 0, lp_state = 0, hp_state = 0, hp_prev = 0, held = 0;
+  double phase = 0, lp_state = 0, hp_state = 0, hp_prev = 0, held = 0, tri = -1.0;
   for (int i = 0; i < n; ++i) {
     const double x = double(i) / n, t = double(i) / kRate;
     double sweep = x;
@@ -121,7 +121,12 @@ void render(const Voice& v, std::vector<double>& mix) {
       s = (phase < v.duty ? 1.0 : -1.0) + poly_blep(phase, dt) - poly_blep(std::fmod(phase + 1.0 - v.duty, 1.0), dt);
       s -= 2.0 * v.duty - 1.0;  // centred
     }
-    else if (v.wave == "triangle") s = phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase;
+    else if (v.wave == "triangle") {
+      // the integral of a band-limited square wave, leaking a little so it cannot drift
+      const double sq = (phase < 0.5 ? 1.0 : -1.0) + poly_blep(phase, dt) - poly_blep(std::fmod(phase + 0.5, 1.0), dt);
+      tri = 0.998 * tri + 4.0 * dt * sq;
+      s = tri;
+    }
     else if (v.wave == "sine") s = std::sin(2 * kPi * phase);
     else if (v.wave == "saw") s = 2 * phase - 1 - poly_blep(phase, dt);
     else {
