@@ -231,6 +231,7 @@ void show_potion_result() {
     clock_running = 0;
     const int c = game.area_colour;
     char text[32];
+    draw_objects();
     draw_text("POTION BONUS", 112, 50, c);
     draw_line(110, 59, 208, 59, c);
     if (game.player_count != 2) {
@@ -266,6 +267,9 @@ void show_potion_result() {
     }
     draw_line(110, 115, 208, 115, c);
     for (int i = 0; i < game.player_count && i < max_players; ++i) check_extra_life(i);
+    // Hold the result as long as the time-out's "NO BONUS!": the stage's closing pictures
+    // redraw the whole playfield right after this frame.
+    present_frame(200);
     game.phase = 501;
 }
 
