@@ -130,6 +130,9 @@ void music_hook(void* udata, Uint8* stream, int len) {
 }
 
 void shutdown_audio() {
+  // The device still runs here (it closes after this handler): take the hook out first so no
+  // callback is inside the sequencer while the chip is released.
+  Mix_HookMusic(nullptr, nullptr);
   fm_music_shutdown();
   if (music_state.mixer_music != nullptr) {
     Mix_FreeMusic(music_state.mixer_music);
