@@ -2,6 +2,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "world/world_file.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -185,6 +187,28 @@ TEST(ArtFont, HasAGlyphForEveryCharacterTheGamePrints) {
     EXPECT_TRUE(seen.insert(g).second) << "code " << c << " looks like another character";
   }
   for (int r = 0; r < 8; ++r) EXPECT_EQ(font[size_t(r)], 0) << "the space is blank";
+}
+
+TEST(ArtFont, HasAGlyphForEveryCharacterOfTheDefaultWorldsTexts) {
+  // The world's title, author, area names and ending lines are printed as they are stored.
+  std::vector<uint8_t> font = read_bytes(data_path("font.dat"));
+  ASSERT_EQ(font.size(), 1792u);
+  World* world = load_world((std::string(G2_RUN_DIR) + "/world/GLIMBER2.GLD").c_str());
+  ASSERT_NE(world, nullptr);
+  std::vector<std::string> texts = {world->title, world->author};
+  for (int i = 0; i < world->area_count; ++i) texts.push_back(world->areas[i].name);
+  for (const auto& line : world->ending_lines) texts.push_back(line);
+  for (const std::string& t : texts)
+    for (unsigned char c : t) {
+      if (c == ' ') continue;
+      bool ink = c >= 32;
+      if (ink) {
+        ink = false;
+        for (int r = 0; r < 8; ++r) ink = ink || font[size_t(c - 32) * 8 + size_t(r)] != 0;
+      }
+      EXPECT_TRUE(ink) << "code " << int(c) << " in \"" << t << "\"";
+    }
+  free_world(world);
 }
 
 TEST(ArtPictures, AreEightBitFullScreenPictures) {
