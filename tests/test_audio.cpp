@@ -190,6 +190,7 @@ TEST_F(AudioFiles, MidiMusicPlaysStopsAndStartsAgain) {
 TEST_F(AudioFiles, MixerMusicStaysLoadedUnderMidiSongs) {
   std::string cmd = "sox -n '" + path("theme.ogg") + "' synth 0.5 sine 300 2>/dev/null";
   if (system(cmd.c_str()) != 0) GTEST_SKIP() << "sox cannot write an ogg file here";
+  setenv("SDL_AUDIODRIVER", "dummy", 0);  // no sound card needed
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0);
   ASSERT_EQ(Mix_OpenAudio(MUSIC_SAMPLE_RATE, AUDIO_S16LSB, 2, 1024), 0);
   EXPECT_EQ(load(path("theme.MID")), "Loading .ogg: " + path("theme.ogg") + "\n");

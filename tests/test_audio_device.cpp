@@ -3,12 +3,15 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+
 #include "audio/audio.h"
 #include "midi/midi.h"
 
 namespace {
 
 TEST(AudioDevice, OpensAtTheMusicFormatAndStartsTheFmSystem) {
+  setenv("SDL_AUDIODRIVER", "dummy", 0);  // no sound card needed
   ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
   init_audio();  // its exit handlers close everything when the test program ends
   int rate = 0, channels = 0;
