@@ -4,8 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "world/world_file.h"
 
 namespace {
 
@@ -102,4 +105,54 @@ TEST(WorldTool, BadSourcesAreReportedWithFileAndLine) {
             EXPECT_NE(out.find(c.message), std::string::npos) << out;
         }
     }
+}
+
+// Values no friendly source form shows (any cell value, tile bytes outside the area colours,
+// odd bytes in texts and passwords, stray enemy values) still survive a dump and a build.
+TEST(WorldTool, OddWorldsSurviveDumpAndBuild) {
+    TempDir tmp;
+    World world{};
+    Area areas[2]{};
+    TileImage tiles[2]{};
+    world.area_count = 2;
+    world.areas = areas;
+    snprintf(world.title, sizeof world.title, " LEADING\\BACK\x01");
+    snprintf(world.author, sizeof world.author, "A  B");
+    memset(world.passwords, ' ', sizeof world.passwords);
+    memcpy(world.passwords[0], "A B ", 4);
+    memcpy(world.passwords[1], "\0\xFF#e", 4);
+    memcpy(world.passwords[7], "SPAR", 4);
+    snprintf(world.ending_lines[5], sizeof world.ending_lines[5], "LINE SIX");
+    for (int a = 0; a < 2; a++) {
+        Area& area = areas[a];
+        area.tiles = &tiles[a];
+        for (int p = 0; p < 1280; p++) tiles[a].pixels[p] = static_cast<uint8_t>(a == 0 ? 240 + p % 16 : p * 7);
+        snprintf(area.name, sizeof area.name, "AREA %d", a);
+        snprintf(area.music, sizeof area.music, a == 0 ? "" : "ABCDEFGH.MID");
+        area.text_colour = 65535;
+        for (int c = 0; c < 16; c++) area.palette[c] = Colour{uint8_t(c * 16), 252, 0, 0};
+        for (int s = 0; s < 5; s++) {
+            Stage& st = area.stages[s];
+            for (int c = 0; c < 240; c++) {
+                uint16_t v = a == 0 ? static_cast<uint16_t>((c % 3) * 1000 + 100) : static_cast<uint16_t>(c * 271 + s);
+                st.cells[c] = split_cell_value(v);
+            }
+            st.time = 65535 - s;
+            st.enemies[3][7] = -32768;
+            st.enemies[15][0] = 32767;
+            st.player_start[0][0] = a == 0 ? 16 : -5;
+            st.player_start[0][1] = 16;
+            st.player_start[1][0] = 16;
+            st.player_start[1][1] = 16;
+        }
+    }
+    const std::string original = tmp.path + "/ODD.GLD";
+    ASSERT_TRUE(write_world(world, original.c_str()));
+    std::string out;
+    ASSERT_EQ(run(worldc + " dump " + original + " " + tmp.path + "/src", &out), 0) << out;
+    out.clear();
+    ASSERT_EQ(run(worldc + " build " + tmp.path + "/src " + tmp.path + "/again.GLD", &out), 0) << out;
+    std::vector<char> a = read_all(original), b = read_all(tmp.path + "/again.GLD");
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
 }
