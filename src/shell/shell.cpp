@@ -105,15 +105,17 @@ void present_frame(int frames) {
 }
 
 void wait_frame() {
-    next_deadline += frame_slot_ms;
+    // Sums and differences wrap like the 32-bit tick counter itself (after 49 days).
+    next_deadline = static_cast<int32_t>(static_cast<uint32_t>(next_deadline) + frame_slot_ms);
     last_ticks = static_cast<int32_t>(pacing_ticks());
     if (next_deadline == frame_slot_ms) {
         // First slot since start-up: the schedule begins now.
-        next_deadline = last_ticks + frame_slot_ms;
+        next_deadline = static_cast<int32_t>(static_cast<uint32_t>(last_ticks) + frame_slot_ms);
         pacing_delay(frame_slot_ms);
         return;
     }
-    const int32_t remaining = next_deadline - last_ticks;
+    const int32_t remaining = static_cast<int32_t>(static_cast<uint32_t>(next_deadline) -
+                                                   static_cast<uint32_t>(last_ticks));
     pacing_delay(remaining > 0 ? static_cast<uint32_t>(remaining) : 2u);
 }
 
