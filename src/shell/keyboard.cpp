@@ -47,4 +47,7 @@ void flush_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
     }
+    // SDL ends a polling loop at its poll sentinel; one left in the queue by an earlier loop that
+    // stopped at a key press would end this one early, so drop whatever still waits behind it.
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
