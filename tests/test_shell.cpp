@@ -166,6 +166,19 @@ TEST_F(Events, APressLeavesTheEventsBehindItQueued) {
     EXPECT_FALSE(poll_key_pressed());
 }
 
+// A search that stopped at a key press leaves SDL's poll marker queued; events that arrive
+// behind it must still be emptied by flush_events.
+TEST_F(Events, FlushEmptiesTheQueueAfterAnInterruptedSearch) {
+    push_key(SDL_KEYDOWN, SDLK_a);
+    push_key(SDL_KEYDOWN, SDLK_b);
+    EXPECT_TRUE(poll_key_pressed());
+    push_key(SDL_KEYDOWN, SDLK_c);
+    push_window_close();
+    flush_events();
+    EXPECT_FALSE(SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT));
+    EXPECT_FALSE(poll_key_pressed());
+}
+
 // The whole picture is scaled by two and every index goes through the palette, index 0 too.
 TEST(Presentation, EveryScreenPixelBecomesA2x2BlockInItsPaletteColour) {
     SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
