@@ -433,3 +433,28 @@ TEST_F(ScoreFileTest, ScreenBlinksTheNewRowAndEndsOnAKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// Not a unit test: a two-player entry and its score screen in a real window, for the
+// end-to-end script. G2_SHOW_SCORES names the folder that receives the score file.
+TEST(ScoresOnScreen, Show) {
+    const char* folder = std::getenv("G2_SHOW_SCORES");
+    if (!folder) GTEST_SKIP() << "set G2_SHOW_SCORES to a folder to show the score screen";
+    ASSERT_EQ(chdir(G2_RUN_DIR), 0);
+    ASSERT_EQ(init_platform(), 0);
+    ASSERT_EQ(load_assets(), 0);
+    fetch_keyboard_state();
+    ASSERT_EQ(chdir(folder), 0);
+    clear_game_state();
+    game.mode = mode_normal;
+    game.player_count = 2;
+    game.area_count = current_world->area_count;
+    players[0].score = 20000;
+    players[0].stage_reached = 7;  // area 2, stage 3
+    players[1].score = 30000;
+    players[1].stage_reached = current_world->area_count * 5;  // finished the world
+    enter_high_scores();
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+#!/usr/bin/env bash
+# End-to-end look at the score screen and the ending under a virtual X server:
+#  1. the real game: a one-player game abandoned at once shows the world's table (read from a
+#     prepared score file, with a row at area 2-3 and a finished one showing END) and returns
+#     to the menu on a key; the file stays as it was since 0 points earn no entry;
+#  2. a two-player entry (30000 and 20000 points) and its score screen with blinking heroes;
+#  3. the whole ending with its music, ending on a key on the last page.
+# Pictures of every step are left in BUILD_DIR/e2e/scores_screens for a look.
+# Usage: bash scores_screens.sh RUN_DIR BUILD_DIR
+set -u
+run_dir=$(cd "$1" && pwd)
+build_dir=$(cd "$2" && pwd)
+
+if [ -z "${G2_SCORES_E2E_INNER:-}" ]; then
+  export G2_SCORES_E2E_INNER=1
+  exec xvfb-run -a -s "-screen 0 800x600x24 -ardelay 60000" bash "$0" "$run_dir" "$build_dir"
+fi
+
+out="$build_dir/e2e/scores_screens"
+rm -rf "$out"
+mkdir -p "$out"
+pid=""
+failures=0
+score_file="$run_dir/.//GLIMBER2.GLD.REC"
+saved_scores=""
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+finish() {
+  # The game turns SIGTERM into a close request, which it ignores.
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -9 "$pid"; fi
+  if [ -n "$saved_scores" ]; then mv -f "$saved_scores" "$score_file"; else rm -f "$score_file"; fi
+  if [ "$failures" -ne 0 ]; then
+    echo "$failures failure(s); pictures in $out"
+    exit 1
+  fi
+  echo "scores_screens: all checks passed; pictures in $out"
+  exit 0
+}
+
+# Pictures of a window as raw RGB files (640 x 400 x 3 bytes), COUNT of them INTERVAL ms apart.
+cat > "$out/grab.c" <<'CSRC'
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+/* grab WINDOW COUNT INTERVAL_MS PREFIX: writes PREFIX_<n>.rgb */
+static int shift_of(unsigned long m) { int s = 0; while (m && !(m & 1)) { m >>= 1; ++s; } return s; }
+int main(int argc, char** argv) {
+    if (argc < 5) return 2;
+    Display* d = XOpenDisplay(NULL);
+    if (!d) return 3;
+    Window w = (Window)strtoul(argv[1], NULL, 0);
+    int count = atoi(argv[2]), interval = atoi(argv[3]);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a)) return 4;
+    for (int n = 1; n <= count; ++n) {
+        XImage* im = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+        if (!im) return 5;
+        char name[4096];
+        snprintf(name, sizeof name, "%s_%d.rgb", argv[4], n);
+        FILE* f = fopen(name, "wb");
+        if (!f) return 6;
+        int rs = shift_of(im->red_mask), gs = shift_of(im->green_mask), bs = shift_of(im->blue_mask);
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                unsigned long p = XGetPixel(im, x, y);
+                fputc((int)((p & im->red_mask) >> rs), f);
+                fputc((int)((p & im->green_mask) >> gs), f);
+                fputc((int)((p & im->blue_mask) >> bs), f);
+            }
+        fclose(f);
+        XDestroyImage(im);
+        if (n < count) usleep(interval * 1000);
+    }
+    XCloseDisplay(d);
+    return 0;
+}
+CSRC
+gcc -O1 -o "$out/grab" "$out/grab.c" -lX11 || { fail "cannot build the picture helper"; finish; }
+
+press() {
+  xdotool keydown "$1"
+  sleep 0.1
+  xdotool keyup "$1"
+  sleep "${2:-0.3}"
+}
+
+shot() { "$out/grab" "$wid" 1 0 "$out/$1" && mv -f "$out/$1_1.rgb" "$out/$1.rgb" || fail "picture $1 failed"; }
+raw() { echo "$out/$1.rgb"; }
+png() { convert -size 640x400 -depth 8 "rgb:$(raw "$1")" "$out/$1.png"; }
+
+# The RGB bytes of the game rectangle x, y, w, h (320 x 200 coordinates).
+region() {
+  convert -size 640x400 -depth 8 "rgb:$(raw "$1")" -crop "$((2 * $4))x$((2 * $5))+$((2 * $2))+$((2 * $3))" \
+    +repage -depth 8 rgb:-
+}
+# Number of non-black pixels in the game rectangle.
+lit_pixels() {
+  region "$@" | od -An -tu1 -v -w3 | tr -s ' ' | sed 's/^ //; s/ $//' | grep -c -v -x "0 0 0"
+}
+
+palette_rgb() {
+  read -r r g b < <(od -An -tu1 -j $(($2 * 3)) -N 3 "$1")
+  echo "$(((r * 4) & 255)) $(((g * 4) & 255)) $(((b * 4) & 255))"
+}
+menu_box_rgb=$(palette_rgb "$run_dir/data/palette4.pal" 83)
+pixel() {
+  od -An -tu1 -j $(((2 * $3 * 640 + 2 * $2) * 3)) -N 3 "$(raw "$1")" | tr -s ' ' | sed 's/^ //; s/ $//'
+}
+
+# Waits for a visible window of process $pid; sets wid.
+find_window() {
+  wid=""
+  for _ in $(seq 1 150); do
+    wid=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
+    [ -n "$wid" ] && break
+    sleep 0.2
+  done
+  [ -n "$wid" ] || return 1
+  xdotool mousemove --window "$wid" 320 200
+  xdotool windowfocus "$wid" 2>/dev/null
+  sleep 0.5
+  return 0
+}
+
+# Waits up to $1 seconds for process $pid to end; prints its status or "running".
+wait_exit() {
+  for _ in $(seq 1 $(($1 * 5))); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"
+      echo $?
+      return
+    fi
+    sleep 0.2
+  done
+  echo running
+}
+
+# Ends process $pid if it still runs (SIGKILL: the game ignores close requests).
+stop_process() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    kill -9 "$pid"
+    wait "$pid" 2>/dev/null
+  fi
+  pid=""
+}
+
+# Checks of a score screen picture: the title, the heading, the column names and ten rows.
+check_table() {
+  [ "$(lit_pixels "$1" 0 2 320 8)" -gt 50 ] || fail "$1: no world title"
+  [ "$(lit_pixels "$1" 84 10 152 8)" -gt 100 ] || fail "$1: no TOP 10 BEST PLAYERS"
+  [ "$(lit_pixels "$1" 36 24 248 8)" -gt 50 ] || fail "$1: no column names"
+  for i in 0 1 2 3 4 5 6 7 8 9; do
+    [ "$(lit_pixels "$1" 36 $((40 + 16 * i)) 248 8)" -gt 80 ] || fail "$1: row $i is empty"
+  done
+}
+
+# --- 1. The real game: abandon a game, see the prepared table ------------------------------
+if [ -e "$score_file" ]; then
+  saved_scores="$out/saved.REC"
+  cp "$score_file" "$saved_scores"
+fi
+printf '%s\n' "CHAMPION 99999 99 1" "ANNA 50000 2 3" "BOB 40000 1 5" "CARLA 30000 1 4" \
+  "DAN 20000 1 3" "EVE 15000 1 2" "FRANK 12000 1 2" "GINA 11000 1 1" "HUGO 10500 1 1" \
+  "IRIS 10000 1 1" > "$score_file"
+cp "$score_file" "$out/prepared.REC"
+
+(cd "$run_dir" && SDL_AUDIODRIVER=dummy exec ./glimber2 > "$out/stdout_game.txt" 2>&1) &
+pid=$!
+find_window || { fail "no game window appeared"; finish; }
+menu_seen=0
+for _ in $(seq 1 30); do
+  shot menu
+  if [ "$(pixel menu 68 124)" = "$menu_box_rgb" ]; then menu_seen=1; break; fi
+  press space 0.5
+done
+[ "$menu_seen" = 1 ] || { fail "the main menu did not appear"; finish; }
+press Return 0.8
+press space 4.0
+press Escape 0.5
+press Left 0.3
+press Return 1.5
+"$out/grab" "$wid" 6 400 "$out/game_scores" || fail "score screen pictures failed"
+for n in 1 6; do png "game_scores_$n"; done
+check_table game_scores_6
+cmp -s "$score_file" "$out/prepared.REC" || fail "a game without points changed the score file"
+press space 1.0
+shot after_scores
+png after_scores
+[ "$(pixel after_scores 68 124)" = "$menu_box_rgb" ] || fail "the menu did not come back after the score screen"
+press Escape 0.3
+status=$(wait_exit 10)
+[ "$status" = "0" ] || fail "Escape in the menu did not end the game (status $status)"
+stop_process
+
+# --- 2. A two-player entry and its score screen -------------------------------------------
+mkdir -p "$out/entry"
+(cd "$run_dir" && G2_SHOW_SCORES="$out/entry" SDL_AUDIODRIVER=dummy exec "$build_dir/tests/test_scores" \
+  --gtest_filter=ScoresOnScreen.Show > "$out/stdout_entry.txt" 2>&1) &
+pid=$!
+find_window || { fail "no score screen window appeared"; finish; }
+sleep 1
+# 16 pictures 200 ms apart: the heroes blink every 20 frames (0.34 s), fireworks rise and burst.
+"$out/grab" "$wid" 16 200 "$out/entry" || fail "entry pictures failed"
+for n in $(seq 1 16); do png "entry_$n"; done
+check_table entry_1
+# Player 2's hero beside row 0 (x 18, y 36), player 1's beside row 1 (x 18, y 52): each is seen
+# in some pictures and missing in others; no hero beside row 2 (a hero lights about 600 window
+# pixels of its square, a passing firework far fewer).
+shown2=0; hidden2=0; shown1=0; hidden1=0
+for n in $(seq 1 16); do
+  [ "$(lit_pixels "entry_$n" 0 68 34 16)" -lt 300 ] || fail "entry_$n: a hero beside row 2"
+  if [ "$(lit_pixels "entry_$n" 18 36 16 16)" -gt 300 ]; then shown2=$((shown2 + 1)); else hidden2=$((hidden2 + 1)); fi
+  if [ "$(lit_pixels "entry_$n" 18 52 16 16)" -gt 300 ]; then shown1=$((shown1 + 1)); else hidden1=$((hidden1 + 1)); fi
+done
+echo "hero of player 2: shown $shown2, hidden $hidden2; player 1: shown $shown1, hidden $hidden1"
+[ "$shown2" -gt 0 ] && [ "$hidden2" -gt 0 ] || fail "player 2's hero does not blink beside row 0"
+[ "$shown1" -gt 0 ] && [ "$hidden1" -gt 0 ] || fail "player 1's hero does not blink beside row 1"
+press space 0.5
+status=$(wait_exit 10)
+[ "$status" = "0" ] || fail "the score screen did not end on a key (status $status)"
+stop_process
+rec="$out/entry/GLIMBER2.GLD.REC"
+head -2 "$rec" > "$out/entry_rows.txt"
+grep -q -x "PLAYER-2 30000 [0-9]* 1" <(sed -n 1p "$rec") || fail "row 0 of the new file: $(sed -n 1p "$rec")"
+grep -q -x "PLAYER-1 20000 2 3" <(sed -n 2p "$rec") || fail "row 1 of the new file: $(sed -n 2p "$rec")"
+[ "$(grep -c -x 'NOBODY 10000 1 1' "$rec")" = 8 ] || fail "the new file does not end in eight default rows"
+
+# --- 3. The ending ------------------------------------------------------------------------
+audio="$out/ending.raw"
+(cd "$run_dir" && G2_SHOW_ENDING=1 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" \
+  exec "$build_dir/tests/test_ending" --gtest_filter=EndingOnScreen.Show > "$out/stdout_ending.txt" 2>&1) &
+pid=$!
+find_window || { fail "no ending window appeared"; finish; }
+# The chase takes 11.6 s, the return 3.1 s and the pose 0.8 s; then the last page waits.
+"$out/grab" "$wid" 40 500 "$out/ending" || fail "ending pictures failed"
+for n in $(seq 1 40); do png "ending_$n"; done
+kill -0 "$pid" 2>/dev/null || fail "the ending did not wait on its last page"
+press space 0.5
+status=$(wait_exit 10)
+[ "$status" = "0" ] || fail "the ending did not end on a key (status $status)"
+stop_process
+# The corridor: lit rows 76..123 in the chase, black above and below.
+[ "$(lit_pixels ending_4 0 76 320 48)" -gt 5000 ] || fail "no corridor in the chase"
+[ "$(lit_pixels ending_4 0 0 320 60)" -eq 0 ] || fail "the chase is not on a black screen"
+# The last page: the picture over the whole screen.
+[ "$(lit_pixels ending_40 0 0 320 200)" -gt 20000 ] || fail "no last page"
+# The music: the disk output holds sound, not silence.
+if [ -s "$audio" ]; then
+  rms=$(sox -t raw -r 22050 -e signed -b 16 -c 2 "$audio" -n stat 2>&1 | awk '/RMS +amplitude/ {print $3}')
+  echo "ending music RMS amplitude: $rms"
+  awk -v r="$rms" 'BEGIN { exit !(r > 0.005) }' || fail "the ending music is silent (RMS $rms)"
+else
+  fail "no audio written"
+fi
+
+finish
