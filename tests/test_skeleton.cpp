@@ -1,4 +1,14 @@
-// Smoke test: the test harness builds and runs against the game library.
+// Checks the test harness itself: tests run headless with SDL's dummy drivers.
 #include <gtest/gtest.h>
 
-TEST(Skeleton, Runs) { EXPECT_EQ(1 + 1, 2); }
+#include <cstdlib>
+#include <cstring>
+
+TEST(Harness, RunsWithDummyVideoAndAudioDrivers) {
+    const char* video = std::getenv("SDL_VIDEODRIVER");
+    const char* audio = std::getenv("SDL_AUDIODRIVER");
+    ASSERT_NE(video, nullptr);
+    ASSERT_NE(audio, nullptr);
+    EXPECT_STREQ(video, "dummy");
+    EXPECT_STREQ(audio, "dummy");
+}
