@@ -156,3 +156,28 @@ TEST(WorldTool, OddWorldsSurviveDumpAndBuild) {
     ASSERT_FALSE(a.empty());
     EXPECT_EQ(a, b);
 }
+
+// Areas past the twentieth have no password slot; their sources need none.
+TEST(WorldTool, WorldsWithMoreAreasThanPasswordsRoundTrip) {
+    TempDir tmp;
+    std::vector<Area> areas(21);
+    std::vector<TileImage> tiles(21);
+    World world{};
+    world.area_count = 21;
+    world.areas = areas.data();
+    memset(world.passwords, ' ', sizeof world.passwords);
+    for (int a = 0; a < 21; a++) {
+        areas[a].tiles = &tiles[a];
+        char password[8];
+        snprintf(password, sizeof password, "P%03d", a);
+        if (a < 20) memcpy(world.passwords[a], password, 4);
+    }
+    const std::string original = tmp.path + "/MANY.GLD";
+    ASSERT_TRUE(write_world(world, original.c_str()));
+    std::string out;
+    ASSERT_EQ(run(worldc + " dump " + original + " " + tmp.path + "/src", &out), 0) << out;
+    out.clear();
+    ASSERT_EQ(run(worldc + " build " + tmp.path + "/src " + tmp.path + "/again.GLD", &out), 0) << out;
+    EXPECT_NE(out.find("areas after the 20th have no password"), std::string::npos) << out;
+    EXPECT_EQ(read_all(original), read_all(tmp.path + "/again.GLD"));
+}

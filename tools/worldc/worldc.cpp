@@ -472,7 +472,7 @@ bool parse_tiles(const std::string& path, bool numeric, TileImage* tiles) {
     return true;
 }
 
-bool parse_area(const std::string& dir, Area* area, char password[4]) {
+bool parse_area(const std::string& dir, Area* area, char password[4], bool needs_password) {
     SourceFile file;
     if (!read_source(join(dir, "area.txt"), &file)) return false;
     int stages = 0;
@@ -524,7 +524,7 @@ bool parse_area(const std::string& dir, Area* area, char password[4]) {
     for (int c = 0; c < world_area_colours; c++) area->tiles->palette[240 + c] = area->palette[c];
     if (stages != world_area_stages) error_at(file, 0, "an area needs five stages");
     if (!have_tiles) error_at(file, 0, "the area has no tiles");
-    if (!have_password) error_at(file, 0, "the area has no password");
+    if (!have_password && needs_password) error_at(file, 0, "the area has no password");
     return true;
 }
 
@@ -578,7 +578,8 @@ int build(const char* src_dir, const char* out_path) {
     world->areas = static_cast<Area*>(calloc(area_dirs.size() ? area_dirs.size() : 1, sizeof(Area)));
     for (size_t a = 0; a < area_dirs.size(); a++) {
         char password[4];
-        parse_area(join(src_dir, area_dirs[a]), &world->areas[a], password);
+        // Only the first 20 areas have a password slot in the file.
+        parse_area(join(src_dir, area_dirs[a]), &world->areas[a], password, a < world_password_count);
         if (a < world_password_count) memcpy(world->passwords[a], password, 4);
     }
     // Passwords must tell the areas apart.
