@@ -1,0 +1,229 @@
+#!/usr/bin/env bash
+# End-to-end test of a one-player game in the real binary under a virtual X server: from the
+# main menu to the area page, "GET READY!", the playfield with its status line, walking and a
+# push that launches a block, then Escape, the abort question and YES back to the menu.
+# Usage: bash game_play.sh RUN_DIR BUILD_DIR
+set -u
+run_dir=$(cd "$1" && pwd)
+build_dir=$(cd "$2" && pwd)
+
+if [ -z "${G2_GAME_E2E_INNER:-}" ]; then
+  export G2_GAME_E2E_INNER=1
+  # Auto-repeat off (a very long delay): a slow machine may hold a key long enough to repeat it.
+  exec xvfb-run -a -s "-screen 0 800x600x24 -ardelay 60000" bash "$0" "$run_dir" "$build_dir"
+fi
+
+out="$build_dir/e2e/game_play"
+rm -rf "$out"
+mkdir -p "$out"
+pid=""
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+finish() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
+  if [ "$failures" -ne 0 ]; then
+    echo "$failures failure(s); screenshots in $out"
+    exit 1
+  fi
+  echo "game_play: all checks passed; screenshots in $out"
+  exit 0
+}
+
+# Screenshots of the game window as raw RGB files (640 x 400 x 3 bytes). A small X client takes
+# them: on a busy machine an ImageMagick screenshot can take seconds, longer than the stage intro.
+cat > "$out/grab.c" <<'CSRC'
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+/* grab WINDOW COUNT INTERVAL_MS PREFIX: writes COUNT pictures of WINDOW to PREFIX_<n>.rgb. */
+static int shift_of(unsigned long mask) { int s = 0; while (mask && !(mask & 1)) { mask >>= 1; ++s; } return s; }
+int main(int argc, char** argv) {
+    if (argc < 5) return 2;
+    Display* d = XOpenDisplay(NULL);
+    if (!d) return 3;
+    Window w = (Window)strtoul(argv[1], NULL, 0);
+    int count = atoi(argv[2]), interval = atoi(argv[3]);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a)) return 4;
+    for (int n = 1; n <= count; ++n) {
+        XImage* im = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+        if (!im) return 5;
+        char name[4096];
+        snprintf(name, sizeof name, "%s_%d.rgb", argv[4], n);
+        FILE* f = fopen(name, "wb");
+        if (!f) return 6;
+        int rs = shift_of(im->red_mask), gs = shift_of(im->green_mask), bs = shift_of(im->blue_mask);
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                unsigned long p = XGetPixel(im, x, y);
+                fputc((int)((p & im->red_mask) >> rs), f);
+                fputc((int)((p & im->green_mask) >> gs), f);
+                fputc((int)((p & im->blue_mask) >> bs), f);
+            }
+        fclose(f);
+        XDestroyImage(im);
+        if (n < count) usleep(interval * 1000);
+    }
+    XCloseDisplay(d);
+    return 0;
+}
+CSRC
+gcc -O1 -o "$out/grab" "$out/grab.c" -lX11 || { fail "cannot build the screenshot helper"; finish; }
+
+# Palette colour "r g b" of entry $2 of palette file $1 (6-bit components times 4).
+palette_rgb() {
+  read -r r g b < <(od -An -tu1 -j $(($2 * 3)) -N 3 "$1")
+  echo "$(((r * 4) & 255)) $(((g * 4) & 255)) $(((b * 4) & 255))"
+}
+menu_box_rgb=$(palette_rgb "$run_dir/data/palette4.pal" 83)
+game_box_rgb=$(palette_rgb "$run_dir/data/palette0.pal" 83)
+
+press() {
+  xdotool keydown "$1"
+  sleep 0.1
+  xdotool keyup "$1"
+  sleep "${2:-0.3}"
+}
+
+# shot NAME: one picture of the window as $out/NAME_1.rgb.
+shot() {
+  "$out/grab" "$wid" 1 0 "$out/$1" || fail "screenshot $1 failed"
+}
+
+# The raw file of picture NAME: NAME.rgb of a series (intro_3, walked_2), else NAME_1.rgb.
+raw() {
+  if [ -f "$out/$1.rgb" ]; then echo "$out/$1.rgb"; else echo "$out/$1_1.rgb"; fi
+}
+
+# The colour "r g b" of game pixel (x, y) (320 x 200 coordinates).
+pixel() {
+  od -An -tu1 -j $(((2 * $3 * 640 + 2 * $2) * 3)) -N 3 "$(raw "$1")" | tr -s ' ' | sed 's/^ //; s/ $//'
+}
+
+# The RGB bytes of the game rectangle x, y, w, h.
+region() {
+  convert -size 640x400 -depth 8 "rgb:$(raw "$1")" -crop "$((2 * $4))x$((2 * $5))+$((2 * $2))+$((2 * $3))" \
+    +repage -depth 8 rgb:-
+}
+
+# Number of non-black pixels in the game rectangle x, y, w, h.
+lit_pixels() {
+  region "$@" | od -An -tu1 -v -w3 | tr -s ' ' | sed 's/^ //; s/ $//' | grep -c -v -x "0 0 0"
+}
+
+# True when playfield cell (c1, r1) of picture $1 looks like cell (c2, r2) of picture $4.
+same_cell() {
+  [ "$(region "$1" $((16 * $2)) $((16 * $3)) 16 16 | md5sum)" = \
+    "$(region "$4" $((16 * $5)) $((16 * $6)) 16 16 | md5sum)" ]
+}
+
+png() {
+  convert -size 640x400 -depth 8 "rgb:$(raw "$1")" "$out/$1.png"
+}
+
+(cd "$run_dir" && SDL_AUDIODRIVER=dummy exec ./glimber2 > "$out/stdout.txt" 2>&1) &
+pid=$!
+wid=""
+for _ in $(seq 1 100); do
+  wid=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
+  [ -n "$wid" ] && break
+  sleep 0.2
+done
+[ -n "$wid" ] || { fail "no window appeared"; finish; }
+xdotool mousemove --window "$wid" 320 200
+xdotool windowfocus "$wid" 2>/dev/null
+
+# The main menu: the highlight box around its first entry (corner at (68, 124)); keys skip
+# whatever start-up sequence still runs.
+wait_for_menu() {
+  for _ in $(seq 1 30); do
+    shot "$1"
+    if [ "$(pixel "$1" 68 124)" = "$menu_box_rgb" ]; then return 0; fi
+    press space 0.5
+  done
+  return 1
+}
+wait_for_menu menu || { fail "the main menu did not appear"; finish; }
+
+# START ONE PLAYER GAME: the area page.
+press Return 0.5
+shot area_page
+
+# A key ends the wave; the stage intro blinks "AREA 1-1" and "GET READY!" for 3.3 s. Pictures
+# are taken all through it and looked at afterwards, so that play is not held up.
+press space 0
+"$out/grab" "$wid" 30 100 "$out/intro" || fail "intro screenshots failed"
+shot playfield
+
+# Stage 1-1: the player starts at cell (1, 1); blocks at (4, 1) and (8, 1), open floor between.
+# Holding Right walks to (3, 1), where the block stops the player; left Ctrl pushes it.
+xdotool keydown Right
+sleep 1.2
+xdotool keyup Right
+# The player may still blink (invulnerable for its first 120 frames), so take a few pictures.
+"$out/grab" "$wid" 6 150 "$out/walked" || fail "screenshots after walking failed"
+press Control_L 2.0
+shot pushed
+
+# Escape: the abort question; Left selects YES, Return confirms; the menu comes back.
+press Escape 0.5
+shot abort_question
+press Left 0.3
+shot abort_yes
+press Return 1.0
+wait_for_menu back_in_menu || fail "the menu did not come back after YES"
+kill -0 "$pid" 2>/dev/null || fail "the game ended"
+kill "$pid"
+pid=""
+
+# --- The pictures ------------------------------------------------------------------------
+for name in menu area_page playfield walked_1 pushed abort_question abort_yes back_in_menu; do png "$name"; done
+
+# The area page: "ENTERING AREA 1 ..." at y 60, the world title at y 50, the player at y 110,
+# the password at y 140, and nothing in the top rows.
+[ "$(lit_pixels area_page 0 60 320 8)" -gt 100 ] || fail "no ENTERING AREA line"
+[ "$(lit_pixels area_page 0 50 320 8)" -gt 50 ] || fail "no world title"
+[ "$(lit_pixels area_page 144 110 32 16)" -gt 30 ] || fail "no player picture"
+[ "$(lit_pixels area_page 140 140 40 8)" -gt 40 ] || fail "no password"
+[ "$(lit_pixels area_page 0 0 320 40)" -eq 0 ] || fail "the area page is not on a black screen"
+
+# The intro: while the texts blink the enemies stand still, so pictures of the intro differ
+# only in the text band y 88..103: with and without "AREA 1-1" and "GET READY!".
+with_text=""
+without_text=""
+for i in $(seq 1 30); do
+  f="$out/intro_$i.rgb"
+  [ -s "$f" ] || continue
+  # Colour of the text rows: "GET READY!" covers x 120..199 at y 96..103.
+  lit=$(convert -size 640x400 -depth 8 "rgb:$f" -crop 160x16+240+192 +repage -depth 8 rgb:- | md5sum)
+  if [ -z "$without_text" ]; then without_text=$lit; first=$i; continue; fi
+  if [ "$lit" != "$without_text" ] && [ -z "$with_text" ]; then with_text=$lit; second=$i; fi
+done
+if [ -n "$with_text" ]; then
+  convert -size 640x400 -depth 8 "rgb:$out/intro_$first.rgb" "$out/intro_a.png"
+  convert -size 640x400 -depth 8 "rgb:$out/intro_$second.rgb" "$out/intro_b.png"
+else
+  fail "the GET READY! text did not blink"
+fi
+
+[ "$(lit_pixels playfield 0 0 320 192)" -gt 50000 ] || fail "no playfield"
+[ "$(lit_pixels playfield 0 192 128 8)" -gt 100 ] || fail "no player status text"
+[ "$(lit_pixels playfield 128 192 80 8)" -gt 40 ] || fail "no TIME text"
+same_cell playfield 4 1 playfield 8 1 || fail "cell (4, 1) does not show a block at the start"
+walked=0
+for i in $(seq 1 6); do same_cell "walked_$i" 3 1 playfield 3 1 || walked=1; done
+[ "$walked" = "1" ] || fail "the player did not walk to (3, 1)"
+# The block slid from (4, 1) to (7, 1), against the block at (8, 1).
+same_cell pushed 7 1 pushed 8 1 || fail "the pushed block is not at (7, 1)"
+same_cell pushed 4 1 pushed 8 1 && fail "cell (4, 1) still shows a block after the push"
+[ "$(lit_pixels abort_question 60 96 224 8)" -gt 200 ] || fail "no abort question"
+[ "$(pixel abort_yes 219 100)" = "$game_box_rgb" ] || fail "YES is not boxed after Left"
+
+finish
