@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -207,4 +212,43 @@ TEST(Presentation, EveryScreenPixelBecomesA2x2BlockInItsPaletteColour) {
     SDL_FreeSurface(screen_surface);
     screen_surface = nullptr;
     SDL_Quit();
+}
+
+namespace {
+
+// Runs the game binary with a command prefix in `folder`; returns its exit status and output.
+int run_game(const std::string& folder, const std::string& env, std::string* output) {
+    const std::string command = "cd '" + folder + "' && " + env + " '" + G2_RUN_DIR +
+                                "/glimber2' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char buffer[256];
+    output->clear();
+    while (std::fgets(buffer, sizeof buffer, pipe)) *output += buffer;
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool game_built() {
+    FILE* f = std::fopen(G2_RUN_DIR "/glimber2", "rb");
+    if (f) std::fclose(f);
+    return f != nullptr;
+}
+
+}  // namespace
+
+TEST(Startup, MediaLibraryFailureEndsWithStatus1) {
+    if (!game_built()) GTEST_SKIP() << "the game binary is not built";
+    std::string output;
+    EXPECT_EQ(run_game(G2_RUN_DIR, "SDL_VIDEODRIVER=no_such_driver SDL_AUDIODRIVER=dummy", &output), 1);
+    EXPECT_EQ(output, "Failed to init SDL\n");
+}
+
+TEST(Startup, MissingDataFolderIsNamedAndEndsWithStatus5) {
+    if (!game_built()) GTEST_SKIP() << "the game binary is not built";
+    const std::string empty = std::string(G2_BINARY_DIR) + "/test_shell_empty_run";
+    ASSERT_EQ(std::system(("mkdir -p '" + empty + "'").c_str()), 0);
+    std::string output;
+    EXPECT_EQ(run_game(empty, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", &output), 5);
+    EXPECT_NE(output.find("data/palette0.pal"), std::string::npos) << output;
 }
