@@ -216,6 +216,42 @@ TEST_F(ScoreFileTest, MissingFileIsCreatedWithTheDefaultTable) {
     EXPECT_FALSE(std::ifstream(".//GLIMBER2.GLD.REC.tmp").good());
 }
 
+TEST_F(ScoreFileTest, FileThatCannotBeReadIsNeverOverwritten) {
+    // A link that points at itself cannot be opened; a folder opens but cannot be read.
+    ASSERT_EQ(symlink("GLIMBER2.GLD.REC", "GLIMBER2.GLD.REC"), 0);
+    mkdir("FOLDER.GLD.REC", 0700);
+    const struct {
+        const char* world;
+        const char* file;
+        bool is_link;
+    } cases[] = {{"GLIMBER2.GLD", "GLIMBER2.GLD.REC", true}, {"FOLDER.GLD", "FOLDER.GLD.REC", false}};
+    for (const auto& c : cases) {
+        use_world(c.world);
+        falling_table(high_scores);
+        read_high_scores();
+        for (int i = 0; i < high_score_rows; ++i) EXPECT_TRUE(same_row(high_scores[i], "NOBODY", 10000, 1, 1));
+        // A game's entry is shown but the file keeps whatever it holds.
+        game.mode = mode_normal;
+        game.player_count = 1;
+        players[0].score = 50000;
+        int m1 = -1, m2 = -1;
+        enter_players_into_table(&m1, &m2);
+        EXPECT_EQ(m1, 0);
+        write_high_scores();
+        struct stat st {};
+        ASSERT_EQ(lstat(c.file, &st), 0) << c.file;
+        EXPECT_EQ(S_ISLNK(st.st_mode), c.is_link) << c.file;
+        EXPECT_EQ(S_ISDIR(st.st_mode), !c.is_link) << c.file;
+        EXPECT_NE(lstat((std::string(c.file) + ".tmp").c_str(), &st), 0) << c.file;
+    }
+    // Once the file reads again, saving works again.
+    ASSERT_EQ(unlink("GLIMBER2.GLD.REC"), 0);
+    use_world("GLIMBER2.GLD");
+    read_high_scores();
+    write_high_scores();
+    EXPECT_EQ(read_file(".//GLIMBER2.GLD.REC"), ten_default_lines());
+}
+
 TEST_F(ScoreFileTest, SaveAndLoadRoundTrip) {
     HighScoreEntry table[high_score_rows];
     falling_table(table);
@@ -225,7 +261,7 @@ TEST_F(ScoreFileTest, SaveAndLoadRoundTrip) {
     table[9].score = 0;
     ASSERT_TRUE(save_high_score_file("t.REC", table));
     HighScoreEntry back[high_score_rows];
-    ASSERT_TRUE(load_high_score_file("t.REC", back));
+    ASSERT_EQ(load_high_score_file("t.REC", back), score_file_read);
     for (int i = 0; i < high_score_rows; ++i)
         EXPECT_TRUE(same_row(back[i], table[i].name, table[i].score, table[i].area, table[i].stage)) << i;
     const std::string text = read_file("t.REC");
@@ -242,7 +278,7 @@ TEST_F(ScoreFileTest, SaveAndLoadRoundTrip) {
     mkdir("folder.REC", 0700);
     EXPECT_FALSE(save_high_score_file("folder.REC", table));
     EXPECT_FALSE(std::ifstream("folder.REC.tmp").good());
-    EXPECT_FALSE(load_high_score_file("absent.REC", table));
+    EXPECT_EQ(load_high_score_file("absent.REC", table), score_file_missing);
 }
 
 TEST_F(ScoreFileTest, HostileFiles) {
@@ -282,7 +318,7 @@ TEST_F(ScoreFileTest, HostileFiles) {
         write_file("h.REC", c.bytes);
         HighScoreEntry table[high_score_rows];
         falling_table(table);
-        ASSERT_TRUE(load_high_score_file("h.REC", table)) << c.what;
+        ASSERT_EQ(load_high_score_file("h.REC", table), score_file_read) << c.what;
         EXPECT_TRUE(same_row(table[c.check_row], c.name, c.score, c.area, c.stage))
             << c.what << ": row " << c.check_row << " is " << table[c.check_row].name << " "
             << table[c.check_row].score << " " << table[c.check_row].area << " " << table[c.check_row].stage;
@@ -298,15 +334,15 @@ TEST_F(ScoreFileTest, HostileFiles) {
     for (int i = 0; i < 12; ++i) twelve += "P" + std::to_string(i) + " " + std::to_string(100 - i) + " 1 1\n";
     write_file("h.REC", twelve);
     HighScoreEntry table[high_score_rows];
-    ASSERT_TRUE(load_high_score_file("h.REC", table));
+    ASSERT_EQ(load_high_score_file("h.REC", table), score_file_read);
     EXPECT_TRUE(same_row(table[9], "P9", 91, 1, 1));
 
     // Whatever was read, saving writes ten lines that read back the same.
     write_file("h.REC", "A\x01 1 1 1\nB 2 3\n");
-    ASSERT_TRUE(load_high_score_file("h.REC", table));
+    ASSERT_EQ(load_high_score_file("h.REC", table), score_file_read);
     ASSERT_TRUE(save_high_score_file("h.REC", table));
     HighScoreEntry back[high_score_rows];
-    ASSERT_TRUE(load_high_score_file("h.REC", back));
+    ASSERT_EQ(load_high_score_file("h.REC", back), score_file_read);
     EXPECT_EQ(std::memcmp(table, back, sizeof table), 0);
 }
 

@@ -100,7 +100,8 @@ struct HighScoreEntry {
 extern HighScoreEntry high_scores[high_score_rows];
 
 // Reads the current world's file into high_scores; a missing file gives the default table,
-// which is then written out.
+// which is then written out. A file that exists but cannot be read also gives the default
+// table, and is left alone: write_high_scores does not replace it until a read succeeds.
 void read_high_scores();
 // Writes high_scores to the current world's file (through a temporary file and a rename).
 void write_high_scores();
@@ -110,9 +111,10 @@ void default_high_scores(HighScoreEntry* table);
 // The score file of the current world; false with no world or a name that does not fit.
 // Separators and ".." in the world's name are replaced so the file stays in "./".
 bool high_score_file_name(char* out, size_t size);
-// Reads a score file into table (ten rows). False when it cannot be opened (table untouched).
+// Reads a score file into table (ten rows); the table is untouched unless the file was read.
 // Unreadable lines become default rows; missing lines repeat the last line read.
-bool load_high_score_file(const char* path, HighScoreEntry* table);
+enum ScoreFileStatus { score_file_read = 0, score_file_missing = 1, score_file_unreadable = 2 };
+ScoreFileStatus load_high_score_file(const char* path, HighScoreEntry* table);
 // Writes ten rows to path through path.tmp; false (old file untouched) when that fails.
 bool save_high_score_file(const char* path, const HighScoreEntry* table);
 // Puts player_number's (1 or 2) score into the table above the first lower score; returns the

@@ -26,6 +26,9 @@ constexpr int line_limit = 255;             // characters of a line that count
 constexpr size_t file_read_limit = 65536;   // bytes of a score file looked at
 constexpr int32_t area_limit = 1000000;     // larger areas are not believed
 
+// Set when the last read found a file it could not read; such a file is never written over.
+bool score_file_kept = false;
+
 void set_default_row(HighScoreEntry& row) {
     row = HighScoreEntry{};
     std::snprintf(row.name, sizeof row.name, "NOBODY");
@@ -115,17 +118,27 @@ bool high_score_file_name(char* out, size_t size) {
     return n > 0 && static_cast<size_t>(n) < size;
 }
 
-bool load_high_score_file(const char* path, HighScoreEntry* table) {
+ScoreFileStatus load_high_score_file(const char* path, HighScoreEntry* table) {
     FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
+    if (!file) {
+        if (errno == ENOENT) return score_file_missing;
+        std::printf("Score file %s cannot be opened: %s\n", path, std::strerror(errno));
+        return score_file_unreadable;
+    }
     char* bytes = static_cast<char*>(std::malloc(file_read_limit));
     if (!bytes) {
         std::fclose(file);
-        return false;
+        return score_file_unreadable;
     }
     const size_t got = std::fread(bytes, 1, file_read_limit, file);
     const bool more = got == file_read_limit && std::fgetc(file) != EOF;
+    const bool failed = std::ferror(file) != 0;
     std::fclose(file);
+    if (failed) {
+        std::printf("Score file %s cannot be read\n", path);
+        std::free(bytes);
+        return score_file_unreadable;
+    }
     if (more) std::printf("Score file %s is too long: only its start is read\n", path);
 
     HighScoreEntry rows[high_score_rows] = {};
@@ -149,12 +162,12 @@ bool load_high_score_file(const char* path, HighScoreEntry* table) {
     if (lines == 0) {
         std::printf("Score file %s is empty: default table used\n", path);
         default_high_scores(table);
-        return true;
+        return score_file_read;
     }
     if (lines < high_score_rows)
-        std::printf("Score file %s has %d rows: the last one fills the table\n", path, lines);
+        std::printf("Score file %s holds %d of 10 rows: the last one fills the rest\n", path, lines);
     for (int i = 0; i < high_score_rows; ++i) table[i] = rows[i < lines ? i : lines - 1];
-    return true;
+    return score_file_read;
 }
 
 bool save_high_score_file(const char* path, const HighScoreEntry* table) {
@@ -181,19 +194,27 @@ bool save_high_score_file(const char* path, const HighScoreEntry* table) {
 }
 
 void read_high_scores() {
+    score_file_kept = false;
     char path[256];
     if (!high_score_file_name(path, sizeof path)) {
         default_high_scores(high_scores);
         return;
     }
-    if (load_high_score_file(path, high_scores)) return;
+    const ScoreFileStatus status = load_high_score_file(path, high_scores);
+    if (status == score_file_read) return;
     default_high_scores(high_scores);
-    write_high_scores();
+    if (status == score_file_missing) {
+        write_high_scores();
+        return;
+    }
+    // Whatever keeps it from being read, the file may still hold scores: never overwrite it.
+    std::printf("Score file %s is left as it is; default table shown\n", path);
+    score_file_kept = true;
 }
 
 void write_high_scores() {
     char path[256];
-    if (!high_score_file_name(path, sizeof path)) return;
+    if (score_file_kept || !high_score_file_name(path, sizeof path)) return;
     save_high_score_file(path, high_scores);
 }
 
