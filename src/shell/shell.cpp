@@ -37,6 +37,9 @@ void quit_sdl() { SDL_Quit(); }
 int init_platform() {
     const Uint32 subsystems = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK |
                               SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS;
+    // The game ignores window-close requests, but an interrupt or terminate signal from outside
+    // (Ctrl+C in a terminal, a session ending, a packager's test harness) still ends the process.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(subsystems) != 0) {
         // Joystick, haptic and controller support are absent on many machines (and in SDL's
         // dummy drivers); the game never reads them, so start without them before giving up.
