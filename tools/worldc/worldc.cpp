@@ -135,7 +135,7 @@ std::vector<std::string> words(const std::string& text) {
 bool parse_int(const std::string& word, long lo, long hi, long* value) {
     if (word.empty()) return false;
     char* end = nullptr;
-    long v = strtol(word.c_str(), &end, 0);
+    long v = strtol(word.c_str(), &end, 10);
     if (*end != '\0' || v < lo || v > hi) return false;
     *value = v;
     return true;
