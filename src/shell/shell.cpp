@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
 SDL_Window* main_window = nullptr;
 SDL_Renderer* main_renderer = nullptr;
 SDL_Surface* presentation_surface = nullptr;
@@ -30,7 +32,13 @@ void default_delay(uint32_t ms) { SDL_Delay(ms); }
 TickSource pacing_ticks = default_ticks;
 DelayFunction pacing_delay = default_delay;
 
-void quit_sdl() { SDL_Quit(); }
+// Shutdown at exit. If the display connection has been lost (the X server went away), the
+// windowing library ends the process through exit() and SDL_Quit can wait forever on the dead
+// connection; the alarm makes sure the process still ends a few seconds later.
+void quit_sdl() {
+    alarm(3);
+    SDL_Quit();
+}
 
 }  // namespace
 
