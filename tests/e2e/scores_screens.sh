@@ -77,7 +77,7 @@ pixel() {
 # Waits for a visible window of process $pid; sets wid.
 find_window() {
   wid=""
-  for _ in $(seq 1 150); do
+  for _ in $(seq 1 300); do
     wid=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
     [ -n "$wid" ] && break
     sleep 0.2
