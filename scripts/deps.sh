@@ -4,6 +4,8 @@ set -euo pipefail
 pkgs=(build-essential cmake pkg-config libsdl2-dev libsdl2-mixer-dev libsdl2-gfx-dev abcmidi)
 if [ "${1:-}" = "--test" ]; then
   pkgs+=(googletest libgtest-dev xvfb xauth xdotool imagemagick sox x11-utils)
+  # Fuzz targets: clang and its libFuzzer and sanitizer runtimes.
+  pkgs+=(clang libclang-rt-dev)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

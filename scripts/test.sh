@@ -7,3 +7,5 @@ cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DG2_BUILD_T
 cmake --build "$root/build" -j"$(nproc)"
 cd "$root/build"
 ctest --output-on-failure -j"$(nproc)"
+# Every fuzz target for a minute from its seed corpus.
+bash "$root/scripts/fuzz.sh" 60
