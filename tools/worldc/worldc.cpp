@@ -1,5 +1,8 @@
-// worldc: compiles a world from its text sources into a world file, and dumps a world file back to text.
+// worldc: compiles a world from its text sources into a world file, checks a world file against the
+// rules of a playable world, and dumps a world file back to text.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -8,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "world/world_check.h"
 #include "world/world_file.h"
 
 namespace {
@@ -28,6 +32,11 @@ struct SourceFile {
 };
 
 bool had_error = false;
+
+// Where each stage of the world being built came from, area by area (for the rule checks).
+std::string world_source;
+std::vector<std::string> area_sources;
+std::vector<std::string> stage_sources;
 
 void error_at(const SourceFile& file, int line, const char* message, const std::string& detail = "") {
     // Line 0 stands for the file as a whole.
@@ -403,15 +412,8 @@ bool parse_stage(const std::string& path, Stage* stage) {
     for (int p = 0; p < 2; p++) {
         if (!have_start[p]) error_at(file, 0, "no start for player", std::to_string(p + 1));
     }
-    // The game expects a closed border and players starting on open cells of the grid.
-    for (int c = 0; c < world_cells; c++) {
-        int col = c % world_cols, row = c / world_cols;
-        bool border = col == 0 || row == 0 || col == world_cols - 1 || row == world_rows - 1;
-        if (have_cells && border && stage->cells[c].solid == 0) {
-            printf("%s: warning: open border cell at column %d, row %d\n", path.c_str(), col, row);
-            break;
-        }
-    }
+    // The rules of a playable stage (closed border, starts, enemies...) are checked on the
+    // whole world once it is built.
     return true;
 }
 
@@ -473,6 +475,8 @@ bool parse_tiles(const std::string& path, bool numeric, TileImage* tiles) {
 }
 
 bool parse_area(const std::string& dir, Area* area, char password[4], bool needs_password) {
+    area_sources.push_back(join(dir, "area.txt"));
+    stage_sources.resize(stage_sources.size() + world_area_stages, join(dir, "area.txt"));
     SourceFile file;
     if (!read_source(join(dir, "area.txt"), &file)) return false;
     int stages = 0;
@@ -516,6 +520,7 @@ bool parse_area(const std::string& dir, Area* area, char password[4], bool needs
                 error_at(file, line.number, "an area has five stages");
                 continue;
             }
+            stage_sources[stage_sources.size() - world_area_stages + stages] = join(dir, text_value(line.rest));
             parse_stage(join(dir, text_value(line.rest)), &area->stages[stages++]);
         } else {
             error_at(file, line.number, "unknown keyword", line.keyword);
@@ -528,7 +533,50 @@ bool parse_area(const std::string& dir, Area* area, char password[4], bool needs
     return true;
 }
 
-int build(const char* src_dir, const char* out_path) {
+// Runs the rule checks on a world file's bytes and prints one line per problem, each after
+// `prefix` (the source it came from, or the file checked). Returns the number of errors.
+// With `lenient`, errors are printed and counted as warnings.
+int print_problems(const uint8_t* bytes, size_t size, const char* music_dir, bool lenient,
+                   std::string (*prefix)(const WorldProblem&)) {
+    // The loader's "World filename" lines say nothing here: keep them out of the report.
+    fflush(stdout);
+    int saved = dup(1);
+    int null_fd = open("/dev/null", O_WRONLY);
+    if (saved >= 0 && null_fd >= 0) dup2(null_fd, 1);
+    const int total = check_world_bytes(bytes, size, music_dir, nullptr, 0);
+    std::vector<WorldProblem> found(static_cast<size_t>(total) + 1);
+    check_world_bytes(bytes, size, music_dir, found.data(), total);
+    fflush(stdout);
+    if (saved >= 0 && null_fd >= 0) dup2(saved, 1);
+    if (saved >= 0) close(saved);
+    if (null_fd >= 0) close(null_fd);
+    int errors = 0;
+    for (int i = 0; i < total; i++) {
+        WorldProblem p = found[i];
+        if (p.severity == problem_error) {
+            if (lenient) {
+                p.severity = problem_warning;
+            } else {
+                errors++;
+            }
+        }
+        char line[256];
+        format_world_problem(p, line, sizeof line);
+        printf("%s%s\n", prefix(p).c_str(), line);
+    }
+    return errors;
+}
+
+std::string source_of(const WorldProblem& p) {
+    if (p.area >= 0 && p.stage >= 0 && static_cast<size_t>(p.area * world_area_stages + p.stage) < stage_sources.size()) {
+        return stage_sources[p.area * world_area_stages + p.stage] + ": ";
+    }
+    if (p.area >= 0 && static_cast<size_t>(p.area) < area_sources.size()) return area_sources[p.area] + ": ";
+    return world_source + ": ";
+}
+
+int build(const char* src_dir, const char* out_path, const char* songs_dir) {
+    world_source = join(src_dir, "world.txt");
     SourceFile file;
     if (!read_source(join(src_dir, "world.txt"), &file)) return 1;
     World* world = static_cast<World*>(calloc(1, sizeof(World)));
@@ -536,6 +584,7 @@ int build(const char* src_dir, const char* out_path) {
     std::vector<std::string> area_dirs;
     std::vector<std::pair<int, std::string>> spare_passwords;
     int ending = 0;
+    bool lenient = false;
     for (const Line& line : file.lines) {
         if (skip_line(line)) continue;
         if (line.keyword == "title") {
@@ -552,6 +601,8 @@ int build(const char* src_dir, const char* out_path) {
             ending++;
         } else if (line.keyword == "area") {
             area_dirs.push_back(text_value(line.rest));
+        } else if (line.keyword == "lenient") {
+            lenient = true;
         } else if (line.keyword == "spare_password") {
             std::vector<std::string> w = words(line.rest);
             long index;
@@ -589,6 +640,16 @@ int build(const char* src_dir, const char* out_path) {
                 printf("%s: areas %d and %d share a password\n", file.path.c_str(), b + 1, a + 1);
                 had_error = true;
             }
+        }
+    }
+    // The rules of a playable world, checked on exactly the bytes about to be written.
+    if (!had_error) {
+        std::vector<uint8_t> bytes(world_file_size(*world));
+        if (bytes.empty() || encode_world(*world, bytes.data(), bytes.size()) != bytes.size()) {
+            printf("worldc: the world cannot be encoded\n");
+            had_error = true;
+        } else if (print_problems(bytes.data(), bytes.size(), songs_dir, lenient, source_of) > 0) {
+            had_error = true;
         }
     }
     int result = 0;
@@ -728,6 +789,13 @@ int dump(const char* in_path, const char* out_dir) {
             fprintf(f, "spare_password %d %s\n", i, q.c_str());
         }
     }
+    // A world that breaks the rules still rebuilds to the same bytes, its errors shown as warnings.
+    const int problems = check_world(*world, nullptr, nullptr, 0);
+    std::vector<WorldProblem> found(static_cast<size_t>(problems) + 1);
+    check_world(*world, nullptr, found.data(), problems);
+    if (count_world_errors(found.data(), problems) > 0) {
+        fprintf(f, "# This world breaks rules of worldc check; lenient builds it all the same.\nlenient\n");
+    }
     for (int a = 0; a < world->area_count; a++) fprintf(f, "area area%d\n", a + 1);
     fclose(f);
 
@@ -787,15 +855,54 @@ int dump(const char* in_path, const char* out_dir) {
     return result;
 }
 
+// Checks a world file and prints one line per problem; exit status 1 when there is an error.
+int check(const char* in_path) {
+    FILE* f = fopen(in_path, "rb");
+    if (!f) {
+        printf("%s: cannot open\n", in_path);
+        return 1;
+    }
+    // No world is larger than 65535 areas; a larger file is read only that far.
+    const size_t largest = static_cast<size_t>(world_header_size) + 65535u * static_cast<size_t>(world_area_size);
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[65536];
+    size_t got;
+    bool too_large = false;
+    while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) {
+        bytes.insert(bytes.end(), buffer, buffer + got);
+        if (bytes.size() > largest) {
+            too_large = true;
+            break;
+        }
+    }
+    fclose(f);
+    if (too_large) {
+        printf("%s: world: larger than any world file can be\n", in_path);
+        return 1;
+    }
+    std::string dir = in_path;
+    size_t slash = dir.find_last_of('/');
+    dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : dir.substr(0, slash));
+    static std::string prefix;
+    prefix = std::string(in_path) + ": ";
+    const int errors = print_problems(bytes.data(), bytes.size(), dir.c_str(), false,
+                                      [](const WorldProblem&) { return prefix; });
+    return errors > 0 ? 1 : 0;
+}
+
 void usage() {
-    printf("usage: worldc build SRC_DIR OUT.GLD\n"
+    printf("usage: worldc build SRC_DIR OUT.GLD [--songs DIR]\n"
+           "       worldc check IN.GLD\n"
            "       worldc dump IN.GLD OUT_DIR\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && strcmp(argv[1], "build") == 0) return build(argv[2], argv[3]);
+    if ((argc == 4 || (argc == 6 && strcmp(argv[4], "--songs") == 0)) && strcmp(argv[1], "build") == 0) {
+        return build(argv[2], argv[3], argc == 6 ? argv[5] : nullptr);
+    }
+    if (argc == 3 && strcmp(argv[1], "check") == 0) return check(argv[2]);
     if (argc == 4 && strcmp(argv[1], "dump") == 0) return dump(argv[2], argv[3]);
     usage();
     return 2;
