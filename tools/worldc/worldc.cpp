@@ -575,8 +575,11 @@ std::string source_of(const WorldProblem& p) {
     return world_source + ": ";
 }
 
-int build(const char* src_dir, const char* out_path, const char* songs_dir) {
+// songs_dir: where the areas' songs must lie; null leaves the song files unchecked.
+int build(const char* src_dir, const char* out_path, const char* songs_dir = nullptr) {
     world_source = join(src_dir, "world.txt");
+    area_sources.clear();
+    stage_sources.clear();
     SourceFile file;
     if (!read_source(join(src_dir, "world.txt"), &file)) return 1;
     World* world = static_cast<World*>(calloc(1, sizeof(World)));
