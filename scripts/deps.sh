@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game, its tools and its tests need, when they are missing.
 set -euo pipefail
-pkgs=(build-essential cmake pkg-config libsdl2-dev libsdl2-mixer-dev libsdl2-gfx-dev abcmidi)
+pkgs=(build-essential cmake pkg-config libsdl2-dev libsdl2-mixer-dev libsdl2-gfx-dev libpng-dev abcmidi)
 if [ "${1:-}" = "--test" ]; then
   pkgs+=(googletest libgtest-dev xvfb xauth xdotool imagemagick sox x11-utils)
   # Fuzz targets: clang and its libFuzzer and sanitizer runtimes.

@@ -2,3 +2,6 @@
 add_test(NAME world_check_built_worlds
   COMMAND bash -c "set -e; n=0; while IFS= read -r f; do $<TARGET_FILE:worldc> check \"$f\"; n=$((n+1)); done < <(find \"$1\" -iname '*.gld'); test $n -gt 0"
     _ ${G2_RUN_DIR}/world)
+
+# The picture tests read PNG files back through libpng.
+target_link_libraries(test_world_render PRIVATE PNG::PNG)

@@ -1,5 +1,7 @@
-// Small readers and writers for the image files the data tools make: 8-bit BMP and RGB PNG.
+// Small readers and writers for the image files the data tools make: 8-bit BMP, and RGB PNG through libpng.
 #pragma once
+
+#include <png.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -22,10 +24,6 @@ inline void put_le16(std::vector<uint8_t>& b, uint32_t v) {
 }
 inline void put_le32(std::vector<uint8_t>& b, uint32_t v) {
   put_le16(b, v & 0xFFFF); put_le16(b, v >> 16);
-}
-inline void put_be32(std::vector<uint8_t>& b, uint32_t v) {
-  b.push_back(uint8_t(v >> 24)); b.push_back(uint8_t(v >> 16));
-  b.push_back(uint8_t(v >> 8)); b.push_back(uint8_t(v));
 }
 inline uint32_t get_le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 inline uint32_t get_le32(const uint8_t* p) { return get_le16(p) | get_le16(p + 2) << 16; }
@@ -107,53 +105,39 @@ inline bool read_bmp8(const std::string& path, Indexed& im) {
   return true;
 }
 
-inline uint32_t crc32(const uint8_t* p, size_t n, uint32_t crc = 0) {
-  crc = ~crc;
-  for (size_t i = 0; i < n; ++i) {
-    crc ^= p[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
+// RGB PNG, 8 bits per channel, rows top to bottom, written through libpng (compressed as usual).
+inline bool write_png_rgb(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
+  if (width <= 0 || height <= 0 || rgb.size() < size_t(width) * size_t(height) * 3) return false;
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png_uint_32(width);
+  image.height = png_uint_32(height);
+  image.format = PNG_FORMAT_RGB;
+  const bool ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), width * 3, nullptr) != 0;
+  png_image_free(&image);
+  return ok;
 }
 
-// RGB PNG (8 bits per channel) with the image data in stored, uncompressed deflate blocks.
-inline bool write_png_rgb(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
-  std::vector<uint8_t> raw;
-  raw.reserve(size_t(height) * (size_t(width) * 3 + 1));
-  for (int y = 0; y < height; ++y) {
-    raw.push_back(0);  // filter type: none
-    const uint8_t* row = &rgb[size_t(y) * size_t(width) * 3];
-    raw.insert(raw.end(), row, row + size_t(width) * 3);
+// Reads any PNG as 8-bit RGB (for tests and tools that look at pictures).
+inline bool read_png_rgb(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  if (image.width == 0 || image.height == 0 || image.width > 65536 || image.height > 65536) {
+    png_image_free(&image);
+    return false;
   }
-  std::vector<uint8_t> z;
-  z.push_back(0x78); z.push_back(0x01);
-  size_t pos = 0;
-  do {
-    const size_t n = raw.size() - pos < 65535 ? raw.size() - pos : 65535;
-    z.push_back(pos + n == raw.size() ? 1 : 0);
-    put_le16(z, uint32_t(n)); put_le16(z, uint32_t(~n & 0xFFFF));
-    z.insert(z.end(), raw.begin() + long(pos), raw.begin() + long(pos + n));
-    pos += n;
-  } while (pos < raw.size());
-  uint32_t a = 1, bsum = 0;
-  for (uint8_t c : raw) { a = (a + c) % 65521; bsum = (bsum + a) % 65521; }
-  put_be32(z, bsum << 16 | a);
-
-  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  auto chunk = [&out](const char* type, const std::vector<uint8_t>& data) {
-    put_be32(out, uint32_t(data.size()));
-    const size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    put_be32(out, crc32(&out[start], out.size() - start));
-  };
-  std::vector<uint8_t> ihdr;
-  put_be32(ihdr, uint32_t(width)); put_be32(ihdr, uint32_t(height));
-  ihdr.push_back(8); ihdr.push_back(2); ihdr.push_back(0); ihdr.push_back(0); ihdr.push_back(0);
-  chunk("IHDR", ihdr);
-  chunk("IDAT", z);
-  chunk("IEND", {});
-  return write_file(path, out);
+  rgb.assign(size_t(PNG_IMAGE_SIZE(image)), 0);
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return false;
+  }
+  width = int(image.width);
+  height = int(image.height);
+  return true;
 }
 
 }  // namespace img

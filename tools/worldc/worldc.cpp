@@ -1,5 +1,5 @@
 // worldc: compiles a world from its text sources into a world file, checks a world file against the
-// rules of a playable world, and dumps a world file back to text.
+// rules of a playable world, dumps a world file back to text, and draws stages as pictures.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#ifdef WORLDC_VIEWS
+#include "views.h"
+#endif
 #include "world/world_check.h"
 #include "world/world_file.h"
 
@@ -896,17 +899,37 @@ int check(const char* in_path) {
 void usage() {
     printf("usage: worldc build SRC_DIR OUT.GLD [--songs DIR]\n"
            "       worldc check IN.GLD\n"
-           "       worldc dump IN.GLD OUT_DIR\n");
+           "       worldc dump IN.GLD OUT_DIR\n"
+           "       worldc render IN.GLD AREA STAGE OUT.png [--data DIR]\n"
+           "       worldc sheet IN.GLD OUT.png [--data DIR]\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if ((argc == 4 || (argc == 6 && strcmp(argv[4], "--songs") == 0)) && strcmp(argv[1], "build") == 0) {
-        return build(argv[2], argv[3], argc == 6 ? argv[5] : nullptr);
+    // The one option of each verb comes last: --songs DIR for build, --data DIR for the pictures.
+    const char* option = nullptr;
+    const char* value = nullptr;
+    if (argc >= 4 && strncmp(argv[argc - 2], "--", 2) == 0) {
+        option = argv[argc - 2];
+        value = argv[argc - 1];
+        argc -= 2;
     }
-    if (argc == 3 && strcmp(argv[1], "check") == 0) return check(argv[2]);
-    if (argc == 4 && strcmp(argv[1], "dump") == 0) return dump(argv[2], argv[3]);
+    const char* verb = argc >= 2 ? argv[1] : "";
+    const bool songs = option && strcmp(option, "--songs") == 0;
+    const bool data = option && strcmp(option, "--data") == 0;
+    if (argc == 4 && strcmp(verb, "build") == 0 && (!option || songs)) return build(argv[2], argv[3], value);
+    if (argc == 3 && strcmp(verb, "check") == 0 && !option) return check(argv[2]);
+    if (argc == 4 && strcmp(verb, "dump") == 0 && !option) return dump(argv[2], argv[3]);
+#ifdef WORLDC_VIEWS
+    // The pictures need the game's drawing code; a text-only build of this file leaves them out.
+    if (argc == 6 && strcmp(verb, "render") == 0 && (!option || data)) {
+        return render_command(argv[2], argv[3], argv[4], argv[5], value);
+    }
+    if (argc == 4 && strcmp(verb, "sheet") == 0 && (!option || data)) return sheet_command(argv[2], argv[3], value);
+#else
+    (void)data;
+#endif
     usage();
     return 2;
 }
