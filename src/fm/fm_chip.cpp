@@ -6,6 +6,7 @@
 
 FmChip* fm_chips = nullptr;
 int fm_chip_count = 0;
+void (*fm_write_observer)(int chip, int reg, int value) = nullptr;
 
 // Operator register offset (low five bits) -> channel * 2 + operator, or -1 for no operator.
 static const int8_t operator_slots[32] = {
@@ -310,6 +311,7 @@ int fm_chip_write(int n, int port, int value) {
       break;
     case 1:
     case 3:
+      if (fm_write_observer) fm_write_observer(n, (int)chip->address, value);
       fm_set_register(chip, (int)chip->address, value);
       break;
     default:

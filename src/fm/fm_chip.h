@@ -149,6 +149,9 @@ FmChip* fm_chip_get(int chip);
 void fm_chip_reset(int chip);
 // Port 0/2: address for bank 0/1; port 1/3: data. Returns bit 7 of the status (always 0).
 int fm_chip_write(int chip, int port, int value);
+// Sees every write made through the data ports (chip, latched 9-bit register, value) before it
+// is applied; tests follow what the music system writes with it. nullptr: nobody listens.
+extern void (*fm_write_observer)(int chip, int reg, int value);
 // Writes a 9-bit register of chip 0 through its ports.
 void fm_write(int reg, int value);
 // Applies one register write.
