@@ -1,6 +1,7 @@
 // The game's own songs, as built into the run folder: they play, loop, use drums and never clip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -57,7 +58,106 @@ TEST_P(GameSongs, PlaysThroughLoopsAndStaysBelowClipping) {
   EXPECT_EQ(printed.find("failed"), std::string::npos) << printed;
 }
 
-INSTANTIATE_TEST_SUITE_P(Built, GameSongs, ::testing::Values("AREA1.MID", "AREA2.MID", "AREA3.MID", "AREA4.MID",
-                                           "AREA5.MID", "THEEND.MID"));
+// Loudness of each 100 ms window of a song, from its start until 6 s after it started again.
+struct SongShape {
+  std::vector<double> windows;  // RMS of each window from the start
+  std::vector<double> after_loop;  // RMS of each window from the frame of the restart
+  bool file_mode = false;
+  std::string printed;
+};
+
+constexpr int kWindow = MUSIC_SAMPLE_RATE / 10;
+
+SongShape render_shape(const std::vector<uint8_t>& song) {
+  SongShape shape;
+  fm_music_init(MUSIC_SAMPLE_RATE);
+  testing::internal::CaptureStdout();
+  midi_play(song.data(), song.size());
+  std::vector<int16_t> block(2 * 64);
+  double sum = 0, after_sum = 0;
+  long frames = 0, after = -1;
+  while (frames < 300L * MUSIC_SAMPLE_RATE && after < 6L * MUSIC_SAMPLE_RATE) {
+    std::fill(block.begin(), block.end(), 0);
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(block.data());
+    fm_render(bytes, int(block.size() * 2));
+    fm_gain_stage(bytes, int(block.size() * 2));
+    shape.file_mode = shape.file_mode || sequencer.instrument_mode == INSTRUMENTS_FILE;
+    for (size_t i = 0; i < block.size(); i += 2) {
+      const double v = 0.5 * (double(block[i]) + block[i + 1]);
+      if (after < 0 && sequencer.restarts > 0) after = 0;
+      if (after < 0) {
+        sum += v * v;
+        if (++frames % kWindow == 0) {
+          shape.windows.push_back(std::sqrt(sum / kWindow));
+          sum = 0;
+        }
+      } else {
+        after_sum += v * v;
+        if (++after % kWindow == 0) {
+          shape.after_loop.push_back(std::sqrt(after_sum / kWindow));
+          after_sum = 0;
+        }
+      }
+    }
+  }
+  shape.printed = testing::internal::GetCapturedStdout();
+  fm_music_shutdown();
+  return shape;
+}
+
+double decibels(double rms) { return 20.0 * std::log10(std::max(rms, 1.0) / 32768.0); }
+
+TEST_P(GameSongs, NeverSilentForTenSecondsAndTheLoopSoundsLikeTheStart) {
+  std::vector<uint8_t> song = read_song(std::string(G2_RUN_DIR) + "/world/" + GetParam());
+  if (song.empty()) GTEST_SKIP() << GetParam() << " was not built (abc2midi missing?)";
+  SongShape shape = render_shape(song);
+  ASSERT_GE(shape.windows.size(), 100u);
+  ASSERT_EQ(shape.after_loop.size(), 60u) << "the song should start again";
+  // Every ten seconds of the song hold music (about -40 dB of full scale or louder).
+  for (size_t i = 0; i + 100 <= shape.windows.size(); ++i) {
+    double sum = 0;
+    for (size_t k = i; k < i + 100; ++k) sum += shape.windows[k] * shape.windows[k];
+    ASSERT_GT(std::sqrt(sum / 100), 330.0) << "quiet ten seconds from " << i / 10.0 << " s";
+  }
+  // The six seconds after the loop point follow the loudness of the first six seconds.
+  double difference = 0;
+  for (size_t k = 0; k < 60; ++k) difference += std::fabs(decibels(shape.windows[k]) - decibels(shape.after_loop[k]));
+  EXPECT_LT(difference / 60, 1.5) << "mean loudness difference in dB between the start and the loop";
+  EXPECT_EQ(shape.printed.find("failed"), std::string::npos) << shape.printed;
+}
+
+std::vector<std::string> song_names() {
+  std::vector<std::string> names;
+  for (int i = 1; i <= 20; ++i) names.push_back("AREA" + std::to_string(i) + ".MID");
+  names.push_back("THEEND.MID");
+  return names;
+}
+const std::vector<std::string> kSongs = song_names();
+std::vector<const char*> song_name_pointers() {
+  std::vector<const char*> p;
+  for (const std::string& s : kSongs) p.push_back(s.c_str());
+  return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Built, GameSongs, ::testing::ValuesIn(song_name_pointers()));
+
+TEST(GameSongsTogether, AtLeastFourBringTheirOwnInstruments) {
+  int own = 0, built = 0;
+  for (const std::string& name : kSongs) {
+    std::vector<uint8_t> song = read_song(std::string(G2_RUN_DIR) + "/world/" + name);
+    if (song.empty()) continue;
+    ++built;
+    fm_music_init(MUSIC_SAMPLE_RATE);
+    testing::internal::CaptureStdout();
+    midi_play(song.data(), song.size());
+    std::vector<uint8_t> block(4 * 1024);
+    for (int i = 0; i < 4; ++i) fm_render(block.data(), int(block.size()));
+    testing::internal::GetCapturedStdout();
+    own += sequencer.instrument_mode == INSTRUMENTS_FILE;
+    fm_music_shutdown();
+  }
+  if (built == 0) GTEST_SKIP() << "no songs built (abc2midi missing?)";
+  EXPECT_GE(own, 4);
+}
 
 }  // namespace
