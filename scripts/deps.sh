@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game, its tools and its tests need, when they are missing.
 set -euo pipefail
-pkgs=(build-essential cmake pkg-config libsdl2-dev libsdl2-mixer-dev libsdl2-gfx-dev libpng-dev abcmidi)
+pkgs=(build-essential cmake pkg-config libsdl2-dev libsdl2-mixer-dev libsdl2-gfx-dev libpng-dev abcmidi
+  dpkg-dev file)
 if [ "${1:-}" = "--test" ]; then
   pkgs+=(googletest libgtest-dev xvfb xauth xdotool imagemagick sox x11-utils)
   # Fuzz targets: clang and its libFuzzer and sanitizer runtimes.
   pkgs+=(clang libclang-rt-dev)
+  # The Debian package and its checks.
+  pkgs+=(lintian desktop-file-utils appstream)
 fi
 missing=()
 for p in "${pkgs[@]}"; do
