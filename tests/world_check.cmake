@@ -5,3 +5,6 @@ add_test(NAME world_check_built_worlds
 
 # The picture tests read PNG files back through libpng.
 target_link_libraries(test_world_render PRIVATE PNG::PNG)
+
+# The playtest tests run the tool itself.
+add_dependencies(test_playtest playtest)

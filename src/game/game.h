@@ -45,6 +45,11 @@ StageOutcome judge_stage();
 // True when no block (solid 2) is left in the grid.
 bool no_blocks_left();
 
+// Every update of one frame in the loop's order (players, sliding blocks, enemies, chasers,
+// shots, items or the potion bonus, stage flow, clock events), without the frame's drawing,
+// the Escape test or the wait. The playtest tool runs stages with it.
+void update_game_frame();
+
 // One pass of the frame loop (draw, every update, the Escape test, objects, present). Returns
 // true when the game is to end now (Escape in a demonstration game, or the abort answered YES).
 bool run_game_frame();

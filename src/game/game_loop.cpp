@@ -150,8 +150,7 @@ int ask_abort() {
     return answer;
 }
 
-bool run_game_frame() {
-    draw_playfield();
+void update_game_frame() {
     update_players();
     update_sliding_blocks();
     update_enemies();
@@ -163,6 +162,11 @@ bool run_game_frame() {
         update_items();
     update_stage_flow();
     update_clock_events();
+}
+
+bool run_game_frame() {
+    draw_playfield();
+    update_game_frame();
     if (keyboard_state[SDL_SCANCODE_ESCAPE]) {
         if (game.mode == mode_demo) return true;
         if (ask_abort() == 1) return true;

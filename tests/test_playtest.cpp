@@ -1,0 +1,193 @@
+// Tests of playtest on tiny worlds whose outcome is known: a stage the demonstration player cannot lose, one without enemies, hostile ones.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "world/world_file.h"
+
+namespace {
+
+const std::string playtest = G2_BINARY_DIR "/tools/playtest/playtest";
+
+int run(const std::string& command, std::string* output) {
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) return -1;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, p)) *output += buffer;
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char pattern[] = "/tmp/g2playXXXXXX";
+        char* made = mkdtemp(pattern);
+        path = made ? made : "/tmp";
+    }
+    ~TempDir() { system(("rm -rf " + path).c_str()); }
+};
+
+// Lays out a stage from 12 rows of 20 characters: '#' wall, 'o' block, '.' open, '1' a walker,
+// 'P' both players' start.
+void lay_out(Stage& s, const char* const rows[12], int time) {
+    memset(&s, 0, sizeof s);
+    int enemy = 0;
+    for (int row = 0; row < 12; row++) {
+        for (int col = 0; col < 20; col++) {
+            const char c = rows[row][col];
+            s.cells[row * 20 + col] = Cell{0, 1, static_cast<int8_t>(c == '#' ? 1 : c == 'o' ? 2 : 0), 0};
+            if (c == '1') {
+                int32_t* e = s.enemies[enemy++];
+                e[0] = col * 16;
+                e[1] = row * 16;
+                e[6] = 1;
+                e[7] = 4;
+                e[10] = 1;
+            }
+            if (c == 'P') {
+                for (int p = 0; p < 2; p++) {
+                    s.player_start[p][0] = col * 16;
+                    s.player_start[p][1] = row * 16;
+                }
+            }
+        }
+    }
+    s.time = time;
+}
+
+// Stage 1: the player stands boxed in above a block; below it, a walker paces a dead-end shaft.
+// The walker can never reach the player, and the only thing the player can do is push the block
+// down the shaft, which crushes the walker. Stage 2: an open room without enemies and 30 seconds.
+const char* const boxed[12] = {
+    "####################", "#P##################", "#o##################", "#.##################",
+    "#.##################", "#.##################", "#1##################", "#.##################",
+    "#.##################", "#.##################", "####################", "####################",
+};
+const char* const empty_room[12] = {
+    "####################", "#P.................#", "#..................#", "#..................#",
+    "#..................#", "#..................#", "#..................#", "#..................#",
+    "#..................#", "#..................#", "#..................#", "####################",
+};
+
+struct TinyWorld {
+    World world{};
+    Area area{};
+    TileImage tiles{};
+    TinyWorld() {
+        world.area_count = 1;
+        world.areas = &area;
+        memset(world.passwords, ' ', sizeof world.passwords);
+        area.tiles = &tiles;
+        lay_out(area.stages[0], boxed, 999);
+        lay_out(area.stages[1], empty_room, 30);
+        for (int s = 2; s < 5; s++) lay_out(area.stages[s], boxed, 999);
+    }
+};
+
+// The row of a stage in playtest's table, split into its columns.
+std::vector<std::string> row_of(const std::string& table, const std::string& label) {
+    std::istringstream lines(table);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::vector<std::string> cols;
+        std::string w;
+        while (words >> w) cols.push_back(w);
+        if (!cols.empty() && cols[0] == label) return cols;
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST(Playtest, KnownOutcomes) {
+    TempDir tmp;
+    TinyWorld w;
+    const std::string gld = tmp.path + "/TINY.GLD";
+    ASSERT_TRUE(write_world(w.world, gld.c_str()));
+    std::string out;
+    ASSERT_EQ(run(playtest + " " + gld + " --seeds 4 --frames 6000", &out), 0) << out;
+    std::printf("%s", out.c_str());
+    // stage cleared median_s kills/min lives_lost items clock_out frame_cap s_per_life
+    const std::vector<std::string> boxed_row = row_of(out, "1-1");
+    ASSERT_EQ(boxed_row.size(), 9u) << out;
+    EXPECT_EQ(boxed_row[1], "4/4") << out;
+    EXPECT_NE(boxed_row[2], "-") << out;
+    EXPECT_EQ(boxed_row[4], "0.00") << "nobody dies\n" << out;
+    EXPECT_EQ(boxed_row[6], "0/4") << out;
+    EXPECT_EQ(boxed_row[8], "-") << out;
+    const std::vector<std::string> empty_row = row_of(out, "1-2");
+    ASSERT_EQ(empty_row.size(), 9u) << out;
+    EXPECT_EQ(empty_row[1], "0/4") << "no enemy: never cleared\n" << out;
+    EXPECT_EQ(empty_row[2], "-") << out;
+    EXPECT_EQ(empty_row[3], "0.00") << out;
+    EXPECT_EQ(empty_row[6], "4/4") << "the clock runs out\n" << out;
+    EXPECT_FALSE(row_of(out, "1-5").empty()) << "one row per stage\n" << out;
+}
+
+// Runs are the same for the same seeds; the table starts with its header and the rows.
+TEST(Playtest, SameSeedsSameTable) {
+    TempDir tmp;
+    TinyWorld w;
+    const std::string gld = tmp.path + "/TINY.GLD";
+    ASSERT_TRUE(write_world(w.world, gld.c_str()));
+    std::string a, b;
+    ASSERT_EQ(run(playtest + " " + gld + " --seeds 3 --frames 3000", &a), 0) << a;
+    ASSERT_EQ(run(playtest + " " + gld + " --seeds 3 --frames 3000", &b), 0) << b;
+    auto without_timing = [](const std::string& t) { return t.substr(0, t.rfind("# ")); };
+    EXPECT_EQ(without_timing(a), without_timing(b));
+}
+
+// A stage with no open cell, enemies outside the grid and a time of 0 plays to its end; broken
+// files and arguments are refused with a message.
+TEST(Playtest, HostileWorldsEnd) {
+    TempDir tmp;
+    TinyWorld w;
+    for (Stage& s : w.area.stages) {
+        for (Cell& c : s.cells) c = Cell{5, 9, 2, 0};
+        s.time = 0;
+        for (int e = 0; e < 16; e++) {
+            s.enemies[e][0] = -300 + 97 * e;
+            s.enemies[e][1] = 5000 - 999 * e;
+            s.enemies[e][6] = 1 + e % 7;
+            s.enemies[e][2] = 7;
+            s.enemies[e][3] = -7;
+        }
+        s.player_start[0][0] = -32768;
+        s.player_start[0][1] = 32767;
+        s.player_start[1][0] = 400;
+        s.player_start[1][1] = 17;
+    }
+    const std::string gld = tmp.path + "/HOSTILE.GLD";
+    ASSERT_TRUE(write_world(w.world, gld.c_str()));
+    std::string out;
+    EXPECT_EQ(run(playtest + " " + gld + " --seeds 2 --frames 2000 --players 2", &out), 0) << out;
+    EXPECT_EQ(row_of(out, "1-5").size(), 9u) << out;
+
+    write_world(w.world, gld.c_str());
+    ASSERT_EQ(truncate(gld.c_str(), 3000), 0);
+    struct Case {
+        std::string args;
+        const char* says;
+        int status;
+    } cases[] = {
+        {gld, "cannot be read as a world", 1},
+        {tmp.path + "/NONE.GLD", "cannot be read", 1},
+        {gld + " --seeds 0", "usage", 2},
+        {gld + " --frames", "usage", 2},
+        {gld + " --players 3", "usage", 2},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        EXPECT_EQ(run(playtest + " " + c.args, &text), c.status) << c.args;
+        EXPECT_NE(text.find(c.says), std::string::npos) << c.args << ":\n" << text;
+    }
+}
