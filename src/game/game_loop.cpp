@@ -7,6 +7,7 @@
 #include "game/game.h"
 #include "game/random.h"
 #include "gfx/gfx.h"
+#include "shell/controllers.h"
 #include "shell/shell.h"
 
 bool no_blocks_left() {
@@ -98,15 +99,20 @@ static void advance_phase() {
     }
 }
 
+// Return (or a controller's Start) pauses; so does the window losing focus or a controller being
+// pulled out. Only a fresh press ends the pause.
 static void pause_game() {
-    if (game.mode == mode_demo || !keyboard_state[SDL_SCANCODE_RETURN]) return;
-    keyboard_state[SDL_SCANCODE_RETURN] = 0;
+    if (game.mode == mode_demo) return;
+    const bool asked = take_pause_request();
+    if (!asked && !key_held(SDL_SCANCODE_RETURN)) return;
+    forget_key(SDL_SCANCODE_RETURN);
     play_sound(1);
     clock_running.store(0);
     draw_objects();
     draw_text("PAUSE!", 136, 96, game.area_colour);
-    while (!keyboard_state[SDL_SCANCODE_RETURN]) present_frame(2);
-    keyboard_state[SDL_SCANCODE_RETURN] = 0;
+    while (!key_held(SDL_SCANCODE_RETURN)) present_frame(2);
+    forget_key(SDL_SCANCODE_RETURN);
+    clear_pause_request();
     if (game.enemies_left > 0) clock_running.store(1);
 }
 
@@ -121,18 +127,18 @@ void update_stage_flow() {
 int ask_abort() {
     clock_running.store(0);
     play_sound(14);
-    keyboard_state[SDL_SCANCODE_ESCAPE] = 0;
+    forget_key(SDL_SCANCODE_ESCAPE);
     bool yes = false;
     int answer = 0;
     for (;;) {
-        if (keyboard_state[SDL_SCANCODE_LEFT]) {
+        if (key_held(SDL_SCANCODE_LEFT)) {
             yes = true;
-        } else if (keyboard_state[SDL_SCANCODE_RIGHT]) {
+        } else if (key_held(SDL_SCANCODE_RIGHT)) {
             yes = false;
-        } else if (keyboard_state[SDL_SCANCODE_ESCAPE]) {
+        } else if (key_held(SDL_SCANCODE_ESCAPE)) {
             answer = 0;
             break;
-        } else if (keyboard_state[SDL_SCANCODE_LCTRL] || keyboard_state[SDL_SCANCODE_RETURN]) {
+        } else if (key_held(SDL_SCANCODE_LCTRL) || key_held(SDL_SCANCODE_RETURN)) {
             answer = yes ? 1 : 0;
             break;
         }
@@ -145,7 +151,7 @@ int ask_abort() {
             draw_box(251, 95, 268, 104, 83);
         present_frame(2);
     }
-    keyboard_state[SDL_SCANCODE_ESCAPE] = 0;
+    forget_key(SDL_SCANCODE_ESCAPE);
     if (game.enemies_left > 0) clock_running.store(1);
     return answer;
 }
@@ -167,7 +173,7 @@ void update_game_frame() {
 bool run_game_frame() {
     draw_playfield();
     update_game_frame();
-    if (keyboard_state[SDL_SCANCODE_ESCAPE]) {
+    if (key_held(SDL_SCANCODE_ESCAPE)) {
         if (game.mode == mode_demo) return true;
         if (ask_abort() == 1) return true;
     }
@@ -221,6 +227,7 @@ void play_game(int mode, int area, int stage, int player_count) {
     game.area = area;
     game.stage = stage;
     game.player_count = player_count == 2 ? 2 : 1;
+    clear_pause_request();  // focus lost or a controller pulled out before the game: not its pause
     install_palette(game_palette, 0, 256);
     clear_screen();
     for (int p = 0; p < game.player_count; ++p) {

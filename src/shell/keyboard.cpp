@@ -1,6 +1,8 @@
 // Keyboard state, the players' key bindings and the event-queue helpers of the front end.
 #include "shell/shell.h"
 
+#include "shell/controllers.h"
+
 namespace {
 // Stands in for SDL's array until fetch_keyboard_state (tests and window-less runs use it).
 uint8_t private_keys[SDL_NUM_SCANCODES];
@@ -28,7 +30,7 @@ int read_controls(int player) {
         const int32_t code = key_bindings[player][k];
         if (code >= 0 && code < SDL_NUM_SCANCODES && keyboard_state[code] != 0) mask |= 1 << k;
     }
-    return mask;
+    return mask | read_pad_controls(player);
 }
 
 void set_action_key(int other_players) {

@@ -2,6 +2,7 @@
 #include "shell/shell.h"
 
 #include "gfx/gfx.h"
+#include "shell/controllers.h"
 
 #include <SDL2_rotozoom.h>
 
@@ -83,6 +84,7 @@ int init_platform() {
     // The alpha bits of the converted picture mean nothing: draw the texture opaque.
     SDL_SetTextureBlendMode(presentation_texture, SDL_BLENDMODE_NONE);
     SDL_ShowCursor(0);
+    init_input_extras();
     return 0;
 }
 
@@ -111,6 +113,7 @@ void present_frame(int frames) {
     show_screen();
     for (int i = 0; i < frames; ++i) {
         SDL_PumpEvents();
+        service_input_extras();
         wait_frame();
     }
 }

@@ -68,7 +68,8 @@ constexpr int binding_right = 4;
 // Two players x five scancodes: action, down, left, up, right.
 extern int32_t key_bindings[2][5];
 
-// The OR of the control bits of all controls of `player` (0 or 1) whose key is held now.
+// The OR of the control bits of all controls of `player` (0 or 1) whose key is held now, and of
+// those held on that player's game controller (read_pad_controls).
 int read_controls(int player);
 
 // Player 1's action key: left Ctrl when other_players is 0, Tab otherwise.

@@ -1,0 +1,51 @@
+// Game controllers beside the keyboard, the fullscreen toggle and the pause on losing focus.
+#pragma once
+
+#include <SDL.h>
+
+// Controllers drive the players in plugging order: the first one player 1, the second player 2.
+constexpr int pad_slots = 2;
+// Left stick: beyond this a direction counts in play; menus take a firmer push (with hysteresis).
+constexpr int stick_dead_zone = 8000;
+constexpr int stick_menu_press = 16000;
+constexpr int stick_menu_release = 10000;
+// A direction held in a menu repeats after this many frame slots, then every few slots.
+constexpr int pad_repeat_delay = 24;
+constexpr int pad_repeat_every = 5;
+
+// Installs the event filter, adds the controller mappings of ./gamecontrollerdb.txt when a player
+// put one beside data/, and opens the controllers already plugged in. Called by init_platform.
+void init_input_extras();
+
+// Runs after every event pump of present_frame: opens controllers plugged in since, closes those
+// pulled out (which asks a running game to pause), repeats held menu directions and applies a
+// fullscreen switch asked for by F11 or Alt+Return.
+void service_input_extras();
+
+// The control mask of `player`'s controller, in the bits of read_controls: D-pad or left stick for
+// the directions, A for the action. 0 without a controller.
+int read_pad_controls(int player);
+
+// The fixed keys the game reads while it runs: held on the keyboard, or through a controller
+// (Start as Return, Back as Escape, A as left Ctrl, D-pad and stick as the arrow keys).
+// forget_key clears both until the key or the button is pressed again.
+bool key_held(SDL_Scancode code);
+void forget_key(SDL_Scancode code);
+
+// Asks the running game to pause (the window lost the input focus, or a controller in use was
+// pulled out). take_pause_request returns and clears the request.
+void request_pause();
+bool take_pause_request();
+void clear_pause_request();
+
+// Between the window and desktop fullscreen; in fullscreen the picture keeps its 16:10 shape.
+void toggle_fullscreen();
+bool is_fullscreen();
+
+// Controller side of the event filter (controllers.cpp): turns button and stick events of an open
+// controller into key-down events and held keys; returns false when the event is used up.
+bool handle_controller_event(const SDL_Event& event);
+void init_controllers();
+void service_controllers();
+// Number of controllers open in the slots now.
+int open_controller_count();

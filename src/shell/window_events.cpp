@@ -1,0 +1,111 @@
+// The event filter beside the keyboard: fullscreen on F11 and Alt+Return, a pause request when the
+// window loses the input focus, and controller events handed to the controllers.
+#include "shell/controllers.h"
+
+#include "shell/shell.h"
+
+namespace {
+
+bool pause_requested = false;
+bool fullscreen = false;
+bool toggle_requested = false;
+bool alt_return_down = false;  // Return went down with Alt: its press is not the game's
+SDL_Rect windowed{};           // window position and size before fullscreen
+
+// Runs inside SDL for every event before it is queued (main thread: keyboard, window and
+// controller events all come from the event pump). Returning 0 drops the event.
+int filter_event(void*, SDL_Event* event) {
+    switch (event->type) {
+    case SDL_KEYDOWN:
+        if (event->key.keysym.sym == SDLK_F11) {
+            if (!event->key.repeat) toggle_requested = true;
+            return 0;
+        }
+        if (event->key.keysym.sym == SDLK_RETURN && (event->key.keysym.mod & KMOD_ALT) != 0) {
+            // SDL has already marked Return held: forget it, so that it neither confirms nor
+            // pauses. Key repeats of the held pair arrive as fresh presses then; one toggle only.
+            keyboard_state[SDL_SCANCODE_RETURN] = 0;
+            if (!alt_return_down) toggle_requested = true;
+            alt_return_down = true;
+            return 0;
+        }
+        return 1;
+    case SDL_KEYUP:
+        if (event->key.keysym.sym == SDLK_RETURN) alt_return_down = false;
+        return 1;
+    case SDL_WINDOWEVENT:
+        if (event->window.event == SDL_WINDOWEVENT_FOCUS_LOST) pause_requested = true;
+        return 1;
+    default:
+        return handle_controller_event(*event) ? 1 : 0;
+    }
+}
+
+// The filter goes when SDL shuts down; nothing here runs without it.
+bool filter_installed() {
+    SDL_EventFilter filter = nullptr;
+    void* data = nullptr;
+    return SDL_GetEventFilter(&filter, &data) == SDL_TRUE && filter == filter_event;
+}
+
+}  // namespace
+
+void init_input_extras() {
+    SDL_SetEventFilter(filter_event, nullptr);
+    fullscreen = false;
+    toggle_requested = false;
+    alt_return_down = false;
+    init_controllers();
+}
+
+void service_input_extras() {
+    if (!filter_installed()) return;
+    if (toggle_requested) {
+        toggle_requested = false;
+        toggle_fullscreen();
+    }
+    service_controllers();
+}
+
+void request_pause() { pause_requested = true; }
+
+bool take_pause_request() {
+    const bool was = pause_requested;
+    pause_requested = false;
+    return was;
+}
+
+void clear_pause_request() { pause_requested = false; }
+
+bool is_fullscreen() { return fullscreen; }
+
+void toggle_fullscreen() {
+    if (!main_window) return;
+    if (!fullscreen) {
+        SDL_GetWindowPosition(main_window, &windowed.x, &windowed.y);
+        SDL_GetWindowSize(main_window, &windowed.w, &windowed.h);
+        // Without a window manager the fullscreen request alone changes nothing on X11, so the
+        // window first covers its display by itself; with one, the request does the rest.
+        SDL_Rect bounds;
+        const int display = SDL_GetWindowDisplayIndex(main_window);
+        if (display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0) {
+            SDL_SetWindowPosition(main_window, bounds.x, bounds.y);
+            SDL_SetWindowSize(main_window, bounds.w, bounds.h);
+        }
+        if (SDL_SetWindowFullscreen(main_window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+            SDL_SetWindowSize(main_window, windowed.w, windowed.h);
+            SDL_SetWindowPosition(main_window, windowed.x, windowed.y);
+            return;
+        }
+        fullscreen = true;
+        // The 640 x 400 picture, as large as fits, keeps its shape; the rest stays black.
+        if (main_renderer) SDL_RenderSetLogicalSize(main_renderer, window_width, window_height);
+    } else {
+        SDL_SetWindowFullscreen(main_window, 0);
+        SDL_SetWindowSize(main_window, windowed.w, windowed.h);
+        SDL_SetWindowPosition(main_window, windowed.x, windowed.y);
+        fullscreen = false;
+        // Back in the window the picture is stretched to whatever size the window has.
+        if (main_renderer) SDL_RenderSetLogicalSize(main_renderer, 0, 0);
+    }
+}
