@@ -618,3 +618,71 @@ TEST_F(Pads, LosingFocusPausesANormalGameButNotADemonstration) {
     }
     current_world = nullptr;
 }
+
+namespace {
+void push_key_event(Uint32 type, SDL_Keycode sym, Uint16 mod) {
+    SDL_Event event{};
+    event.type = type;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = sym;
+    event.key.keysym.mod = mod;
+    SDL_PushEvent(&event);
+}
+
+}  // namespace
+
+TEST_F(Pads, F11AndAltReturnToggleFullscreenWithoutBeingKeys) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(main_window, &w, &h);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 400);
+    SDL_Rect display{};
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0);
+
+    push_key_event(SDL_KEYDOWN, SDLK_F11, 0);
+    EXPECT_FALSE(poll_key_pressed());  // not a key press for the screens
+    present_frame(1);
+    ASSERT_TRUE(is_fullscreen());
+    SDL_GetWindowSize(main_window, &w, &h);
+    EXPECT_EQ(w, display.w);
+    EXPECT_EQ(h, display.h);
+    // The picture keeps its 640 x 400 shape, as large as fits (the end-to-end test looks at it).
+    int lw = 0, lh = 0;
+    SDL_RenderGetLogicalSize(main_renderer, &lw, &lh);
+    EXPECT_EQ(lw, 640);
+    EXPECT_EQ(lh, 400);
+
+    // Alt+Return: back to the window. Its Return is neither a key press nor held for the game
+    // until it is let go; a held F11 or Return does not toggle again.
+    keyboard_state[SDL_SCANCODE_RETURN] = 1;  // as SDL marks it
+    push_key_event(SDL_KEYDOWN, SDLK_RETURN, KMOD_LALT);
+    EXPECT_FALSE(poll_key_pressed());
+    EXPECT_FALSE(key_held(SDL_SCANCODE_RETURN));
+    present_frame(1);
+    EXPECT_FALSE(is_fullscreen());
+    SDL_GetWindowSize(main_window, &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 400);
+    SDL_Event repeat{};
+    repeat.type = SDL_KEYDOWN;
+    repeat.key.repeat = 1;
+    repeat.key.keysym.sym = SDLK_RETURN;  // Alt let go first: the held Return repeats alone
+    SDL_PushEvent(&repeat);
+    EXPECT_FALSE(poll_key_pressed());
+    present_frame(1);
+    EXPECT_FALSE(is_fullscreen());
+    keyboard_state[SDL_SCANCODE_RETURN] = 0;
+    push_key_event(SDL_KEYUP, SDLK_RETURN, 0);
+    flush_events();
+    keyboard_state[SDL_SCANCODE_RETURN] = 1;  // a later plain Return is the game's again
+    EXPECT_TRUE(key_held(SDL_SCANCODE_RETURN));
+    push_key_event(SDL_KEYDOWN, SDLK_RETURN, 0);
+    EXPECT_TRUE(poll_key_pressed());
+    present_frame(1);
+    EXPECT_FALSE(is_fullscreen());
+    SDL_GetWindowSize(main_window, &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 400);
+    SDL_RenderGetLogicalSize(main_renderer, &lw, &lh);
+    EXPECT_EQ(lw, 0);  // stretched over the whole window again
+}

@@ -274,7 +274,9 @@ int read_pad_controls(int player) {
 }
 
 bool key_held(SDL_Scancode code) {
-    if (code > SDL_SCANCODE_UNKNOWN && code < SDL_NUM_SCANCODES && keyboard_state[code] != 0)
+    const bool toggle_key = code == SDL_SCANCODE_RETURN && return_held_with_alt();
+    if (code > SDL_SCANCODE_UNKNOWN && code < SDL_NUM_SCANCODES && keyboard_state[code] != 0 &&
+        !toggle_key)
         return true;
     return (pressed_keys & pad_key_bit(code)) != 0;
 }

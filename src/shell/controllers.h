@@ -41,6 +41,8 @@ void clear_pause_request();
 // Between the window and desktop fullscreen; in fullscreen the picture keeps its 16:10 shape.
 void toggle_fullscreen();
 bool is_fullscreen();
+// True from Alt+Return until Return is let go: that Return is the toggle's, not the game's.
+bool return_held_with_alt();
 
 // Controller side of the event filter (controllers.cpp): turns button and stick events of an open
 // controller into key-down events and held keys; returns false when the event is used up.

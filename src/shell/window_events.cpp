@@ -9,7 +9,7 @@ namespace {
 bool pause_requested = false;
 bool fullscreen = false;
 bool toggle_requested = false;
-bool alt_return_down = false;  // Return went down with Alt: its press is not the game's
+bool alt_return_down = false;  // Return went down with Alt and is still held
 SDL_Rect windowed{};           // window position and size before fullscreen
 
 // Runs inside SDL for every event before it is queued (main thread: keyboard, window and
@@ -21,11 +21,11 @@ int filter_event(void*, SDL_Event* event) {
             if (!event->key.repeat) toggle_requested = true;
             return 0;
         }
-        if (event->key.keysym.sym == SDLK_RETURN && (event->key.keysym.mod & KMOD_ALT) != 0) {
-            // SDL has already marked Return held: forget it, so that it neither confirms nor
-            // pauses. Key repeats of the held pair arrive as fresh presses then; one toggle only.
-            keyboard_state[SDL_SCANCODE_RETURN] = 0;
-            if (!alt_return_down) toggle_requested = true;
+        if (event->key.keysym.sym == SDLK_RETURN &&
+            ((event->key.keysym.mod & KMOD_ALT) != 0 || (alt_return_down && event->key.repeat))) {
+            // Neither this press nor its repeats confirm anything; key_held hides the held
+            // Return from the game until it is let go.
+            if (!alt_return_down && !event->key.repeat) toggle_requested = true;
             alt_return_down = true;
             return 0;
         }
@@ -66,6 +66,8 @@ void service_input_extras() {
     }
     service_controllers();
 }
+
+bool return_held_with_alt() { return alt_return_down; }
 
 void request_pause() { pause_requested = true; }
 
