@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -279,6 +280,79 @@ TEST_F(ScoreFileTest, SaveAndLoadRoundTrip) {
     EXPECT_FALSE(save_high_score_file("folder.REC", table));
     EXPECT_FALSE(std::ifstream("folder.REC.tmp").good());
     EXPECT_EQ(load_high_score_file("absent.REC", table), score_file_missing);
+}
+
+TEST_F(ScoreFileTest, TemporaryFileLeftBehindByACrashDoesNotStopSaving) {
+    write_file("t.REC.tmp", "HALF-WRITTEN 12");
+    HighScoreEntry table[high_score_rows];
+    falling_table(table);
+    ASSERT_TRUE(save_high_score_file("t.REC", table));
+    HighScoreEntry back[high_score_rows];
+    ASSERT_EQ(load_high_score_file("t.REC", back), score_file_read);
+    for (int i = 0; i < high_score_rows; ++i)
+        EXPECT_TRUE(same_row(back[i], table[i].name, table[i].score, table[i].area, table[i].stage)) << i;
+    EXPECT_FALSE(std::ifstream("t.REC.tmp").good());
+}
+
+TEST_F(ScoreFileTest, TwoCopiesSavingAtOnceNeverMixTheirTables) {
+    // Two processes (two copies of the game started at once) save different tables, with lines
+    // of different lengths, into one file as fast as they can. Whenever the file is read it
+    // holds one whole table, and so it does at the end.
+    HighScoreEntry tables[2][high_score_rows];
+    falling_table(tables[0]);
+    for (int i = 0; i < high_score_rows; ++i) {
+        std::snprintf(tables[1][i].name, sizeof tables[1][i].name, "%s", "A-MUCH-LONGER-N");
+        tables[1][i].score = 123456789 - i;
+        tables[1][i].area = 12;
+        tables[1][i].stage = 5;
+    }
+    std::string texts[2];
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_TRUE(save_high_score_file("one.REC", tables[k]));
+        texts[k] = read_file("one.REC");
+    }
+    ASSERT_TRUE(save_high_score_file("t.REC", tables[0]));
+    // Both start together: each waits for the end of a pipe that the parent closes.
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    pid_t children[2];
+    for (int k = 0; k < 2; ++k) {
+        children[k] = fork();
+        ASSERT_GE(children[k], 0);
+        if (children[k] == 0) {
+            close(start[1]);
+            char byte;
+            while (read(start[0], &byte, 1) > 0) {
+            }
+            for (int n = 0; n < 1000; ++n) save_high_score_file("t.REC", tables[k]);
+            _exit(0);
+        }
+    }
+    close(start[0]);
+    close(start[1]);
+    int mixed = 0;
+    for (int running = 2; running > 0;) {
+        const std::string now = read_file("t.REC");
+        if (now != texts[0] && now != texts[1]) {
+            if (mixed == 0) ADD_FAILURE() << "a mixed file:\n" << now;
+            ++mixed;
+        }
+        running = 0;
+        for (int k = 0; k < 2; ++k)
+            if (children[k] > 0) {
+                int status = 0;
+                if (waitpid(children[k], &status, WNOHANG) == children[k]) {
+                    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                    children[k] = 0;
+                } else {
+                    ++running;
+                }
+            }
+    }
+    EXPECT_EQ(mixed, 0);
+    const std::string last = read_file("t.REC");
+    EXPECT_TRUE(last == texts[0] || last == texts[1]) << last;
+    EXPECT_FALSE(std::ifstream("t.REC.tmp").good());
 }
 
 TEST_F(ScoreFileTest, HostileFiles) {

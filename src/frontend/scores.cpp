@@ -14,6 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
 HighScoreEntry high_scores[high_score_rows];
 Firework fireworks[firework_count];
 float cos_table[firework_directions];
@@ -170,11 +175,51 @@ ScoreFileStatus load_high_score_file(const char* path, HighScoreEntry* table) {
     return score_file_read;
 }
 
+namespace {
+
+constexpr int temporary_wait_steps = 1000;  // a millisecond each: how long one save may take
+constexpr int temporary_attempt_limit = 10 * temporary_wait_steps;
+
+// Makes the temporary file of a save, new and for this save alone. While another copy of the
+// game is saving the same table through it, this waits for that save to end instead of writing
+// into the same file. The same temporary file still there after a second was left by a save
+// that never ended (a crash) and is replaced; a folder in its place is not, and the save fails.
+FILE* create_temporary(const char* temporary) {
+    ino_t waited_on = 0;
+    int waited = 0;
+    for (int attempt = 0; attempt < temporary_attempt_limit; ++attempt) {
+        const int fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd >= 0) {
+            FILE* file = fdopen(fd, "w");
+            if (!file) {
+                close(fd);
+                unlink(temporary);
+            }
+            return file;
+        }
+        if (errno != EEXIST) return nullptr;
+        struct stat st {};
+        if (lstat(temporary, &st) != 0) continue;  // the other save has just ended
+        if (st.st_ino != waited_on) {
+            waited_on = st.st_ino;
+            waited = 0;
+        } else if (++waited >= temporary_wait_steps) {
+            if (!S_ISREG(st.st_mode) || unlink(temporary) != 0) return nullptr;
+            continue;
+        }
+        const timespec step = {0, 1000000};
+        nanosleep(&step, nullptr);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 bool save_high_score_file(const char* path, const HighScoreEntry* table) {
     char temporary[1100];
     const int n = std::snprintf(temporary, sizeof temporary, "%s.tmp", path);
     if (n <= 0 || static_cast<size_t>(n) >= sizeof temporary) return false;
-    FILE* file = std::fopen(temporary, "w");
+    FILE* file = create_temporary(temporary);
     if (!file) return false;
     for (int i = 0; i < high_score_rows; ++i) {
         char name[high_score_name_size];
