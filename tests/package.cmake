@@ -15,3 +15,9 @@ add_test(NAME package_metainfo
     ${CMAKE_BINARY_DIR}/packaging/org.glimber2.glimber2.metainfo.xml)
 set_tests_properties(package_desktop_entry PROPERTIES FAIL_REGULAR_EXPRESSION "error:;warning:")
 set_tests_properties(package_metainfo PROPERTIES FAIL_REGULAR_EXPRESSION "[EWP]: org\\.glimber2")
+
+# The package itself, unpacked and played through its launcher (tests/package/package_deb.sh).
+# Making the package and running lintian take a few minutes on a busy machine.
+add_test(NAME package_deb
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package/package_deb.sh ${G2_RUN_DIR} ${CMAKE_BINARY_DIR})
+set_tests_properties(package_deb PROPERTIES TIMEOUT 1500 RUN_SERIAL TRUE)

@@ -48,7 +48,7 @@ finish() {
   exit 0
 }
 
-gcc -O1 -o "$out/grab" "$(dirname "$0")/tools/grab.c" -lX11 || { fail "cannot build the picture helper"; finish; }
+gcc -O1 -o "$out/grab" "$(dirname "$0")/../e2e/tools/grab.c" -lX11 || { fail "cannot build the picture helper"; finish; }
 
 press() {
   xdotool keydown "$1"
