@@ -3,6 +3,7 @@
 
 #include "audio/audio.h"
 #include "game/random.h"
+#include "game/game_state.h"
 #include "gfx/gfx.h"
 #include "shell/shell.h"
 #include "world/world_file.h"
@@ -15,8 +16,8 @@ void (*ending_sound)(int id) = play_sound;
 
 namespace {
 
-constexpr int flung_sprite = 136;  // dying enemy pictures: 136 + kind index + 7 x frame
-constexpr int block_sprite = 236;
+constexpr int flung_sprite = sprite_enemy_dying;  // + kind index + 7 x frame
+constexpr int block_sprite = sprite_block;
 constexpr int last_page_frames = 32000;
 
 bool struck(int k) { return k >= 2 && ending_figures[k].counter > 9; }
@@ -42,7 +43,7 @@ void draw_last_page() {
             char line[sizeof current_world->ending_lines[j]];
             std::snprintf(line, sizeof line, "%.*s", static_cast<int>(sizeof line - 1),
                           current_world->ending_lines[j]);
-            draw_text(line, centred_text_x(line), 20 + 8 * j, 208);
+            draw_text(line, centred_text_x(line), 20 + 8 * j, colour_ending_text);
         }
     }
     for (FallingFigure& f : falling_figures) {
@@ -58,12 +59,13 @@ void draw_last_page() {
 void draw_ending_backdrop() {
     clear_screen();
     for (int x = 0; x < screen_width; x += 16) {
-        draw_sprite(237, x, 76);
-        draw_sprite(235, x, 76);
-        draw_sprite(237, x, 92);
-        draw_sprite(233, x, 92);
-        draw_sprite(237, x, 108);
-        draw_sprite(235, x, 108);
+        // A corridor of the current area: a row of walls, the floor with their shadow, walls.
+        draw_sprite(sprite_floor + 1, x, 76);
+        draw_sprite(sprite_wall, x, 76);
+        draw_sprite(sprite_floor + 1, x, 92);
+        draw_sprite(sprite_shadow + cell_wall, x, 92);
+        draw_sprite(sprite_floor + 1, x, 108);
+        draw_sprite(sprite_wall, x, 108);
     }
 }
 
@@ -97,15 +99,16 @@ void ending_chase_frame(int b) {
         }
         const int c = f.counter;
         switch (k) {
-        case 0: draw_sprite(4 + c / 2, 2 * b - 464, 92); break;
-        case 1: draw_sprite(24 + c / 2, 2 * b - 440, 92); break;
-        case 2: draw_sprite(43 + c % 3, b, 91 + c / 3); break;
-        case 3: draw_sprite(60 + c, b + 24, 92); break;
-        case 4: draw_sprite(68 + c / 2, b + 48, 92); break;
-        case 5: draw_sprite(83, b + 72, 91 + c / 3); break;
-        case 6: draw_sprite(95 + c / 2, b + 96, 92); break;
-        case 7: draw_sprite(111 + c / 2, b + 120, 92); break;
-        default: draw_sprite(123 + c / 2, b + 144, 92); break;
+        // Everyone runs to the left: the heroes first, then one enemy of each kind.
+        case 0: draw_sprite(sprite_player1 + 4 * dir_left + c / 2, 2 * b - 464, 92); break;
+        case 1: draw_sprite(sprite_player2 + 4 * dir_left + c / 2, 2 * b - 440, 92); break;
+        case 2: draw_sprite(sprite_walker + 3 * dir_left + c % 3, b, 91 + c / 3); break;
+        case 3: draw_sprite(sprite_roller_horizontal + c, b + 24, 92); break;
+        case 4: draw_sprite(sprite_flyer + c / 2, b + 48, 92); break;
+        case 5: draw_sprite(sprite_gunner + 3 * dir_left, b + 72, 91 + c / 3); break;
+        case 6: draw_sprite(sprite_bouncer + 3 * dir_left + c / 2, b + 96, 92); break;
+        case 7: draw_sprite(sprite_runner + 3 * dir_left + c / 2, b + 120, 92); break;
+        default: draw_sprite(sprite_bomber + 3 * dir_left + c / 2, b + 144, 92); break;
         }
     }
     if (b < 102) {
@@ -118,7 +121,7 @@ void ending_chase_frame(int b) {
             f.counter = 10;
             f.step = j;
             f.flight_x = b + 24 * j;
-            ending_sound(11);
+            ending_sound(sound_enemy_destroyed);
         }
     }
 }
@@ -137,16 +140,16 @@ void show_ending() {
     for (int x = -40; x <= 140; x += 2) {
         draw_ending_backdrop();
         swing(hero, 5);
-        draw_sprite(12 + hero.counter / 2, x, 92);
-        draw_sprite(32 + hero.counter / 2, x + 24, 92);
+        draw_sprite(sprite_player1 + 4 * dir_right + hero.counter / 2, x, 92);
+        draw_sprite(sprite_player2 + 4 * dir_right + hero.counter / 2, x + 24, 92);
         present_frame(2);
     }
 
-    ending_sound(13);
-    for (int j = 16; j <= 18; ++j) {
+    ending_sound(sound_stage_clear);
+    for (int j = 0; j <= 2; ++j) {
         draw_ending_backdrop();
-        draw_sprite(j, 140, 92);
-        draw_sprite(j + 20, 164, 92);
+        draw_sprite(sprite_player_cheer + j, 140, 92);
+        draw_sprite(sprite_player_cheer + sprite_player2 + j, 164, 92);
         present_frame(2);
     }
     present_frame(40);

@@ -2,6 +2,7 @@
 #include "frontend/frontend.h"
 
 #include "audio/audio.h"
+#include "game/game_state.h"
 #include "gfx/gfx.h"
 #include "shell/shell.h"
 
@@ -117,7 +118,7 @@ namespace {
 // Clears the screen and shows the last caption, the background of the walk-in and the pose.
 void draw_story_caption() {
     clear_screen();
-    draw_text(story_captions[2], 80, 96, 56);
+    draw_text(story_captions[2], 80, 96, colour_white);
 }
 
 // True when a key ended the story.
@@ -125,7 +126,7 @@ bool story_body() {
     for (const char* caption : story_captions) {
         clear_screen();
         const int n = static_cast<int>(std::strlen(caption));
-        draw_text(caption, (320 - 8 * n) / 2, 96, 56);
+        draw_text(caption, (320 - 8 * n) / 2, 96, colour_white);
         for (int i = 0; i < 200; ++i) {
             present_frame(1);
             if (poll_key_pressed()) return true;
@@ -136,8 +137,8 @@ bool story_body() {
     int step = 1;
     for (int i = 0; i <= 154; i += 2) {
         draw_story_caption();
-        draw_sprite(12 + frame, i - 16, 92);
-        draw_sprite(24 + frame, 320 - i, 92);
+        draw_sprite(sprite_player1 + 4 * dir_right + frame, i - 16, 92);
+        draw_sprite(sprite_player2 + 4 * dir_left + frame, 320 - i, 92);
         if (i % 4 == 0) {
             frame += step;
             if (frame == 0 || frame == 2) step = -step;
@@ -145,15 +146,15 @@ bool story_body() {
         present_frame(2);
         if (poll_key_pressed()) return true;
     }
-    for (int j = 16; j <= 18; ++j) {
+    for (int j = 0; j <= 2; ++j) {
         draw_story_caption();
-        draw_sprite(j, 138, 92);
-        draw_sprite(j + 20, 166, 92);
+        draw_sprite(sprite_player_cheer + j, 138, 92);
+        draw_sprite(sprite_player_cheer + sprite_player2 + j, 166, 92);
         present_frame(8);
         if (poll_key_pressed()) return true;
     }
-    play_sound(17);
-    draw_text("REVENGE!", 128, 80, 192);
+    play_sound(sound_revenge);
+    draw_text("REVENGE!", 128, 80, colour_wave);
     for (int i = 0; i < 150; ++i) {
         if (poll_key_pressed()) return true;
         present_frame(1);

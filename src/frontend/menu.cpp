@@ -80,19 +80,19 @@ void run_menu(Menu* menu) {
                 if (menu->selected > 0) {
                     --menu->selected;
                     idle = 0;
-                    play_sound(0);
+                    play_sound(sound_select_move);
                 }
                 break;
             case SDLK_DOWN:
                 if (menu->selected < menu->item_count - 1) {
                     ++menu->selected;
                     idle = 0;
-                    play_sound(0);
+                    play_sound(sound_select_move);
                 }
                 break;
             case SDLK_LCTRL:
             case SDLK_RETURN:
-                play_sound(1);
+                play_sound(sound_confirm);
                 if (menu->items && menu->selected >= 0 && menu->selected < menu->item_count &&
                     menu->items[menu->selected].action)
                     menu->items[menu->selected].action();

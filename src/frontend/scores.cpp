@@ -384,14 +384,14 @@ void draw_high_score_table() {
     if (current_world) {
         char title[sizeof current_world->title];
         std::snprintf(title, sizeof title, "%.*s", static_cast<int>(sizeof title - 1), current_world->title);
-        draw_text(title, centred_text_x(title), 2, 56);
+        draw_text(title, centred_text_x(title), 2, colour_white);
     }
-    draw_text("TOP 10 BEST PLAYERS", 84, 10, 56);
-    draw_text("NAME                SCORE  AREA", 36, 24, 22);
+    draw_text("TOP 10 BEST PLAYERS", 84, 10, colour_white);
+    draw_text("NAME                SCORE  AREA", 36, 24, colour_table_heading);
     for (int i = 0; i < high_score_rows; ++i) {
         char line[64];
         format_high_score_line(high_scores[i], game.area_count, line, sizeof line);
-        draw_text(line, 36, 40 + 16 * i, 152 - i / 2);
+        draw_text(line, 36, 40 + 16 * i, colour_table_rows - i / 2);
     }
 }
 
@@ -408,8 +408,9 @@ void show_high_scores(int marker1, int marker2) {
         draw_high_score_table();
         // The heroes blink beside the new rows: shown 20 frames, hidden 20.
         if ((n / 20) % 2 == 0) {
-            if (marker1 != -1) draw_sprite(18, 18, 36 + 16 * marker1);
-            if (marker2 != -1) draw_sprite(38, 18, 36 + 16 * marker2);
+            if (marker1 != -1) draw_sprite(sprite_player_marker, 18, 36 + 16 * marker1);
+            if (marker2 != -1)
+                draw_sprite(sprite_player_marker + sprite_player2, 18, 36 + 16 * marker2);
         }
         if (poll_key_pressed()) break;
         present_frame(1);

@@ -11,14 +11,14 @@
 static void repaint_vacated_cell(int col, int row, const Cell& cell) {
     const int x = cell_size * col;
     const int y = cell_size * row;
-    draw_sprite(236 + cell.floor, x, y);
+    draw_sprite(sprite_floor + cell.floor, x, y);
     if (cell_inside(col, row - 1)) {
         const Cell above = cell_at(col, row - 1);
-        if (above.solid > 0) draw_sprite(232 + above.solid, x, y);
+        if (above.solid > 0) draw_sprite(sprite_shadow + above.solid, x, y);
     }
     if (cell_inside(col, row + 1)) {
         const Cell below = cell_at(col, row + 1);
-        if (below.solid == 0) draw_sprite(236 + below.floor, x, y + cell_size);
+        if (below.solid == cell_open) draw_sprite(sprite_floor + below.floor, x, y + cell_size);
     }
 }
 
@@ -29,29 +29,29 @@ void push_block(int p) {
     const int fc = pl.x / cell_size + direction_dx[pl.dir];
     const int fr = pl.y / cell_size + direction_dy[pl.dir];
     Cell* b = cell_ptr(fc, fr);
-    if (!b || b->solid != 2) return;
+    if (!b || b->solid != cell_block) return;
     const int nc = fc + direction_dx[pl.dir];
     const int nr = fr + direction_dy[pl.dir];
 
-    if (cell_solid(nc, nr) > 0) {
+    if (cell_solid(nc, nr) != cell_open) {
         // Something solid behind the block: it breaks.
-        play_sound(18);
+        play_sound(sound_block_breaks);
         const int item = b->item;
-        b->solid = 0;
-        b->item = 0;
+        b->solid = cell_open;
+        b->item = item_none;
         repaint_vacated_cell(fc, fr, *b);
-        if (item > 0 && game.phase <= 0) {
+        if (item > 0 && game.phase <= phase_play) {
             ItemSlot& slot = item_slots[free_item_slot()];
             slot.col = fc;
             slot.row = fr;
             slot.kind = item;
-            slot.age = 420;
-            if (random_int() % 5 == 0) slot.kind = 0;
-            if (game.mode == mode_demo && slot.kind == 14) slot.kind = 0;
+            slot.age = item_age_broken_block;
+            if (random_int() % 5 == 0) slot.kind = item_none;
+            if (game.mode == mode_demo && slot.kind == item_potion) slot.kind = item_none;
             if (slot.kind > 0) game.items_on_field += 1;
         }
         ItemSlot& debris = item_slots[free_item_slot()];
-        debris.kind = 99;
+        debris.kind = item_debris;
         debris.age = 0;
         debris.col = fc;
         debris.row = fr;
@@ -71,7 +71,7 @@ void push_block(int p) {
         s.points = 200;
         s.item = b->item;
         repaint_vacated_cell(fc, fr, *b);
-        play_sound(15);
+        play_sound(sound_block_slides);
         return;
     }
 }
@@ -84,14 +84,14 @@ static void hit_at(SlidingBlock& s, int c, int r, int bx, int by, bool ahead) {
         const int d = e.dir >= 0 && e.dir <= 4 ? e.dir : dir_none;
         const int ex = e.x + direction_dx[d];
         const int ey = e.y + direction_dy[d];
-        const int m = ahead ? 15 : (e.kind == 3 ? 18 : 16);
+        const int m = ahead ? 15 : (e.kind == enemy_flyer ? 18 : 16);
         if (!(ex - m < bx && bx < ex + m && ey - m < by && by < ey + m)) continue;
         const int pusher = s.pusher >= 0 && s.pusher < max_players ? s.pusher : 0;
         if (game.mode == mode_normal) players[pusher].score += s.points;
         check_extra_life(pusher);
         for (ItemSlot& slot : item_slots) {
-            if (slot.kind != 0) continue;
-            slot.kind = pusher * 10000 + s.points;
+            if (slot.kind != item_none) continue;
+            slot.kind = pusher * item_points_player2 + s.points;
             slot.age = 0;
             slot.col = c;
             slot.row = r;
@@ -101,18 +101,18 @@ static void hit_at(SlidingBlock& s, int c, int r, int bx, int by, bool ahead) {
         s.points = s.points * 2 > 6400 ? 6400 : s.points * 2;
     }
     for (EnemyShot& shot : enemy_shots) {
-        if (shot.kind < 1 || shot.kind > 3) continue;
+        if (shot.kind < shot_fast || shot.kind > shot_exploding) continue;
         const int ddx = shot.x - bx;
         const int ddy = shot.y - by;
         if (ddx < -11 || ddx > 11 || ddy < -11 || ddy > 11) continue;
-        if (shot.kind == 2) {
-            shot.kind = 0;
-        } else if (shot.kind == 3) {
-            shot.kind = 5;
+        if (shot.kind == shot_bouncing) {
+            shot.kind = shot_free;
+        } else if (shot.kind == shot_exploding) {
+            shot.kind = shot_exploding_burst;
             shot.frame = 0;
-            play_sound(12);
+            play_sound(sound_shot_explodes);
         } else {
-            shot.kind = 4;
+            shot.kind = shot_fast_burst;
             shot.frame = 0;
         }
     }
@@ -125,22 +125,22 @@ void update_sliding_blocks() {
         if (s.col < 0) continue;
         const int c = s.col;
         const int r = s.row;
-        const bool ahead_open = cell_solid(c + s.dx, r + s.dy) == 0;
+        const bool ahead_open = cell_solid(c + s.dx, r + s.dy) == cell_open;
         for (int k = 0; k < 2; ++k)
             hit_at(s, c, r, cell_size * (c + k * s.dx), cell_size * (r + k * s.dy), k == 1);
         Cell* here = cell_ptr(c, r);
         Cell* next = cell_ptr(c + s.dx, r + s.dy);
         if (ahead_open && here && next) {
-            here->solid = 0;
-            here->item = 0;
+            here->solid = cell_open;
+            here->item = item_none;
             s.col = c + s.dx;
             s.row = r + s.dy;
-            next->solid = 2;
+            next->solid = cell_block;
             next->item = static_cast<int8_t>(s.item);
         } else {
-            draw_sprite(236, cell_size * c, cell_size * r);
+            draw_sprite(sprite_block, cell_size * c, cell_size * r);
             for (ItemSlot& slot : item_slots)
-                if (slot.kind > 0 && slot.col == c && slot.row == r) slot.kind = 0;
+                if (slot.kind > 0 && slot.col == c && slot.row == r) slot.kind = item_none;
             s.col = -1;
         }
     }

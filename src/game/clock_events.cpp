@@ -17,7 +17,9 @@ namespace {
 // so that a clock held at 15 (stopped, or not running in a test) does not warn again and again.
 bool hurry_shown = false;
 
-bool chasers_active(int time) { return time <= 0 && game.phase >= -500 && game.phase <= 0; }
+bool chasers_active(int time) {
+    return time <= 0 && game.phase >= phase_freeze && game.phase <= phase_play;
+}
 
 int chaser_players() { return game.player_count == 2 ? 2 : 1; }
 
@@ -29,11 +31,11 @@ void end_potion_bonus_without_bonus() {
     draw_text("NO BONUS!", 124, 83, c);
     draw_line(110, 115, 208, 115, c);
     present_frame(200);
-    game.phase = 501;
+    game.phase = phase_potion_over;
 }
 
 void place_chasers() {
-    play_sound(5);
+    play_sound(sound_time_out);
     reseed_random_from_clock();
     for (int j = 0; j < chaser_players(); ++j) {
         Chaser& ch = chasers[j];
@@ -51,7 +53,7 @@ void warn_hurry_up() {
     ++hurry_up_warnings;
     draw_playfield();
     draw_objects();
-    play_sound(4);
+    play_sound(sound_hurry_up);
     for (int n = 0; n < 4; ++n) {
         draw_text("HURRY UP!!", 120, 90, game.area_colour);
         present_frame(24);
@@ -64,7 +66,7 @@ void warn_hurry_up() {
 }  // namespace
 
 void update_clock_events() {
-    if (game.phase > 0) {
+    if (game.phase > phase_play) {
         hurry_shown = false;  // the stage is ending: the next one may start at 15 seconds
         return;
     }
@@ -75,10 +77,10 @@ void update_clock_events() {
         return;
     }
     if (time == 0) {
-        if (game.phase == -501) end_potion_bonus_without_bonus();
+        if (game.phase == phase_potion_bonus) end_potion_bonus_without_bonus();
         else place_chasers();
     }
-    if (time == 15 && game.phase >= -500 && game.phase <= 0 && !hurry_shown) {
+    if (time == 15 && game.phase >= phase_freeze && game.phase <= phase_play && !hurry_shown) {
         hurry_shown = true;
         warn_hurry_up();
     }
@@ -107,6 +109,6 @@ void draw_chasers() {
         if (players[j].state != player_playing) continue;
         const Chaser& ch = chasers[j];
         int frame = ch.frame >= 0 && ch.frame <= 3 ? ch.frame : 0;
-        draw_sprite(226 + frame, static_cast<int>(ch.x), static_cast<int>(ch.y));
+        draw_sprite(sprite_chaser + frame, static_cast<int>(ch.x), static_cast<int>(ch.y));
     }
 }

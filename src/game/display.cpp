@@ -13,11 +13,11 @@ void draw_playfield() {
             const Cell& c = grid[cell_index(col, row)];
             const int x = cell_size * col;
             const int y = cell_size * row;
-            draw_sprite(236 + c.floor, x, y);
+            draw_sprite(sprite_floor + c.floor, x, y);
             if (c.solid > 0) {
-                draw_sprite(234 + c.solid, x, y);
-                if (row < grid_rows - 1 && grid[cell_index(col, row + 1)].solid == 0)
-                    draw_sprite(232 + c.solid, x, y + cell_size);
+                draw_sprite(sprite_tile + c.solid, x, y);
+                if (row < grid_rows - 1 && grid[cell_index(col, row + 1)].solid == cell_open)
+                    draw_sprite(sprite_shadow + c.solid, x, y + cell_size);
             }
         }
     }
@@ -27,24 +27,25 @@ bool player_picture(int p, int* sprite, int* y) {
     if (p < 0 || p >= max_players) return false;
     const Player& pl = players[p];
     if (pl.state != player_playing && pl.state != player_dead) return false;
-    const int base = 16 + 20 * p;
+    const int player_sprites = sprite_player2 - sprite_player1;
+    const int base = sprite_player_cheer + player_sprites * p;
     int n;
-    if (pl.action == 0 || pl.action == 1)
+    if (pl.action == action_ready || pl.action == action_walk)
         n = pl.anim / 2;
-    else if (pl.action == 3 || pl.action == 11)
+    else if (pl.action == action_push_start + 1 || pl.action == action_push_end - 1)
         n = 1;
     else
         n = 3;
-    const int pose = 4 * pl.dir + 20 * p + n;
+    const int pose = sprite_player1 + 4 * pl.dir + player_sprites * p + n;
     const int t = pl.timer;
     *y = pl.y;
     if (t == 0) {
-        *sprite = game.phase > 500 ? base + (game.phase - 500) / 8 : pose;
+        *sprite = game.phase > phase_stage_over ? base + (game.phase - phase_stage_over) / 8 : pose;
     } else if (t < 0) {
         if ((-t / 3) % 2 != 0) return false;
         *sprite = pose;
     } else if (t <= 189) {
-        *sprite = 172 - p;
+        *sprite = sprite_stunned_player1 - p;
         if ((t / 8) % 2 == 0) *y = pl.y - 1;
     } else if (t <= 195) {
         *sprite = base + 2;
@@ -52,7 +53,7 @@ bool player_picture(int p, int* sprite, int* y) {
         *sprite = base + 1;
     } else if (t <= 199) {
         *sprite = base;
-    } else if (t == 201) {
+    } else if (t == timer_killed) {
         *sprite = base + 3;
     } else {
         return false;
@@ -80,34 +81,34 @@ static void draw_status_line() {
     for (int y = 192; y < 200; ++y) draw_line(0, y, 319, y, 0);
     char text[64];
     if (game.mode == mode_demo) {
-        draw_text("rr DEMO MODE ss", 100, 192, 56);
+        draw_text("rr DEMO MODE ss", 100, 192, colour_white);
         return;
     }
     const int time = stage_time.load();
-    if (game.phase == -501) {
+    if (game.phase == phase_potion_bonus) {
         std::snprintf(text, sizeof text, "COLLECT ALL ITEMS! - TIME: %i", time);
-        draw_text(text, 28, 192, 56);
+        draw_text(text, 28, 192, colour_white);
         return;
     }
     const int count = game.player_count < max_players ? game.player_count : max_players;
     for (int p = 0; p < count; ++p) {
         format_player_status(p, text, sizeof text);
-        draw_text(text, 192 * p, 192, 8 + 32 * p);
+        draw_text(text, 192 * p, 192, colour_player1 + colour_player_step * p);
     }
     std::snprintf(text, sizeof text, "TIME: %i", time < 0 ? 0 : time);
-    draw_text(text, 128, 192, 56);
+    draw_text(text, 128, 192, colour_white);
 }
 
 void draw_objects() {
     draw_shots();
     draw_items();
-    if (game.phase == -2) draw_lightning();
+    if (game.phase == phase_lightning) draw_lightning();
     draw_enemies();
     for (const SlidingBlock& s : sliding_blocks) {
         if (s.col < 0) continue;
-        draw_sprite(236, cell_size * s.col, cell_size * s.row);
-        if (s.row < grid_rows - 1 && cell_solid(s.col, s.row + 1) == 0)
-            draw_sprite(234, cell_size * s.col, cell_size * s.row + cell_size);
+        draw_sprite(sprite_block, cell_size * s.col, cell_size * s.row);
+        if (s.row < grid_rows - 1 && cell_solid(s.col, s.row + 1) == cell_open)
+            draw_sprite(sprite_block_shadow, cell_size * s.col, cell_size * s.row + cell_size);
     }
     const int count = game.player_count < max_players ? game.player_count : max_players;
     for (int p = 0; p < count; ++p) {
@@ -115,6 +116,6 @@ void draw_objects() {
         if (player_picture(p, &sprite, &y)) draw_sprite(sprite, players[p].x, y);
     }
     const int time = stage_time.load();
-    if (time <= 0 && game.phase >= -500 && game.phase <= 0) draw_chasers();
+    if (time <= 0 && game.phase >= phase_freeze && game.phase <= phase_play) draw_chasers();
     draw_status_line();
 }

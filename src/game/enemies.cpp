@@ -14,10 +14,10 @@ bool on_cell(const Enemy& e) { return e.x % cell_size == 0 && e.y % cell_size ==
 
 // Values of count and count_step a fresh enemy of `kind` starts with (bobbing for kinds 1 and 4).
 void start_count(Enemy& e, int kind) {
-    if (kind == 1) {
+    if (kind == enemy_walker) {
         e.count = random_below(7);
         e.count_step = 1;
-    } else if (kind == 4) {
+    } else if (kind == enemy_gunner) {
         e.count = random_below(10);
         e.count_step = 1;
     } else {
@@ -37,10 +37,10 @@ void bounce_counter(int32_t& value, int32_t& step, int low, int high) {
 int chase_value(const Enemy& e) {
     int hurry = stage_time.load() <= 14;
     switch (e.kind) {
-    case 1: return e.timer > 0 ? 9 : (hurry ? 5 : 4);
-    case 2: return hurry ? 5 : 2;
-    case 4: case 5: return 5;
-    default: return 6;  // kinds 6 and 7
+    case enemy_walker: return e.timer > 0 ? 9 : (hurry ? 5 : 4);  // 9 while charging
+    case enemy_roller: return hurry ? 5 : 2;
+    case enemy_gunner: case enemy_bouncer: return 5;
+    default: return 6;  // runners and bombers
     }
 }
 
@@ -53,7 +53,7 @@ void appear(Enemy& e) {
     start_count(e, kind);
     e.vx = e.x / cell_size;
     e.vy = e.y / cell_size;
-    if (kind == 3) {
+    if (kind == enemy_flyer) {
         // A flyer needs a diagonal velocity rather than a way-back cell.
         int d = random_below(4);
         e.vx = (d == 0 || d == 1) ? -2 : 2;
@@ -66,7 +66,7 @@ void appear(Enemy& e) {
     ItemSlot& s = item_slots[free_item_slot()];
     s.col = e.x / cell_size;
     s.row = e.y / cell_size;
-    s.kind = 97;
+    s.kind = item_cloud;
     s.age = 0;
 }
 
@@ -82,7 +82,7 @@ void decide_walker(int i) {
     int back = dir_none, closed_count = 0;
     for (int d = 0; d < 4; ++d) {
         int c = col + direction_dx[d], r = row + direction_dy[d];
-        closed[d] = cell_solid(c, r) != 0;
+        closed[d] = cell_solid(c, r) != cell_open;
         free_way[d] = false;
         if (closed[d]) {
             ++closed_count;
@@ -102,10 +102,10 @@ void decide_walker(int i) {
         e.dir = r;
         if (random_below(10) + 1 < a) {
             const Player& p = players[nearest_player(col, row)];
-            if (p.y > e.y && !closed[0]) e.dir = 0;
-            else if (p.x < e.x && !closed[1]) e.dir = 1;
-            else if (p.y < e.y && !closed[2]) e.dir = 2;
-            else if (p.x > e.x && !closed[3]) e.dir = 3;
+            if (p.y > e.y && !closed[dir_down]) e.dir = dir_down;
+            else if (p.x < e.x && !closed[dir_left]) e.dir = dir_left;
+            else if (p.y < e.y && !closed[dir_up]) e.dir = dir_up;
+            else if (p.x > e.x && !closed[dir_right]) e.dir = dir_right;
         }
     }
     if (!found) {
@@ -118,7 +118,7 @@ void decide_walker(int i) {
     }
 
     if (e.dir != dir_none) {
-        if (e.kind == 1) {
+        if (e.kind == enemy_walker) {
             if (e.timer > 0) {
                 --e.timer;
             } else {
@@ -126,15 +126,15 @@ void decide_walker(int i) {
                 if (players[p].state == player_playing && enemy_faces_player(i, p))
                     e.timer = random_below(10) + 5;
             }
-        } else if (e.kind == 2) {
-            e.frame_step = (e.dir == 0 || e.dir == 3) ? 1 : -1;
-        } else if (e.kind == 4 || e.kind == 5 || e.kind == 7) {
+        } else if (e.kind == enemy_roller) {
+            e.frame_step = (e.dir == dir_down || e.dir == dir_right) ? 1 : -1;
+        } else if (e.kind == enemy_gunner || e.kind == enemy_bouncer || e.kind == enemy_bomber) {
             if (e.timer > 0) {
                 e.dir = arrival;
                 if (--e.timer == 0) fire_shot(i);
             } else {
                 int p = nearest_player(col, row);
-                int n = e.kind == 4 ? 4 : (e.kind == 5 ? 5 : 3);
+                int n = e.kind == enemy_gunner ? 4 : (e.kind == enemy_bouncer ? 5 : 3);
                 if (players[p].state == player_playing && enemy_faces_player(i, p) &&
                     random_below(n) <= 1)
                     e.timer = 9;
@@ -192,41 +192,41 @@ void step(Enemy& e, int pixels) {
 void move_and_animate(Enemy& e) {
     const bool standing = e.dir == dir_none;
     switch (e.kind) {
-    case 1:
+    case enemy_walker:
         if (!standing) step(e, e.timer > 0 ? 2 : 1);
         e.frame = e.frame + 1 >= 3 ? 0 : e.frame + 1;
         bounce_counter(e.count, e.count_step, 0, 8);
         break;
-    case 2:
+    case enemy_roller:
         if (!standing) {
             step(e, 1);
             e.frame = ((e.frame + e.frame_step) % 8 + 8) % 8;
         }
         break;
-    case 3:
+    case enemy_flyer:
         if (!standing) {
             e.x += e.vx;
             e.y += e.vy;
         }
         bounce_counter(e.frame, e.frame_step, 0, 8);
         break;
-    case 4:
+    case enemy_gunner:
         if (e.timer > 0 && !standing) break;  // aiming: stands still, no animation
         if (!standing) step(e, 1);
         bounce_counter(e.count, e.count_step, 0, 11);
         break;
-    case 5:
+    case enemy_bouncer:
         if (e.timer > 0 && !standing) break;
         if (!standing) step(e, 2);
         bounce_counter(e.frame, e.frame_step, 0, 5);
         break;
-    case 6:
+    case enemy_runner:
         if (!standing) {
             step(e, 2);
             bounce_counter(e.frame, e.frame_step, 0, 5);
         }
         break;
-    case 7:
+    case enemy_bomber:
         if (!standing && e.timer == 0) {
             step(e, 1);
             bounce_counter(e.frame, e.frame_step, 0, 5);
@@ -260,13 +260,13 @@ void dying_flight(Enemy& e) {
             if (e.count > 0) --e.count;
             if (e.count == 0 || random_below(3) == 0) {
                 int col = e.x / cell_size, row = e.y / cell_size;
-                if (e.x >= 0 && cell_inside(col, row) && cell_solid(col, row) == 0) {
-                    e.kind = 0;
+                if (e.x >= 0 && cell_inside(col, row) && cell_solid(col, row) == cell_open) {
+                    e.kind = enemy_none;
                     ItemSlot& s = item_slots[free_item_slot()];
                     s.col = col;
                     s.row = row;
-                    s.kind = random_below(8) + 18;
-                    s.age = 100;
+                    s.kind = random_below(8) + item_fruit_first;
+                    s.age = item_age_landed_fruit;
                     ++game.items_on_field;
                 }
             }
@@ -281,16 +281,16 @@ bool pick_rain_cell(int* col, int* row) {
     for (int t = 0; t < 4000; ++t) {
         int c = random_below(18) + 1, r = random_below(10) + 1;
         Cell cell = cell_at(c, r);
-        if (cell.solid == 0 && cell.item == 0) {
+        if (cell.solid == cell_open && cell.item == item_none) {
             *col = c;
             *row = r;
             return true;
         }
     }
-    for (int r = 1; r <= 10; ++r)
-        for (int c = 1; c <= 18; ++c) {
+    for (int r = inner_row_first; r <= inner_row_last; ++r)
+        for (int c = inner_col_first; c <= inner_col_last; ++c) {
             Cell cell = cell_at(c, r);
-            if (cell.solid == 0 && cell.item == 0) {
+            if (cell.solid == cell_open && cell.item == item_none) {
                 *col = c;
                 *row = r;
                 return true;
@@ -306,9 +306,9 @@ bool place_marked_item(int slot, int kind) {
     int col, row;
     if (!pick_rain_cell(&col, &row)) return false;
     Cell* cell = cell_ptr(col, row);
-    cell->solid = 0;
+    cell->solid = cell_open;
     cell->floor = 1;
-    cell->item = 1;
+    cell->item = 1;  // marked: no other placement takes this cell
     ItemSlot& s = item_slots[slot];
     s.col = col;
     s.row = row;
@@ -321,17 +321,17 @@ void update_enemies() {
     reseed_random_from_clock();
     for (int i = 0; i < enemy_slots; ++i) {
         Enemy& e = enemies[i];
-        if (e.pending_kind > 0 && game.phase >= -2 && on_cell(e)) appear(e);
-        if (e.kind == 0) continue;
+        if (e.pending_kind > 0 && game.phase >= phase_lightning && on_cell(e)) appear(e);
+        if (e.kind == enemy_none) continue;
         if (e.kind < 0) {
             dying_flight(e);
             continue;
         }
-        if (game.phase < -2) continue;
-        if (e.kind > 7) continue;  // not a kind the game knows: it stays where it is
+        if (game.phase < phase_lightning) continue;  // frozen, or the potion bonus
+        if (e.kind > enemy_kind_count) continue;  // not a kind the game knows: it stays where it is
         if (!valid_dir(e.dir)) e.dir = dir_none;
         if (on_cell(e)) {
-            if (e.kind == 3) decide_flyer(e);
+            if (e.kind == enemy_flyer) decide_flyer(e);
             else decide_walker(i);
         }
         move_and_animate(e);
@@ -343,7 +343,7 @@ void update_enemies() {
 void kill_enemy(int i) {
     if (i < 0 || i >= enemy_slots || enemies[i].kind <= 0) return;  // only a live enemy dies
     Enemy& e = enemies[i];
-    play_sound(11);
+    play_sound(sound_enemy_destroyed);
     e.kind = -e.kind;
     e.timer = 0;
     e.x = e.x / 4 * 4;
@@ -357,18 +357,18 @@ void kill_enemy(int i) {
     if (--game.enemies_left != 0) return;
     clock_running = 0;
     for (ItemSlot& s : item_slots) {
-        if (s.kind >= 1 && s.kind <= 17) {
-            s.kind = 98;
+        if (s.kind >= item_letter_b && s.kind <= item_surprise) {
+            s.kind = item_vanishing;
             s.age = 0;
         }
     }
     if (game.rain_kind == 0) {
-        game.phase = 200;
+        game.phase = phase_last_enemy;
         return;
     }
     for (int slot = 0; slot <= 16; ++slot)
         if (!place_marked_item(slot, game.rain_kind)) break;
-    game.phase = 1;
+    game.phase = phase_rain;
 }
 
 int enemy_sprite(int i) {
@@ -376,28 +376,33 @@ int enemy_sprite(int i) {
     const Enemy& e = enemies[i];
     const int d = e.dir;
     const bool none = d == dir_none || !valid_dir(d);
-    if (e.kind < 0 && e.kind >= -7) {
-        return 135 - e.kind + 7 * (e.timer == 0 ? e.frame / 3 : e.frame / 2);
+    if (e.kind < 0 && e.kind >= -enemy_kind_count) {
+        return sprite_enemy_dying - 1 - e.kind + 7 * (e.timer == 0 ? e.frame / 3 : e.frame / 2);
     }
     switch (e.kind) {
-    case 1: return none ? 40 + e.frame : 40 + 3 * d + e.frame;
-    case 2: return none ? 60 : ((d == 0 || d == 2) ? 52 : 60) + e.frame;
-    case 3: return none ? 68 + e.frame / 3 : 68 + 3 * d + e.frame / 3;
-    case 4: return none ? 80 : 80 + 3 * d + (e.timer > 0 ? e.timer / 4 : 0);
-    case 5:
-        if (e.timer > 0 && !none) return 104 + d;
-        return none ? 92 + e.frame / 2 : 92 + 3 * d + e.frame / 2;
-    case 6: return none ? 109 : 108 + 3 * d + e.frame / 2;
-    case 7:
-        if (e.timer > 0 && !none) return 132 + d;
-        return none ? 121 : 120 + 3 * d + e.frame / 2;
+    case enemy_walker: return none ? sprite_walker + e.frame : sprite_walker + 3 * d + e.frame;
+    case enemy_roller:
+        if (none) return sprite_roller_horizontal;
+        return ((d == dir_down || d == dir_up) ? sprite_roller_vertical : sprite_roller_horizontal) +
+               e.frame;
+    case enemy_flyer:
+        return none ? sprite_flyer + e.frame / 3 : sprite_flyer + 3 * d + e.frame / 3;
+    case enemy_gunner:
+        return none ? sprite_gunner : sprite_gunner + 3 * d + (e.timer > 0 ? e.timer / 4 : 0);
+    case enemy_bouncer:
+        if (e.timer > 0 && !none) return sprite_bouncer_aiming + d;
+        return none ? sprite_bouncer + e.frame / 2 : sprite_bouncer + 3 * d + e.frame / 2;
+    case enemy_runner: return none ? sprite_runner + 1 : sprite_runner + 3 * d + e.frame / 2;
+    case enemy_bomber:
+        if (e.timer > 0 && !none) return sprite_bomber_aiming + d;
+        return none ? sprite_bomber + 1 : sprite_bomber + 3 * d + e.frame / 2;
     }
     return -1;
 }
 
 // Vertical offset of a live enemy's picture: its bobbing count over the kind's divisor, less one.
 static int enemy_draw_offset(const Enemy& e) {
-    int divisor = e.kind == 1 ? 3 : (e.kind == 4 ? 4 : 1);
+    int divisor = e.kind == enemy_walker ? 3 : (e.kind == enemy_gunner ? 4 : 1);
     return e.count / divisor - 1;
 }
 
@@ -405,11 +410,11 @@ void draw_enemies() {
     for (int i = 0; i < enemy_slots; ++i) {
         const Enemy& e = enemies[i];
         int sprite = enemy_sprite(i);
-        if (sprite < 0 || sprite >= 240) continue;
+        if (sprite < 0 || sprite >= sprite_count) continue;
         if (e.kind < 0) {
             draw_sprite(sprite, e.x, e.y);
-        } else if (game.phase == -2) {
-            draw_sprite(sprite, e.x, e.y - random_below(2));
+        } else if (game.phase == phase_lightning) {
+            draw_sprite(sprite, e.x, e.y - random_below(2));  // shaking under the lightning
         } else {
             draw_sprite(sprite, e.x, e.y + enemy_draw_offset(e));
         }
@@ -417,11 +422,11 @@ void draw_enemies() {
 }
 
 void draw_lightning() {
-    if (game.phase != -2) return;
+    if (game.phase != phase_lightning) return;
     reseed_random_from_clock();
     for (const Enemy& e : enemies) {
         if (e.kind <= 0) continue;
-        for (int c = 48; c >= 44; c -= 2) {
+        for (int c = colour_lightning_first; c >= colour_lightning_last; c -= 2) {
             int r = random_below(8);
             if (e.y <= 1) continue;
             int ys = 0;

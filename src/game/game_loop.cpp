@@ -12,7 +12,7 @@
 
 bool no_blocks_left() {
     for (const Cell& c : grid)
-        if (c.solid == 2) return false;
+        if (c.solid == cell_block) return false;
     return true;
 }
 
@@ -37,19 +37,19 @@ static bool handle_deaths() {
     if (game.player_count < 2) {
         if (p0.state == player_killed) {
             p0.state = player_dead;
-            game.phase = 401;
+            game.phase = phase_all_down + 1;  // the count for this frame is done here
             return true;
         }
         return false;
     }
     if (p0.state == player_killed) {
         p0.state = player_dead;
-        if (p1.state > player_killed) game.phase = 400;
+        if (p1.state > player_killed) game.phase = phase_all_down;
     }
     if (p1.state == player_killed) {
         p1.state = player_dead;
         if (p0.state > player_killed) {
-            game.phase = 401;
+            game.phase = phase_all_down + 1;
             return true;
         }
     }
@@ -58,23 +58,23 @@ static bool handle_deaths() {
 
 // Now and then an item falls onto a random open cell.
 static void random_item_drop() {
-    if (game.items_on_field > 2 || game.phase == -501 || game.phase > 0) return;
+    if (game.items_on_field > 2 || game.phase == phase_potion_bonus || game.phase > phase_play) return;
     if (stage_time.load() <= 15) return;
     if (random_int() % 100 != 0) return;
     ItemSlot& slot = item_slots[free_item_slot()];
     slot.col = random_int() % grid_cols;
     slot.row = random_int() % grid_rows;
-    if (cell_solid(slot.col, slot.row) > 0) return;
+    if (cell_solid(slot.col, slot.row) != cell_open) return;
     slot.age = 0;
-    slot.kind = 26 + random_int() % 8;
+    slot.kind = item_treasure_first + random_int() % 8;
     if (random_int() % 2 == 0) {
         const int col = random_int() % grid_cols;
         const int row = random_int() % grid_rows;
         const int item = cell_at(col, row).item;
         if (item > 0) slot.kind = item;
-        if (game.mode == mode_demo && slot.kind == 14) slot.kind = 0;
+        if (game.mode == mode_demo && slot.kind == item_potion) slot.kind = item_none;
     }
-    if (random_int() % 3 == 0) slot.kind = 1 + random_int() % 33;
+    if (random_int() % 3 == 0) slot.kind = item_letter_b + random_int() % item_last;
     game.items_on_field += 1;
 }
 
@@ -85,17 +85,18 @@ static void kill_all_enemies() {
 
 static void advance_phase() {
     const int ph = game.phase;
-    if (ph == -2) {
+    if (ph == phase_lightning) {
         for (int i = 0; i < 80; ++i) draw_objects();
-        game.phase = 0;
+        game.phase = phase_play;
         kill_all_enemies();
-    } else if (ph == -1) {
-        game.phase = 0;
+    } else if (ph == phase_killer) {
+        game.phase = phase_play;
         kill_all_enemies();
     } else if (ph >= 1) {
         game.phase = ph + 1;
-    } else if (ph >= -500 && ph <= -3) {
-        game.phase = ph + 1 == -2 ? 0 : ph + 1;
+    } else if (ph >= phase_freeze && ph < phase_lightning) {
+        // The freeze counts up and ends at 0, never passing through the lightning's phase.
+        game.phase = ph + 1 == phase_lightning ? phase_play : ph + 1;
     }
 }
 
@@ -106,7 +107,7 @@ static void pause_game() {
     const bool asked = take_pause_request();
     if (!asked && !key_held(SDL_SCANCODE_RETURN)) return;
     forget_key(SDL_SCANCODE_RETURN);
-    play_sound(1);
+    play_sound(sound_confirm);
     clock_running.store(0);
     draw_objects();
     draw_text("PAUSE!", 136, 96, game.area_colour);
@@ -126,7 +127,7 @@ void update_stage_flow() {
 
 int ask_abort() {
     clock_running.store(0);
-    play_sound(14);
+    play_sound(sound_abort_question);
     forget_key(SDL_SCANCODE_ESCAPE);
     bool yes = false;
     int answer = 0;
@@ -146,9 +147,9 @@ int ask_abort() {
         draw_objects();
         draw_text("ABORT CURRENT GAME (YES/NO)?", 60, 96, game.area_colour);
         if (yes)
-            draw_box(219, 95, 244, 104, 83);
+            draw_box(219, 95, 244, 104, colour_box);
         else
-            draw_box(251, 95, 268, 104, 83);
+            draw_box(251, 95, 268, 104, colour_box);
         present_frame(2);
     }
     forget_key(SDL_SCANCODE_ESCAPE);
@@ -162,7 +163,7 @@ void update_game_frame() {
     update_enemies();
     update_chasers();
     update_shots();
-    if (game.phase == -501)
+    if (game.phase == phase_potion_bonus)
         update_potion_bonus();
     else
         update_items();
@@ -184,15 +185,15 @@ bool run_game_frame() {
 
 // The stage-clear celebration and, in a normal game without a block left, the total-destruction bonus.
 static void celebrate_stage() {
-    play_sound(13);
+    play_sound(sound_stage_clear);
     do {
         game.phase += 1;
         draw_playfield();
         draw_objects();
         present_frame(2);
-    } while (game.phase <= 515);
+    } while (game.phase <= phase_celebration_end);
     if (no_blocks_left() && game.mode == mode_normal) {
-        play_sound(9);
+        play_sound(sound_bonus);
         const int count = game.player_count < max_players ? game.player_count : max_players;
         for (int p = 0; p < count; ++p) {
             if (players[p].lives < 0) continue;
@@ -208,7 +209,7 @@ static void celebrate_stage() {
 
 static void show_game_over() {
     if (game.mode != mode_normal) return;
-    draw_text("GAME OVER", 124, 96, 56);
+    draw_text("GAME OVER", 124, 96, colour_white);
     flush_events();
     for (int i = 0; i < 150; ++i) {
         if (poll_key_pressed()) break;
@@ -244,7 +245,7 @@ void play_game(int mode, int area, int stage, int player_count) {
         pl.stage_reached = area * 5 + stage;
     }
     set_action_key(game.player_count - 1);
-    game.phase = 0;
+    game.phase = phase_play;
     game.area_count = current_world ? current_world->area_count : 0;
     if (!current_world || !current_world->areas || area < 0 || area >= game.area_count ||
         stage < 0 || stage >= world_area_stages) {
@@ -270,7 +271,7 @@ void play_game(int mode, int area, int stage, int player_count) {
                 aborted = true;
                 break;
             }
-            if (game.phase > 499) break;
+            if (game.phase >= phase_stage_over) break;
         }
         clock_running.store(0);
         stop_music();

@@ -25,7 +25,7 @@ bool cell_inside(int col, int row) {
 
 Cell cell_at(int col, int row) {
     if (!cell_inside(col, row)) {
-        Cell wall = {0, 0, 1, 0};
+        Cell wall = {0, 0, cell_wall, 0};
         return wall;
     }
     return grid[cell_index(col, row)];
@@ -43,7 +43,7 @@ static int abs_int(int v) { return v < 0 ? -v : v; }
 int player_at(int x, int y) {
     for (int p = 0; p < max_players; ++p) {
         const Player& pl = players[p];
-        if (pl.state != player_playing || pl.timer < 0 || pl.timer > 200) continue;
+        if (pl.state != player_playing || pl.timer < 0 || pl.timer > timer_stun_over) continue;
         if (abs_int(x - pl.x) <= 11 && abs_int(y - pl.y) <= 11) return p;
     }
     return -1;
@@ -58,7 +58,7 @@ int nearest_player(int col, int row) {
         d[p] = dc * dc + dr * dr;
     }
     int pick = d[1] <= d[0] ? 1 : 0;
-    if (players[pick].state > 0) pick = 1 - pick;
+    if (players[pick].state > player_playing) pick = 1 - pick;
     return pick;
 }
 
@@ -73,7 +73,7 @@ bool enemy_faces_player(int e, int p) {
 
 int free_item_slot() {
     for (int i = 0; i < item_slot_count; ++i)
-        if (item_slots[i].kind == 0) return i;
+        if (item_slots[i].kind == item_none) return i;
     return item_slot_count - 1;
 }
 
@@ -83,19 +83,19 @@ void check_extra_life(int p) {
     if (pl.score < pl.next_life) return;
     pl.lives += 1;
     pl.next_life = pl.next_life == 30000 ? 100000 : pl.next_life + 100000;
-    play_sound(7);
+    play_sound(sound_extra_life);
 }
 
 void kill_player(int p) {
     if (p < 0 || p >= max_players) return;
     Player& pl = players[p];
-    pl.timer = 201;
-    pl.dir = -8;
+    pl.timer = timer_killed;
+    pl.dir = -8;  // the fall starts rising at 8 pixels a frame
     pl.speed = 2;
     pl.state = player_killed;
     pl.lives -= 1;
     if (pl.lives == -1) pl.stage_reached = game.area * 5 + game.stage;
-    play_sound(16);
+    play_sound(sound_player_dies);
 }
 
 void clear_game_state() {

@@ -33,6 +33,93 @@ constexpr int dir_none = 4;
 extern const int direction_dx[5];
 extern const int direction_dy[5];
 
+// Stage phases (`game.phase`): 0 is normal play; the others are the item effects running and
+// the closing counts of a stage.
+constexpr int phase_play = 0;
+constexpr int phase_killer = -1;         // the enemy killer: every enemy dies next frame
+constexpr int phase_lightning = -2;      // the lightning strikes, then every enemy dies
+constexpr int phase_freeze = -500;       // enemies frozen while the phase counts up to 0
+constexpr int phase_potion_bonus = -501; // the potion bonus runs
+constexpr int phase_rain = 1;            // counting up after the last enemy, rain falling
+constexpr int phase_last_enemy = 200;    // counting up after the last enemy, no rain
+constexpr int phase_all_down = 400;      // every player is down; the count runs on to the end
+constexpr int phase_stage_over = 500;    // the stage ends at the end of this frame (above 499)
+constexpr int phase_potion_over = 501;   // the potion bonus result was shown
+constexpr int phase_celebration_end = 515;  // the stage-clear celebration runs up to here
+
+// Player actions (`Player.action`).
+constexpr int action_ready = 0;
+constexpr int action_walk = 1;
+constexpr int action_push_start = 2;   // 2..11: the push sequence
+constexpr int action_push_moment = 6;  // the block moves at this step
+constexpr int action_push_end = 12;    // back to ready on reaching this
+
+// Player timers (`Player.timer`): below 0 invulnerable, counting up; 1..199 stunned, counting
+// up to 200; 201 falling after death.
+constexpr int timer_stun_over = 200;
+constexpr int timer_killed = 201;
+constexpr int timer_stage_start = -120;  // invulnerable at every stage start
+constexpr int timer_shield = -600;       // invulnerable after the shield
+constexpr int timer_stunned = 120;       // a fast shot stuns from here up to 200
+
+// Enemy kinds (`Enemy.kind`; negative while dying).
+constexpr int enemy_none = 0;
+constexpr int enemy_walker = 1;   // charges when it faces its player
+constexpr int enemy_roller = 2;
+constexpr int enemy_flyer = 3;    // flies diagonally
+constexpr int enemy_gunner = 4;   // fires fast shots
+constexpr int enemy_bouncer = 5;  // fires bouncing shots
+constexpr int enemy_runner = 6;   // walks two pixels a frame
+constexpr int enemy_bomber = 7;   // fires exploding shots
+constexpr int enemy_kind_count = 7;
+
+// Enemy shot kinds (`EnemyShot.kind`).
+constexpr int shot_free = 0;
+constexpr int shot_fast = 1;       // stuns the player it hits
+constexpr int shot_bouncing = 2;   // rebounds from walls and blocks
+constexpr int shot_exploding = 3;
+constexpr int shot_fast_burst = 4;       // a fast shot ending
+constexpr int shot_exploding_burst = 5;  // an exploding shot bursting
+constexpr int shot_bouncing_frames = 200;  // a bouncing shot lives this long
+constexpr int shot_burst_frames = 6;
+
+// Item kinds (`ItemSlot.kind` and a cell's hidden `item`).
+constexpr int item_none = 0;
+constexpr int item_letter_b = 1;  // 1..5: the letters of BONUS
+constexpr int item_letter_s = 5;
+constexpr int item_shield = 6;
+constexpr int item_speed = 7;
+constexpr int item_killer = 8;
+constexpr int item_lightning = 9;
+constexpr int item_freeze = 10;
+constexpr int item_life = 11;
+constexpr int item_skip = 12;
+constexpr int item_bomb = 13;
+constexpr int item_potion = 14;
+constexpr int item_rain = 15;
+constexpr int item_points9000 = 16;
+constexpr int item_surprise = 17;
+constexpr int item_fruit_first = 18;     // 18..25 fruit, 100..800 points
+constexpr int item_treasure_first = 26;  // 26..33 treasures, 100..800 points
+constexpr int item_last = 33;
+constexpr int item_cloud = 97;      // an enemy appearing, 12 frames
+constexpr int item_vanishing = 98;  // an item vanishing, 12 frames
+constexpr int item_debris = 99;     // a block's debris, 9 frames
+constexpr int item_points = 100;    // 100 and up: a rising point number
+constexpr int item_points_player2 = 10000;  // added to the points of player 2's numbers
+constexpr int item_lifetime = 500;  // frames an item lies before it vanishes
+constexpr int item_points_frames = 40;
+// Starting ages: an item that comes out of a block lies for less than the full lifetime.
+constexpr int item_age_broken_block = 420;
+constexpr int item_age_bombed_block = 220;
+constexpr int item_age_landed_fruit = 100;
+
+// The cells inside the border: columns 1..18, rows 1..10.
+constexpr int inner_col_first = 1;
+constexpr int inner_col_last = grid_cols - 2;
+constexpr int inner_row_first = 1;
+constexpr int inner_row_last = grid_rows - 2;
+
 // The game as a whole. The stage clock itself is the atomic `stage_time` of the shell
 // (shared with the timer thread), together with `clock_running`; see shell/shell.h.
 struct Game {

@@ -12,11 +12,6 @@
 
 namespace {
 
-constexpr int kind_cloud = 97;
-constexpr int kind_vanishing = 98;
-constexpr int kind_debris = 99;
-constexpr int kind_points = 100;
-
 bool stands_on(const Player& p, const ItemSlot& s) {
     return p.x % cell_size == 0 && p.y % cell_size == 0 && p.x / cell_size == s.col &&
            p.y / cell_size == s.row && p.x >= 0 && p.y >= 0;
@@ -34,27 +29,27 @@ void put_item(int col, int row, int kind, int age) {
 // the floor below (the block's own shadow is gone).
 void repaint_opened_cell(int col, int row) {
     const int x = col * cell_size, y = row * cell_size;
-    draw_sprite(236 + cell_at(col, row).floor, x, y);
+    draw_sprite(sprite_floor + cell_at(col, row).floor, x, y);
     Cell above = cell_at(col, row - 1);
-    if (row > 0 && above.solid > 0) draw_sprite(232 + above.solid, x, y);
+    if (row > 0 && above.solid > 0) draw_sprite(sprite_shadow + above.solid, x, y);
     Cell below = cell_at(col, row + 1);
-    if (row < grid_rows - 1 && below.solid == 0) draw_sprite(236 + below.floor, x, y + cell_size);
+    if (row < grid_rows - 1 && below.solid == cell_open) draw_sprite(sprite_floor + below.floor, x, y + cell_size);
 }
 
 // Blows up every block within four cells of (c, r), inside the border; hidden items come out.
 void explode_bomb(int c, int r) {
-    for (int col = 1; col <= 18; ++col) {
-        for (int row = 1; row <= 10; ++row) {
+    for (int col = inner_col_first; col <= inner_col_last; ++col) {
+        for (int row = inner_row_first; row <= inner_row_last; ++row) {
             if ((col - c) * (col - c) + (row - r) * (row - r) > 16) continue;
             Cell* cell = cell_ptr(col, row);
-            if (!cell || cell->solid != 2) continue;
+            if (!cell || cell->solid != cell_block) continue;
             int hidden = cell->item;
-            cell->solid = 0;
-            cell->item = 0;
+            cell->solid = cell_open;
+            cell->item = item_none;
             repaint_opened_cell(col, row);
-            put_item(col, row, kind_debris, 0);
+            put_item(col, row, item_debris, 0);
             if (hidden > 0) {
-                put_item(col, row, hidden, 220);
+                put_item(col, row, hidden, item_age_bombed_block);
                 ++game.items_on_field;
             }
         }
@@ -62,25 +57,25 @@ void explode_bomb(int c, int r) {
 }
 
 void start_potion_bonus() {
-    play_sound(9);
+    play_sound(sound_bonus);
     clock_running = 0;
-    game.phase = -501;
+    game.phase = phase_potion_bonus;
     for (Enemy& e : enemies) {
-        e.kind = 0;
-        e.pending_kind = 0;
+        e.kind = enemy_none;
+        e.pending_kind = enemy_none;
     }
-    for (EnemyShot& s : enemy_shots) s.kind = 0;
-    for (int col = 1; col <= 18; ++col) {
-        for (int row = 1; row <= 10; ++row) {
+    for (EnemyShot& s : enemy_shots) s.kind = shot_free;
+    for (int col = inner_col_first; col <= inner_col_last; ++col) {
+        for (int row = inner_row_first; row <= inner_row_last; ++row) {
             Cell* cell = cell_ptr(col, row);
-            if (!cell || cell->solid != 2) continue;
-            draw_sprite(236 + cell->floor, col * cell_size, row * cell_size);
-            draw_sprite(235, col * cell_size, row * cell_size);
-            cell->solid = 1;
+            if (!cell || cell->solid != cell_block) continue;
+            draw_sprite(sprite_floor + cell->floor, col * cell_size, row * cell_size);
+            draw_sprite(sprite_wall, col * cell_size, row * cell_size);
+            cell->solid = cell_wall;
             cell->floor = 1;
         }
     }
-    const int kind = random_below(8) + 26;
+    const int kind = random_below(8) + item_treasure_first;
     std::memset(item_slots, 0, sizeof(item_slots));
     int placed = 0;
     while (placed < 23 && place_marked_item(placed, kind)) ++placed;
@@ -96,105 +91,106 @@ void start_potion_bonus() {
 // frame's item handling at once (the potion).
 bool take_item(ItemSlot& s, int i) {
     Player& p = players[i];
-    const int v = 500 + 10000 * i;
+    const int v = 500 + item_points_player2 * i;
     int points = 0;
     int becomes = -1;  // new kind of the slot, -1 unchanged
     const int kind = s.kind;
-    if (kind >= 1 && kind <= 5) {
-        play_sound(10);
+    if (kind >= item_letter_b && kind <= item_letter_s) {
+        play_sound(sound_letter);
         p.letters[kind - 1] = "BONUS"[kind - 1];
         if (std::strncmp(p.letters, "BONUS", 5) == 0) {
             ++p.lives;
             std::snprintf(p.letters, sizeof(p.letters), "%s", "hhhhh");
-            play_sound(7);
+            play_sound(sound_extra_life);
         }
         becomes = v - 400;
         points = 100;
-    } else if (kind >= 18 && kind <= 33) {
-        play_sound(8);
-        points = (kind - 18) % 8 * 100 + 100;
+    } else if (kind >= item_fruit_first && kind <= item_last) {
+        play_sound(sound_treasure);
+        points = (kind - item_fruit_first) % 8 * 100 + 100;
         becomes = v + points - 500;
     } else {
         switch (kind) {
-        case 6:
-            play_sound(9);
-            p.timer = -600;
+        case item_shield:
+            play_sound(sound_bonus);
+            p.timer = timer_shield;
             becomes = v;
             points = 500;
             break;
-        case 7:
-            play_sound(9);
+        case item_speed:
+            play_sound(sound_bonus);
             p.speed = 4;
             becomes = v;
             points = 500;
             break;
-        case 8:
-            game.phase = -1;
+        case item_killer:
+            game.phase = phase_killer;
             clock_running = 0;
             becomes = v;
             points = 500;
             break;
-        case 9:
-            game.phase = -2;
+        case item_lightning:
+            game.phase = phase_lightning;
             clock_running = 0;
             becomes = v;
             points = 500;
             break;
-        case 10:
-            play_sound(3);
-            game.phase = -500;
+        case item_freeze:
+            play_sound(sound_freeze);
+            game.phase = phase_freeze;
             becomes = v;
             points = 500;
             break;
-        case 11:
-            play_sound(7);
+        case item_life:
+            play_sound(sound_extra_life);
             ++p.lives;
             becomes = v + 500;
             points = 1000;
             break;
-        case 12:
-            play_sound(9);
-            game.phase = 500;
+        case item_skip:
+            play_sound(sound_bonus);
+            game.phase = phase_stage_over;
             break;
-        case 13:
+        case item_bomb:
             explode_bomb(s.col, s.row);
             becomes = v - 400;
             points = 100;
             break;
-        case 14:
+        case item_potion:
             start_potion_bonus();
             return false;
-        case 15:
-            play_sound(9);
-            game.rain_kind = random_below(16) + 18;
+        case item_rain:
+            play_sound(sound_bonus);
+            game.rain_kind = random_below(16) + item_fruit_first;
             becomes = v;
             points = 500;
             break;
-        case 16:
-            play_sound(8);
+        case item_points9000:
+            play_sound(sound_treasure);
             becomes = v + 8500;
             points = 9000;
             break;
-        case 17: {
+        case item_surprise: {
             reseed_random_from_clock();
             switch (random_below(4)) {
             case 0:
-                play_sound(8);
+                play_sound(sound_treasure);
                 points = 5000;
                 break;
             case 1:
-                play_sound(9);
+                play_sound(sound_bonus);
                 p.speed = 1;
                 points = 100;
                 break;
             case 2:
-                play_sound(7);
+                play_sound(sound_extra_life);
                 ++p.lives;
                 points = 500;
                 break;
             default: {
-                play_sound(9);
-                static const int turn_into[5] = {1, 2, 7, 4, 6};
+                play_sound(sound_bonus);
+                static const int turn_into[5] = {enemy_walker, enemy_roller, enemy_bomber,
+                                                 enemy_gunner, enemy_runner};
                 const int k = turn_into[random_below(5)];
                 for (Enemy& e : enemies)
                     if (e.kind > 0) e.pending_kind = k;
@@ -270,7 +266,7 @@ void show_potion_result() {
     // Hold the result as long as the time-out's "NO BONUS!": the stage's closing pictures
     // redraw the whole playfield right after this frame.
     present_frame(200);
-    game.phase = 501;
+    game.phase = phase_potion_over;
 }
 
 }  // namespace
@@ -280,16 +276,16 @@ int potion_share(int bonus_items) { return bonus_items * 100 / 24; }
 void update_items() {
     for (ItemSlot& s : item_slots) {
         if (s.kind <= 0) continue;
-        if (++s.age > 500) {
-            s.kind = kind_vanishing;
+        if (++s.age > item_lifetime) {
+            s.kind = item_vanishing;
             s.age = 0;
         }
-        if (s.kind == kind_vanishing && s.age >= 12) {
+        if (s.kind == item_vanishing && s.age >= 12) {
             s.kind = 0;
             --game.items_on_field;
-        } else if ((s.kind == kind_debris && s.age >= 9) || (s.kind == kind_cloud && s.age >= 12)) {
+        } else if ((s.kind == item_debris && s.age >= 9) || (s.kind == item_cloud && s.age >= 12)) {
             s.kind = 0;
-        } else if (s.kind >= kind_points && s.age >= 40) {
+        } else if (s.kind >= item_points && s.age >= item_points_frames) {
             s.kind = 0;
             --game.items_on_field;
         }
@@ -306,7 +302,7 @@ void update_potion_bonus() {
         if (s.kind <= 0) continue;
         for (int i = 0; i < game.player_count && i < max_players; ++i) {
             if (s.kind <= 0 || !stands_on(players[i], s)) continue;
-            play_sound(8);
+            play_sound(sound_treasure);
             ++players[i].bonus_items;
             s = ItemSlot{};
             if (--game.items_on_field == 0) {
@@ -321,18 +317,19 @@ void draw_items() {
     for (const ItemSlot& s : item_slots) {
         const int x = s.col * cell_size, y = s.row * cell_size;
         if (s.kind <= 0) continue;
-        if (s.kind <= 33) {
-            draw_sprite(189 + s.kind, x, y);
-        } else if (s.kind == kind_cloud) {
-            draw_sprite(223 + s.age / 4, x, y);
-        } else if (s.kind == kind_vanishing) {
-            draw_sprite(187 + s.age / 4, x, y);
-        } else if (s.kind == kind_debris) {
-            draw_sprite(230 + s.age / 3, x, y);
-        } else if (s.kind >= kind_points) {
+        if (s.kind <= item_last) {
+            draw_sprite(sprite_items + s.kind, x, y);
+        } else if (s.kind == item_cloud) {
+            draw_sprite(sprite_cloud + s.age / 4, x, y);
+        } else if (s.kind == item_vanishing) {
+            draw_sprite(sprite_vanishing + s.age / 4, x, y);
+        } else if (s.kind == item_debris) {
+            draw_sprite(sprite_debris + s.age / 3, x, y);
+        } else if (s.kind >= item_points) {
             const int rise = s.age < 6 ? s.age : 6;
-            const bool second = s.kind > 10000;
-            draw_number(second ? s.kind - 10000 : s.kind, x, y - rise, second ? 44 : 12);
+            const bool second = s.kind > item_points_player2;
+            draw_number(second ? s.kind - item_points_player2 : s.kind, x, y - rise,
+                        second ? colour_points2 : colour_points1);
         }
     }
 }

@@ -7,29 +7,29 @@
 static void update_one_player(int p) {
     Player& pl = players[p];
     if (pl.timer > 0) {
-        if (pl.timer < 200) {
+        if (pl.timer < timer_stun_over) {
             // Stunned: counts up to 200, then the stun is over.
             pl.timer += 1;
-            if (pl.timer == 200) pl.timer = 0;
-        } else if (pl.timer == 201) {
+            if (pl.timer == timer_stun_over) pl.timer = 0;
+        } else if (pl.timer == timer_killed) {
             // Death fall: rises first (speed -8), then falls up to 10 pixels per frame.
             if (pl.y <= 199) pl.y += pl.dir;
             if (pl.dir <= 9) pl.dir += 1;
         }
         return;
     }
-    if (pl.action == 0) choose_player_action(p);
-    if (pl.action == 1) {
+    if (pl.action == action_ready) choose_player_action(p);
+    if (pl.action == action_walk) {
         int d = pl.dir >= 0 && pl.dir <= 4 ? pl.dir : dir_none;
         pl.x += direction_dx[d] * pl.speed;
         pl.y += direction_dy[d] * pl.speed;
         pl.anim += pl.anim_step;
         if (pl.anim == 5 || pl.anim == 0) pl.anim_step = -pl.anim_step;
-        if (pl.x % cell_size == 0 && pl.y % cell_size == 0) pl.action = 0;
-    } else if (pl.action >= 2) {
+        if (pl.x % cell_size == 0 && pl.y % cell_size == 0) pl.action = action_ready;
+    } else if (pl.action >= action_push_start) {
         pl.action += 1;
-        if (pl.action >= 12) pl.action = 0;
-        if (pl.action == 6) push_block(p);
+        if (pl.action >= action_push_end) pl.action = action_ready;
+        if (pl.action == action_push_moment) push_block(p);
     }
     if (pl.timer < 0) pl.timer += 1;
 }
@@ -48,14 +48,14 @@ static void choose_human_action(int p) {
     Player& pl = players[p];
     int b = read_controls(p);
     if (b & control_action) {
-        pl.action = 2;
+        pl.action = action_push_start;
         return;
     }
     static const int bits[4] = {control_down, control_left, control_up, control_right};
     for (int d = 0; d < 4; ++d) {
         if (b & bits[d]) {
             pl.dir = d;
-            if (neighbour_solid(pl, d) == 0) pl.action = 1;
+            if (neighbour_solid(pl, d) == cell_open) pl.action = action_walk;
             return;
         }
     }
@@ -66,14 +66,14 @@ static void choose_human_action(int p) {
 static void random_search(Player& pl, const int nb[4], bool push_blocks) {
     for (int tries = 0; tries < 16; ++tries) {
         int d = random_below(4);
-        if (nb[d] == 0) {
+        if (nb[d] == cell_open) {
             pl.dir = d;
-            pl.action = 1;
+            pl.action = action_walk;
             return;
         }
-        if (push_blocks && nb[d] == 2) {
+        if (push_blocks && nb[d] == cell_block) {
             pl.dir = d;
-            pl.action = 2;
+            pl.action = action_push_start;
             return;
         }
     }
@@ -84,20 +84,20 @@ static void choose_demo_action(int p) {
     reseed_random_from_clock();
     int nb[4];
     for (int d = 0; d < 4; ++d) nb[d] = neighbour_solid(pl, d);
-    pl.action = 0;
+    pl.action = action_ready;
     int facing = pl.dir >= 0 && pl.dir <= 3 ? pl.dir : dir_none;
     int f = facing == dir_none ? -1 : nb[facing];
-    if (f == 0) {
+    if (f == cell_open) {
         if (random_int() % 4 != 0)
-            pl.action = 1;
+            pl.action = action_walk;
         else
             random_search(pl, nb, true);
-    } else if (f == 2) {
+    } else if (f == cell_block) {
         if (random_int() % 3 == 0)
-            pl.action = 2;
+            pl.action = action_push_start;
         else
             random_search(pl, nb, false);
-    } else if (f == 1) {
+    } else if (f == cell_wall) {
         random_search(pl, nb, false);
     }
 }

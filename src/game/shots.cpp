@@ -11,7 +11,7 @@ bool on_cell(const EnemyShot& s) { return s.x % cell_size == 0 && s.y % cell_siz
 // True when the cell holding pixel (x, y) is blocked; everything off the grid is a wall.
 bool blocked_at(int x, int y) {
     if (x < 0 || y < 0) return true;
-    return cell_solid(x / cell_size, y / cell_size) > 0;
+    return cell_solid(x / cell_size, y / cell_size) != cell_open;
 }
 
 // A player standing in the shot's way who is neither stunned, invulnerable nor killed; -1 if none.
@@ -32,14 +32,14 @@ void fire_shot(int enemy) {
     const Enemy& e = enemies[enemy];
     int kind, speed;
     switch (e.kind) {
-    case 4: kind = 1; speed = 8; break;
-    case 5: kind = 2; speed = 4; break;
-    case 7: kind = 3; speed = 4; break;
+    case enemy_gunner: kind = shot_fast; speed = 8; break;
+    case enemy_bouncer: kind = shot_bouncing; speed = 4; break;
+    case enemy_bomber: kind = shot_exploding; speed = 4; break;
     default: return;
     }
     if (e.dir < 0 || e.dir > 3) return;
     for (EnemyShot& s : enemy_shots) {
-        if (s.kind != 0) continue;
+        if (s.kind != shot_free) continue;
         s.kind = kind;
         s.dx = direction_dx[e.dir] * speed;
         s.dy = direction_dy[e.dir] * speed;
@@ -53,55 +53,55 @@ void fire_shot(int enemy) {
 void update_shots() {
     for (EnemyShot& s : enemy_shots) {
         switch (s.kind) {
-        case 1:
-        case 3: {
+        case shot_fast:
+        case shot_exploding: {
             s.x += s.dx;
             s.y += s.dy;
-            const int reach = s.kind == 1 ? 2 : 4;
+            const int reach = s.kind == shot_fast ? 2 : 4;
             if (on_cell(s) && blocked_at(s.x + s.dx * reach, s.y + s.dy * reach)) {
-                if (s.kind == 3) play_sound(12);
-                s.kind = s.kind == 1 ? 4 : 5;
+                if (s.kind == shot_exploding) play_sound(sound_shot_explodes);
+                s.kind = s.kind == shot_fast ? shot_fast_burst : shot_exploding_burst;
                 s.frame = 1;
                 int p = unguarded_player_at(s.x, s.y);
                 if (p >= 0) {
                     kill_player(p);
-                    s.kind = 0;
+                    s.kind = shot_free;
                 }
                 break;
             }
             ++s.frame;
             int p = unguarded_player_at(s.x, s.y);
             if (p >= 0) {
-                if (s.kind == 1) players[p].timer = 120;
+                if (s.kind == shot_fast) players[p].timer = timer_stunned;
                 else kill_player(p);
-                s.kind = 0;
+                s.kind = shot_free;
             } else if (far_off_screen(s)) {
-                s.kind = 0;
+                s.kind = shot_free;
             }
             break;
         }
-        case 2: {
+        case shot_bouncing: {
             s.x += s.dx;
             s.y += s.dy;
             if (on_cell(s) && blocked_at(s.x + 4 * s.dx, s.y + 4 * s.dy)) {
                 s.dx = -s.dx;
                 s.dy = -s.dy;
-                play_sound(6);
+                play_sound(sound_shot_rebounds);
             }
-            if (++s.frame > 200 || far_off_screen(s)) {
-                s.kind = 0;
+            if (++s.frame > shot_bouncing_frames || far_off_screen(s)) {
+                s.kind = shot_free;
                 break;
             }
             int p = unguarded_player_at(s.x, s.y);
             if (p >= 0) {
                 kill_player(p);
-                s.kind = 0;
+                s.kind = shot_free;
             }
             break;
         }
-        case 4:
-        case 5:
-            if (++s.frame >= 6) s.kind = 0;
+        case shot_fast_burst:
+        case shot_exploding_burst:
+            if (++s.frame >= shot_burst_frames) s.kind = shot_free;
             break;
         default:
             break;
@@ -114,14 +114,14 @@ int shot_sprite(int i) {
     const EnemyShot& s = enemy_shots[i];
     const int f = s.frame < 0 ? 0 : s.frame;
     switch (s.kind) {
-    case 1:
-        if (f <= 1) return 164;
-        if (f <= 4) return 163 + f;
-        return 168 + (f / 3) % 3;
-    case 2: return 176 + f % 4;
-    case 3: return 180 + f % 4;
-    case 4: return f / 2 <= 2 ? 173 + f / 2 : -1;
-    case 5: return f / 2 <= 2 ? 184 + f / 2 : -1;
+    case shot_fast:
+        if (f <= 1) return sprite_fast_shot;
+        if (f <= 4) return sprite_fast_shot - 1 + f;
+        return sprite_fast_shot + 4 + (f / 3) % 3;
+    case shot_bouncing: return sprite_bouncing_shot + f % 4;
+    case shot_exploding: return sprite_exploding_shot + f % 4;
+    case shot_fast_burst: return f / 2 <= 2 ? sprite_fast_burst + f / 2 : -1;
+    case shot_exploding_burst: return f / 2 <= 2 ? sprite_explosion + f / 2 : -1;
     default: return -1;
     }
 }

@@ -51,19 +51,21 @@ void show_area_intro() {
     clear_screen();
     char heading[48];
     std::snprintf(heading, sizeof heading, "ENTERING AREA %i ...", static_cast<int>(game.area + 1));
-    draw_text(heading, centred_text_x(heading), 60, 56);
+    draw_text(heading, centred_text_x(heading), 60, colour_white);
+    // Each player who is still in the game faces the viewer (pose 1 looking down).
+    const int hero1 = sprite_player1 + 1, hero2 = sprite_player2 + 1;
     if (game.player_count < 2)
-        draw_sprite(1, 152, 110);
+        draw_sprite(hero1, 152, 110);
     else if (players[0].lives == -1)
-        draw_sprite(21, 152, 110);
+        draw_sprite(hero2, 152, 110);
     else if (players[1].lives == -1)
-        draw_sprite(1, 152, 110);
+        draw_sprite(hero1, 152, 110);
     else {
-        draw_sprite(1, 132, 110);
-        draw_sprite(21, 172, 110);
+        draw_sprite(hero1, 132, 110);
+        draw_sprite(hero2, 172, 110);
     }
-    draw_text(title, centred_text_x(title), 50, 56);
-    draw_text(password, 140, 140, 56);
+    draw_text(title, centred_text_x(title), 50, colour_white);
+    draw_text(password, 140, 140, colour_white);
     flush_events();
 
     const int n = static_cast<int>(std::strlen(name));
@@ -74,7 +76,7 @@ void show_area_intro() {
             const char one[2] = {name[i], 0};
             const int x = (320 - 8 * n) / 2 + 8 * i - 8;
             const int y = static_cast<int>(86 + 6 * std::sin(0.5 * i + p));
-            draw_text(one, x, y, 192);
+            draw_text(one, x, y, colour_wave);
         }
         p += 0.3;
         if (p > 6.28) p = 0.0;
@@ -128,21 +130,21 @@ void setup_stage(int area, int stage) {
     }
     for (ItemSlot& i : item_slots) i = ItemSlot{};
     game.items_on_field = 0;
-    game.phase = 0;
-    game.rain_kind = 0;
+    game.phase = phase_play;
+    game.rain_kind = item_none;
     for (EnemyShot& shot : enemy_shots) shot = EnemyShot{};
     if (game.mode == mode_potion) game.mode = mode_normal;
 
     for (Enemy& e : enemies) {
-        if (e.kind > 0 && e.kind != 3) {
+        if (e.kind > 0 && e.kind != enemy_flyer) {
             e.dir = dir_none;
             e.vx = e.x / cell_size;
             e.vy = e.y / cell_size;
         }
-        if (e.kind == 1) {
+        if (e.kind == enemy_walker) {
             e.count_step = 1;
             e.count = random_int() % 7;
-        } else if (e.kind == 4) {
+        } else if (e.kind == enemy_gunner) {
             e.count_step = 1;
             e.count = random_int() % 10;
         } else {
@@ -156,11 +158,11 @@ void setup_stage(int area, int stage) {
     for (int p = 0; p < count; ++p) {
         Player& pl = players[p];
         pl.state = pl.lives == -1 ? player_out : player_playing;
-        pl.timer = -120;
+        pl.timer = timer_stage_start;
         pl.dir = dir_down;
         if (pl.speed == 1) pl.speed = 2;
         pl.anim = 2;
-        pl.action = 0;
+        pl.action = action_ready;
         pl.bonus_items = 0;
         pl.stage_reached = area * 5 + stage;
     }

@@ -99,13 +99,13 @@ void browser_key(int key) {
     case SDLK_LEFT:
         if (selected > 0) {
             selected--;
-            play_sound(0);
+            play_sound(sound_select_move);
         }
         break;
     case SDLK_RIGHT:
         if (selected < world_entry_count - 1) {
             selected++;
-            play_sound(0);
+            play_sound(sound_select_move);
         }
         break;
     case SDLK_LCTRL:
@@ -122,7 +122,7 @@ void browser_key(int key) {
                 current_world = previous;
             }
         }
-        play_sound(1);
+        play_sound(sound_confirm);
         screen_done = 1;
         break;
     case SDLK_ESCAPE:
@@ -138,12 +138,12 @@ void draw_browser_screen() {
     int selected = browser_menu.selected;
     if (selected >= 0 && selected < world_entry_count) {
         const WorldEntry& entry = world_entries[selected];
-        draw_text_centred(entry.title_line, 130, 254, 252);
-        draw_text_centred(entry.author_line, 140, 254, 252);
-        draw_text_centred(entry.areas_line, 150, 254, 252);
+        draw_text_centred(entry.title_line, 130, menu_entry_colour, menu_shadow_colour);
+        draw_text_centred(entry.author_line, 140, menu_entry_colour, menu_shadow_colour);
+        draw_text_centred(entry.areas_line, 150, menu_entry_colour, menu_shadow_colour);
     }
-    draw_text_centred("PRESS LEFT/RIGHT TO SELECT", 170, 255, 252);
-    draw_text_centred("<START> TO CONFIRM", 180, 255, 252);
+    draw_text_centred("PRESS LEFT/RIGHT TO SELECT", 170, menu_heading_colour, menu_shadow_colour);
+    draw_text_centred("<START> TO CONFIRM", 180, menu_heading_colour, menu_shadow_colour);
 }
 
 void world_browser() {

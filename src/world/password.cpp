@@ -63,7 +63,7 @@ void password_key(int key) {
     case SDLK_LEFT:
         if (selected > 0) {
             selected--;
-            play_sound(0);
+            play_sound(sound_select_move);
         } else {
             selected = password_charset_size - 1;
         }
@@ -71,7 +71,7 @@ void password_key(int key) {
     case SDLK_RIGHT:
         if (selected < password_charset_size - 1) {
             selected++;
-            play_sound(0);
+            play_sound(sound_select_move);
         } else {
             selected = 0;
         }
@@ -89,8 +89,8 @@ void password_key(int key) {
         int area = find_password(password_text);
         char players = password_text[4];
         if (area < 0 || (players != '1' && players != '2')) {
-            play_sound(1);
-            draw_text_centred("INVALID PASSWORD!!", 190, 255, 252);
+            play_sound(sound_confirm);
+            draw_text_centred("INVALID PASSWORD!!", 190, menu_heading_colour, menu_shadow_colour);
             present_frame(50);
         } else {
             password_game(area, players - '0');
@@ -111,12 +111,12 @@ void draw_password_screen() {
     draw_text_centred(password_menu.title, password_menu.title_y, password_menu.title_colour, menu_shadow_colour);
     char strip[33];
     password_selector_strip(password_menu.selected, strip);
-    draw_text_centred(strip, 125, 255, 252);
-    draw_text_centred(password_text, 150, 255, 252);
+    draw_text_centred(strip, 125, menu_heading_colour, menu_shadow_colour);
+    draw_text_centred(password_text, 150, menu_heading_colour, menu_shadow_colour);
     draw_box(158, 123, 168, 135, menu_box_colour);
     draw_box(134, 148, 184, 160, menu_box_colour);
-    draw_text_centred("PRESS LEFT/RIGHT TO SELECT", 170, 255, 252);
-    draw_text_centred("<START> TO CONFIRM", 180, 255, 252);
+    draw_text_centred("PRESS LEFT/RIGHT TO SELECT", 170, menu_heading_colour, menu_shadow_colour);
+    draw_text_centred("<START> TO CONFIRM", 180, menu_heading_colour, menu_shadow_colour);
 }
 
 void password_screen() {

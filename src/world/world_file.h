@@ -20,6 +20,11 @@ constexpr int world_area_colours = 16;
 constexpr int world_tile_width = 16;
 constexpr int world_tile_height = 80;  // five 16 x 16 tiles one above the other
 
+// What fills a cell: its `solid` value.
+constexpr int cell_open = 0;
+constexpr int cell_wall = 1;
+constexpr int cell_block = 2;
+
 // One cell of a stage grid, four bytes: item kind, floor variant, solid (0 open, 1 wall, 2 block).
 struct Cell {
     int8_t item;
