@@ -341,7 +341,7 @@ void update_fireworks() {
             f.vy = -std::fmod(static_cast<float>(random_int()) / 1000.0f, 1.0f) - 3.0f;
             f.timer = random_int() % 60 + 140;
             f.y = 230.0f;
-            f.colour = 240 + i;
+            f.colour = colour_fireworks + i;
             break;
         }
     }

@@ -65,6 +65,7 @@ constexpr int colour_table_heading = 22; // the score table's column heading
 constexpr int colour_table_rows = 152;   // its rows, one step darker every second row
 constexpr int colour_lightning_first = 48;  // the bolt: 48, 46, 44 down to here
 constexpr int colour_lightning_last = 44;
+constexpr int colour_fireworks = 240;     // + firework 0..3 on the score screen
 
 extern SDL_Color game_palette[256];
 extern SDL_Color menu_palette[256];
