@@ -5,38 +5,8 @@
 # second block, and the stage is cleared: the next stage's playfield appears.
 # Usage: bash enemies_crush.sh RUN_DIR BUILD_DIR
 set -u
-run_dir=$(cd "$1" && pwd)
-build_dir=$(cd "$2" && pwd)
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-
-if [ -z "${G2_ENEMIES_E2E_INNER:-}" ]; then
-  export G2_ENEMIES_E2E_INNER=1
-  exec xvfb-run -a -s "-screen 0 800x600x24" bash "$0" "$run_dir" "$build_dir"
-fi
-
-out="$build_dir/e2e/enemies_crush"
-# Whatever ends this script, the game must not outlive it (it ignores SIGTERM).
-trap '[ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null' EXIT
-rm -rf "$out"
-mkdir -p "$out"
-pid=""
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-finish() {
-  # SDL turns SIGTERM into a quit request, which the game ignores: end it for good.
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -9 "$pid"; fi
-  if [ "$failures" -ne 0 ]; then
-    echo "$failures failure(s); screenshots in $out"
-    exit 1
-  fi
-  echo "enemies_crush: all checks passed; screenshots in $out"
-  exit 0
-}
+source "$(dirname "$0")/tools/lib.sh"
+e2e_begin enemies_crush "-screen 0 800x600x24" "$@"
 
 # ---------------------------------------------------------------------------------------------
 # The world: one area; stage 1 is a room (row 1) joined by a shaft at column 8 to a lane (row 5)
@@ -104,18 +74,11 @@ ln -s "$run_dir/glimber2" "$game_dir/glimber2"
 # ---------------------------------------------------------------------------------------------
 # Helpers.
 
-palette_rgb() {
-  read -r r g b < <(od -An -tu1 -j $(($2 * 3)) -N 3 "$1")
-  echo "$(((r * 4) & 255)) $(((g * 4) & 255)) $(((b * 4) & 255))"
-}
 box_rgb=$(palette_rgb "$run_dir/data/palette4.pal" 83)
 
-# One xdotool run holds the key for 0.15 s: separate runs can leave it held long enough, on a
-# busy machine, for the X server to repeat it (a second step, or a second menu choice).
-press() {
-  xdotool keydown "$1" sleep 0.15 keyup "$1"
-  sleep "${2:-0.35}"
-}
+# Keys are held 0.15 s, with 0.35 s after each unless a pause is given.
+press_hold=0.15
+press_pause=0.35
 
 # Presses key $1, $2 times: one cell of walking each.
 walk_count=0
@@ -167,18 +130,7 @@ status_sig() {
 
 # Sound goes to a file (22050 Hz, 16-bit little-endian stereo): the crush must be audible.
 audio="$out/audio.raw"
-(cd "$game_dir" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" exec ./glimber2 > "$out/stdout.txt" 2>&1) &
-pid=$!
-wid=""
-for _ in $(seq 1 100); do
-  wid=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
-  [ -n "$wid" ] && break
-  sleep 0.2
-done
-[ -n "$wid" ] || { fail "no window appeared"; finish; }
-xdotool mousemove --window "$wid" 320 200
-xdotool windowfocus "$wid" 2>/dev/null
-read -r win_x win_y < <(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+start_game "$game_dir" "$out/stdout.txt" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio"
 
 menu_seen=0
 for _ in $(seq 1 20); do

@@ -6,80 +6,21 @@
 # players walk and push with their own keys.
 # Usage: bash game_play.sh RUN_DIR BUILD_DIR
 set -u
-run_dir=$(cd "$1" && pwd)
-build_dir=$(cd "$2" && pwd)
 players=${G2_GAME_PLAYERS:-1}
-
-if [ -z "${G2_GAME_E2E_INNER:-}" ]; then
-  export G2_GAME_E2E_INNER=1
-  # Auto-repeat off (a very long delay): a slow machine may hold a key long enough to repeat it.
-  exec xvfb-run -a -s "-screen 0 800x600x24 -ardelay 60000" bash "$0" "$run_dir" "$build_dir"
-fi
-
-out="$build_dir/e2e/game_play_$players"
-rm -rf "$out"
-mkdir -p "$out"
-pid=""
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-finish() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
-  if [ "$failures" -ne 0 ]; then
-    echo "$failures failure(s); screenshots in $out"
-    exit 1
-  fi
-  echo "game_play ($players player(s)): all checks passed; screenshots in $out"
-  exit 0
-}
+source "$(dirname "$0")/tools/lib.sh"
+# Auto-repeat off (a very long delay): a slow machine may hold a key long enough to repeat it.
+e2e_begin "game_play_$players" "-screen 0 800x600x24 -ardelay 60000" "$@"
 
 # Screenshots of the game window as raw RGB files (640 x 400 x 3 bytes). A small X client takes
 # them: on a busy machine an ImageMagick screenshot can take seconds, longer than the stage intro.
-gcc -O1 -o "$out/grab" "$(dirname "$0")/tools/grab.c" -lX11 || { fail "cannot build the screenshot helper"; finish; }
+build_grab
 
-# Palette colour "r g b" of entry $2 of palette file $1 (6-bit components times 4).
-palette_rgb() {
-  read -r r g b < <(od -An -tu1 -j $(($2 * 3)) -N 3 "$1")
-  echo "$(((r * 4) & 255)) $(((g * 4) & 255)) $(((b * 4) & 255))"
-}
 menu_box_rgb=$(palette_rgb "$run_dir/data/palette4.pal" 83)
 game_box_rgb=$(palette_rgb "$run_dir/data/palette0.pal" 83)
-
-press() {
-  xdotool keydown "$1"
-  sleep 0.1
-  xdotool keyup "$1"
-  sleep "${2:-0.3}"
-}
 
 # shot NAME: one picture of the window as $out/NAME_1.rgb.
 shot() {
   "$out/grab" "$wid" 1 0 "$out/$1" || fail "screenshot $1 failed"
-}
-
-# The raw file of picture NAME: NAME.rgb of a series (intro_3, walked_2), else NAME_1.rgb.
-raw() {
-  if [ -f "$out/$1.rgb" ]; then echo "$out/$1.rgb"; else echo "$out/$1_1.rgb"; fi
-}
-
-# The colour "r g b" of game pixel (x, y) (320 x 200 coordinates).
-pixel() {
-  od -An -tu1 -j $(((2 * $3 * 640 + 2 * $2) * 3)) -N 3 "$(raw "$1")" | tr -s ' ' | sed 's/^ //; s/ $//'
-}
-
-# The RGB bytes of the game rectangle x, y, w, h.
-region() {
-  convert -size 640x400 -depth 8 "rgb:$(raw "$1")" -crop "$((2 * $4))x$((2 * $5))+$((2 * $2))+$((2 * $3))" \
-    +repage -depth 8 rgb:-
-}
-
-# Number of non-black pixels in the game rectangle x, y, w, h.
-lit_pixels() {
-  region "$@" | od -An -tu1 -v -w3 | tr -s ' ' | sed 's/^ //; s/ $//' | grep -c -v -x "0 0 0"
 }
 
 # True when playfield cell (c1, r1) of picture $1 looks like cell (c2, r2) of picture $4.
@@ -88,21 +29,7 @@ same_cell() {
     "$(region "$4" $((16 * $5)) $((16 * $6)) 16 16 | md5sum)" ]
 }
 
-png() {
-  convert -size 640x400 -depth 8 "rgb:$(raw "$1")" "$out/$1.png"
-}
-
-(cd "$run_dir" && SDL_AUDIODRIVER=dummy exec ./glimber2 > "$out/stdout.txt" 2>&1) &
-pid=$!
-wid=""
-for _ in $(seq 1 100); do
-  wid=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
-  [ -n "$wid" ] && break
-  sleep 0.2
-done
-[ -n "$wid" ] || { fail "no window appeared"; finish; }
-xdotool mousemove --window "$wid" 320 200
-xdotool windowfocus "$wid" 2>/dev/null
+start_game "$run_dir" "$out/stdout.txt"
 
 # The main menu: the highlight box around the selected entry, its top-left corner at ($2, $3):
 # (68, 124) for the first entry, (64, 134) for the second. Keys skip whatever start-up

@@ -4,34 +4,8 @@
 # ending with status 0 and the quit menu's first entry with status 1.
 # Usage: bash menu_main.sh RUN_DIR BUILD_DIR
 set -u
-run_dir=$(cd "$1" && pwd)
-build_dir=$(cd "$2" && pwd)
-
-if [ -z "${G2_MENU_E2E_INNER:-}" ]; then
-  export G2_MENU_E2E_INNER=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24 -ardelay 10000 -arinterval 1000" bash "$0" "$run_dir" "$build_dir"
-fi
-
-out="$build_dir/e2e/menu_main"
-rm -rf "$out"
-mkdir -p "$out"
-pid=""
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-finish() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
-  if [ "$failures" -ne 0 ]; then
-    echo "$failures failure(s); screenshots in $out"
-    exit 1
-  fi
-  echo "menu_main: all checks passed; screenshots in $out"
-  exit 0
-}
+source "$(dirname "$0")/tools/lib.sh"
+e2e_begin menu_main "-screen 0 1280x1024x24 -ardelay 10000 -arinterval 1000" "$@"
 
 # A window manager's close button sends WM_DELETE_WINDOW in a WM_PROTOCOLS client message;
 # xdotool's windowclose destroys the window instead, so this small helper sends the request.
@@ -59,17 +33,9 @@ int main(int argc, char** argv) {
 CSRC
 gcc -O1 -o "$out/wm_close" "$out/wm_close.c" -lX11 || { fail "cannot build the close helper"; finish; }
 
-# The highlight box colour: entry 83 of the menu palette, each 6-bit component times 4.
-read -r br bg bb < <(od -An -tu1 -j $((83 * 3)) -N 3 "$run_dir/data/palette4.pal")
-box_rgb="$(((br * 4) & 255)) $(((bg * 4) & 255)) $(((bb * 4) & 255))"
+# The highlight box colour: entry 83 of the menu palette.
+box_rgb=$(palette_rgb "$run_dir/data/palette4.pal" 83)
 echo "highlight box colour: $box_rgb"
-
-press() {
-  xdotool keydown "$1"
-  sleep 0.1
-  xdotool keyup "$1"
-  sleep 0.3
-}
 
 shot() {
   import -window root "$out/$1.png"
@@ -107,30 +73,6 @@ box_pixels_in_row() {
     od -An -tu1 -v -w3 | tr -s ' ' | sed 's/^ //; s/ $//' | grep -c -x "$box_rgb"
 }
 
-# Keys from xdotool go to the focused window: put the pointer over the window and focus it.
-focus_window() {
-  xdotool mousemove --window "$wid" 100 100
-  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid" 2>/dev/null
-}
-
-start_game() {
-  (cd "$run_dir" && SDL_AUDIODRIVER=dummy exec ./glimber2 > "$out/stdout_$1.txt" 2>&1) &
-  pid=$!
-  wid=""
-  for _ in $(seq 1 300); do
-    wid=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
-    [ -n "$wid" ] && break
-    sleep 0.2
-  done
-  if [ -z "$wid" ]; then
-    fail "no window appeared"
-    finish
-  fi
-  sleep 0.5
-  focus_window
-  read -r win_x win_y < <(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
-}
-
 # Waits for the main menu (the box around the first entry, corner at 2 x (68, 124)); keys
 # skip whatever start-up sequence is still running.
 wait_for_menu() {
@@ -144,26 +86,8 @@ wait_for_menu() {
   return 1
 }
 
-# Waits up to 30 s for the game to end and puts its exit status into $status. Runs in this
-# shell (never in a command substitution), since only the parent shell can wait for the game.
-wait_exit() {
-  status="still running"
-  for _ in $(seq 1 150); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid"
-      status=$?
-      pid=""
-      return
-    fi
-    sleep 0.2
-  done
-  kill "$pid"
-  wait "$pid" 2>/dev/null
-  pid=""
-}
-
 # --- Run 1: window, box, close request, Escape -------------------------------------------
-start_game 1
+start_game "$run_dir" "$out/stdout_1.txt"
 geometry=$(xwininfo -id "$wid" | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {print w "x" h}')
 [ "$geometry" = "640x400" ] || fail "window is $geometry, not 640x400"
 wait_for_menu menu_first || finish
@@ -217,7 +141,7 @@ wait_exit
 [ "$status" = "0" ] || fail "Escape in the main menu ended with status $status, not 0"
 
 # --- Run 2: the quit menu's first entry --------------------------------------------------
-start_game 2
+start_game "$run_dir" "$out/stdout_2.txt"
 wait_for_menu menu_run2 || finish
 for _ in 1 2 3 4 5; do press Down; done
 # "QUIT": 4 characters from x 144, box from 2 x (136, 174).

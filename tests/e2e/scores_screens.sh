@@ -8,27 +8,12 @@
 # Pictures of every step are left in BUILD_DIR/e2e/scores_screens for a look.
 # Usage: bash scores_screens.sh RUN_DIR BUILD_DIR
 set -u
-run_dir=$(cd "$1" && pwd)
-build_dir=$(cd "$2" && pwd)
-
-if [ -z "${G2_SCORES_E2E_INNER:-}" ]; then
-  export G2_SCORES_E2E_INNER=1
-  exec xvfb-run -a -s "-screen 0 800x600x24 -ardelay 60000" bash "$0" "$run_dir" "$build_dir"
-fi
-
-out="$build_dir/e2e/scores_screens"
-rm -rf "$out"
-mkdir -p "$out"
-pid=""
-failures=0
+source "$(dirname "$0")/tools/lib.sh"
+e2e_begin scores_screens "-screen 0 800x600x24 -ardelay 60000" "$@"
 score_file="$run_dir/.//GLIMBER2.GLD.REC"
 saved_scores=""
 
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
+# Ends the script as the shared finish does, and puts the score file back as it was.
 finish() {
   # The game turns SIGTERM into a close request, which it ignores.
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -9 "$pid"; fi
@@ -42,38 +27,11 @@ finish() {
 }
 
 # Pictures of a window as raw RGB files (640 x 400 x 3 bytes), COUNT of them INTERVAL ms apart.
-gcc -O1 -o "$out/grab" "$(dirname "$0")/tools/grab.c" -lX11 || { fail "cannot build the picture helper"; finish; }
-
-press() {
-  xdotool keydown "$1"
-  sleep 0.1
-  xdotool keyup "$1"
-  sleep "${2:-0.3}"
-}
+build_grab
 
 shot() { "$out/grab" "$wid" 1 0 "$out/$1" && mv -f "$out/$1_1.rgb" "$out/$1.rgb" || fail "picture $1 failed"; }
-raw() { echo "$out/$1.rgb"; }
-png() { convert -size 640x400 -depth 8 "rgb:$(raw "$1")" "$out/$1.png"; }
 
-# The RGB bytes of the game rectangle x, y, w, h (320 x 200 coordinates).
-region() {
-  convert -size 640x400 -depth 8 "rgb:$(raw "$1")" -crop "$((2 * $4))x$((2 * $5))+$((2 * $2))+$((2 * $3))" \
-    +repage -depth 8 rgb:-
-}
-# Number of non-black pixels in the game rectangle.
-lit_pixels() {
-  region "$@" | od -An -tu1 -v -w3 | tr -s ' ' | sed 's/^ //; s/ $//' | grep -c -v -x "0 0 0"
-}
-
-palette_rgb() {
-  read -r r g b < <(od -An -tu1 -j $(($2 * 3)) -N 3 "$1")
-  echo "$(((r * 4) & 255)) $(((g * 4) & 255)) $(((b * 4) & 255))"
-}
 menu_box_rgb=$(palette_rgb "$run_dir/data/palette4.pal" 83)
-pixel() {
-  od -An -tu1 -j $(((2 * $3 * 640 + 2 * $2) * 3)) -N 3 "$(raw "$1")" | tr -s ' ' | sed 's/^ //; s/ $//'
-}
-
 # Waits for a visible window of process $pid; sets wid.
 find_window() {
   wid=""
@@ -90,7 +48,7 @@ find_window() {
 }
 
 # Waits up to $1 seconds for process $pid to end; prints its status or "running".
-wait_exit() {
+exit_status_within() {
   for _ in $(seq 1 $(($1 * 5))); do
     if ! kill -0 "$pid" 2>/dev/null; then
       wait "$pid"
@@ -155,7 +113,7 @@ shot after_scores
 png after_scores
 [ "$(pixel after_scores 68 124)" = "$menu_box_rgb" ] || fail "the menu did not come back after the score screen"
 press Escape 0.3
-status=$(wait_exit 10)
+status=$(exit_status_within 10)
 [ "$status" = "0" ] || fail "Escape in the menu did not end the game (status $status)"
 stop_process
 
@@ -183,7 +141,7 @@ echo "hero of player 2: shown $shown2, hidden $hidden2; player 1: shown $shown1,
 [ "$shown2" -gt 0 ] && [ "$hidden2" -gt 0 ] || fail "player 2's hero does not blink beside row 0"
 [ "$shown1" -gt 0 ] && [ "$hidden1" -gt 0 ] || fail "player 1's hero does not blink beside row 1"
 press space 0.5
-status=$(wait_exit 10)
+status=$(exit_status_within 10)
 [ "$status" = "0" ] || fail "the score screen did not end on a key (status $status)"
 stop_process
 rec="$out/entry/GLIMBER2.GLD.REC"
@@ -203,7 +161,7 @@ find_window || { fail "no ending window appeared"; finish; }
 for n in $(seq 1 40); do png "ending_$n"; done
 kill -0 "$pid" 2>/dev/null || fail "the ending did not wait on its last page"
 press space 0.5
-status=$(wait_exit 10)
+status=$(exit_status_within 10)
 [ "$status" = "0" ] || fail "the ending did not end on a key (status $status)"
 stop_process
 # The corridor: lit rows 76..123 in the chase, black above and below.
