@@ -362,7 +362,7 @@ void kill_enemy(int i) {
             s.age = 0;
         }
     }
-    if (game.rain_kind == 0) {
+    if (game.rain_kind == item_none) {
         game.phase = phase_last_enemy;
         return;
     }
