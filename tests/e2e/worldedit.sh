@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# End-to-end test of the world editor under a virtual X server, driven with mouse clicks and keys:
+# a new world, walls, a block and an enemy placed on stage 1-1, saved with Ctrl+S; worldc check
+# accepts the file and worldc render (the game's own loader and drawing) shows the placed cells;
+# test play starts the stage in the real engine and Escape (abort, YES) comes back to the editor
+# where it was; Ctrl+Q quits. A foreign file is refused and left as it was.
+# Usage: bash worldedit.sh RUN_DIR BUILD_DIR
+set -u
+run_dir=$(cd "$1" && pwd)
+build_dir=$(cd "$2" && pwd)
+
+if [ -z "${G2_WORLDEDIT_E2E_INNER:-}" ]; then
+  export G2_WORLDEDIT_E2E_INNER=1
+  exec xvfb-run -a -s "-screen 0 800x600x24 -ardelay 60000" bash "$0" "$run_dir" "$build_dir"
+fi
+
+out="$build_dir/e2e/worldedit"
+rm -rf "$out"
+mkdir -p "$out"
+editor="$build_dir/tools/worldedit/worldedit"
+worldc="$build_dir/tools/worldc/worldc"
+world="$out/MINE.GLD"
+pid=""
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+finish() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
+  if [ "$failures" -ne 0 ]; then
+    echo "$failures failure(s); screenshots in $out"
+    exit 1
+  fi
+  echo "worldedit: all checks passed; screenshots in $out"
+  exit 0
+}
+
+gcc -O1 -o "$out/grab" "$(dirname "$0")/tools/grab.c" -lX11 || { fail "cannot build the screenshot helper"; finish; }
+
+press() {
+  xdotool keydown "$1"
+  sleep 0.12
+  xdotool keyup "$1"
+  sleep "${2:-0.3}"
+}
+
+# A key with Ctrl held.
+ctrl() {
+  xdotool keydown Control_L
+  press "$1" 0.05
+  xdotool keyup Control_L
+  sleep "${2:-0.3}"
+}
+
+# Clicks the middle of stage cell (col, row) with button $3 (1 left, 3 right).
+click_cell() {
+  xdotool mousemove --window "$wid" $((32 * $1 + 16)) $((32 * $2 + 16))
+  sleep 0.1
+  xdotool click "${3:-1}"
+  sleep 0.3
+}
+
+shot() {
+  "$out/grab" "$wid" 1 0 "$out/$1" || fail "screenshot $1 failed"
+  convert -size 640x400 -depth 8 "rgb:$out/$1_1.rgb" "$out/$1.png"
+}
+
+# The RGB bytes of the screen rectangle x, y, w, h (320 x 200 coordinates) of picture $1.
+region() {
+  convert -size 640x400 -depth 8 "rgb:$out/$1_1.rgb" -crop "$((2 * $4))x$((2 * $5))+$((2 * $2))+$((2 * $3))" \
+    +repage -depth 8 rgb:-
+}
+
+# md5 of cell (col, row) of a 320 x 200 PNG.
+png_cell() {
+  convert "$1" -crop "16x16+$((16 * $2))+$((16 * $3))" +repage -depth 8 rgb:- | md5sum
+}
+
+# --- A foreign file is refused and left as it was ------------------------------------------------
+printf 'PK\003\004 not a world at all' > "$out/FOREIGN.GLD"
+before=$(md5sum < "$out/FOREIGN.GLD")
+(cd "$run_dir" && SDL_AUDIODRIVER=dummy timeout 60 "$editor" "$out/FOREIGN.GLD" > "$out/foreign.txt" 2>&1)
+status=$?
+[ "$status" -eq 1 ] || fail "a foreign file gave status $status, not 1"
+grep -q "not a Glimber 2 world" "$out/foreign.txt" || fail "no clear message for a foreign file: $(cat "$out/foreign.txt")"
+[ "$(md5sum < "$out/FOREIGN.GLD")" = "$before" ] || fail "the foreign file was changed"
+
+# --- A new world, edited with the mouse -----------------------------------------------------------
+# The new world plays the game's first song; it is found beside the world, as in world/.
+cp "$run_dir"/world/*.MID "$out"/ 2>/dev/null
+(cd "$run_dir" && SDL_AUDIODRIVER=dummy exec "$editor" "$world" > "$out/stdout.txt" 2>&1) &
+pid=$!
+wid=""
+for _ in $(seq 1 300); do
+  wid=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
+  [ -n "$wid" ] && break
+  sleep 0.2
+done
+[ -n "$wid" ] || { fail "no window appeared"; finish; }
+xdotool windowfocus "$wid" 2>/dev/null
+sleep 1
+shot new_world
+
+# Walls at (5, 8) and (6, 8), a block at (12, 8), an enemy of kind 2 at (14, 6); a right click
+# clears a wall placed by mistake at (7, 8).
+press w
+click_cell 5 8
+click_cell 6 8
+click_cell 7 8
+click_cell 7 8 3
+press b
+click_cell 12 8
+press 2
+click_cell 14 6
+xdotool mousemove --window "$wid" 600 390
+sleep 0.5
+shot edited
+ctrl s 1.0
+shot saved
+for _ in $(seq 1 20); do [ -f "$world" ] && break; sleep 0.5; done
+[ -f "$world" ] || fail "Ctrl+S wrote no file"
+ls "$out" | grep -q 'saving-' && fail "a temporary file was left behind"
+
+# The game's checks accept the world; the game's loader and drawing show the placed cells.
+"$worldc" check "$world" > "$out/check.txt" 2>&1 || fail "worldc check refused the saved world: $(cat "$out/check.txt")"
+"$worldc" render "$world" 1 1 "$out/render.png" --data "$run_dir/data" > "$out/render.txt" 2>&1 ||
+  fail "worldc render failed: $(cat "$out/render.txt")"
+wall=$(png_cell "$out/render.png" 0 5)
+[ "$(png_cell "$out/render.png" 5 8)" = "$wall" ] || fail "no wall at 5,8 in the saved world"
+[ "$(png_cell "$out/render.png" 6 8)" = "$wall" ] || fail "no wall at 6,8 in the saved world"
+[ "$(png_cell "$out/render.png" 7 8)" != "$wall" ] || fail "the wall at 7,8 was not cleared"
+[ "$(png_cell "$out/render.png" 12 8)" = "$(png_cell "$out/render.png" 6 4)" ] || fail "no block at 12,8"
+[ "$(png_cell "$out/render.png" 14 6)" != "$(png_cell "$out/render.png" 15 6)" ] || fail "no enemy at 14,6"
+# The editor shows the stage as the game draws it.
+convert "$out/render.png" -crop 320x192+0+0 +repage -depth 8 rgb:- | md5sum > "$out/render.md5"
+convert "$out/edited.png" -sample 320x200 -crop 320x192+0+0 +repage -depth 8 rgb:- | md5sum > "$out/edited.md5"
+cmp -s "$out/render.md5" "$out/edited.md5" || fail "the editor's stage differs from worldc render's"
+
+# --- Test play and back -------------------------------------------------------------------------
+stage_before=$(region saved 0 0 320 192 | md5sum)
+press t 1.5
+shot test_area_page
+press space 5.0
+shot test_playing
+xdotool keydown Right
+sleep 0.8
+xdotool keyup Right
+sleep 0.3
+shot test_walked
+press Escape 0.6
+press Left 0.3
+press Return 1.5
+shot back_in_editor
+kill -0 "$pid" 2>/dev/null || fail "the editor ended during test play"
+[ "$(region test_playing 0 0 320 192 | md5sum)" != "$stage_before" ] || fail "test play did not start"
+[ "$(region back_in_editor 0 0 320 192 | md5sum)" = "$stage_before" ] || fail "the editor did not come back to the stage"
+
+# --- Ctrl+Q quits (nothing unsaved) -------------------------------------------------------------
+ctrl q 1.0
+for _ in $(seq 1 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.5; done
+if kill -0 "$pid" 2>/dev/null; then
+  fail "Ctrl+Q did not quit"
+else
+  wait "$pid"
+  status=$?
+  [ "$status" -eq 0 ] || fail "the editor ended with status $status"
+  pid=""
+fi
+finish

@@ -1,0 +1,346 @@
+// World editor: placing and clearing, areas and stages, undo and redo, opening and the safe save.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "edit.h"
+#include "world/world_check.h"
+#include "world/world_file.h"
+
+namespace {
+
+std::vector<uint8_t> bytes_of(const World& w) {
+    std::vector<uint8_t> b(world_file_size(w));
+    EXPECT_EQ(encode_world(w, b.data(), b.size()), b.size());
+    return b;
+}
+
+std::vector<uint8_t> read_file(const std::string& path) {
+    std::vector<uint8_t> b;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return b;
+    uint8_t buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) b.insert(b.end(), buf, buf + n);
+    std::fclose(f);
+    return b;
+}
+
+void write_file(const std::string& path, const std::vector<uint8_t>& b) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(b.data(), 1, b.size(), f);
+    std::fclose(f);
+}
+
+std::string temp_dir() {
+    char dir[] = "/tmp/worldedit_test_XXXXXX";
+    EXPECT_NE(mkdtemp(dir), nullptr);
+    return dir;
+}
+
+int errors_of(const World& w) {
+    WorldProblem p[64];
+    const int n = check_world(w, nullptr, p, 64);
+    for (int i = 0; i < n && i < 64; i++) {
+        if (p[i].severity == problem_error) {
+            char line[200];
+            format_world_problem(p[i], line, sizeof line);
+            ADD_FAILURE() << line;
+        }
+    }
+    return count_world_errors(p, n < 64 ? n : 64);
+}
+
+Cell at(const Stage& s, int col, int row) { return s.cells[row * world_cols + col]; }
+
+}  // namespace
+
+TEST(WorldEditNew, NewWorldIsPlayableWithAndWithoutALook) {
+    World* plain = new_world(nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->area_count, 1);
+    EXPECT_STRNE(plain->title, "");
+    EXPECT_STRNE(plain->author, "");
+    EXPECT_EQ(std::memcmp(plain->passwords[0], "PLAY", 4), 0);
+    EXPECT_EQ(errors_of(*plain), 0);
+
+    World* looked = new_world(&plain->areas[0]);
+    ASSERT_NE(looked, nullptr);
+    EXPECT_NE(looked->areas[0].tiles, plain->areas[0].tiles);  // its own copy
+    EXPECT_EQ(std::memcmp(looked->areas[0].tiles->pixels, plain->areas[0].tiles->pixels, 1280), 0);
+    EXPECT_EQ(errors_of(*looked), 0);
+    free_world(plain);
+    free_world(looked);
+}
+
+TEST(WorldEditPlace, ToolsChangeCellsAndEnemiesAsAPlayerExpects) {
+    struct Case {
+        const char* what;
+        Tool tool;
+        int col, row;
+        bool changes;
+        uint16_t cell;   // packed value afterwards
+        int enemies;     // enemies on the cell afterwards
+    };
+    // Starter stage: border walls, enemy kind 1 at 10,2, players at 2,9 and 17,9.
+    const Case cases[] = {
+        {"wall on open floor", {tool_wall, 0, 0}, 4, 2, true, 1100, 0},
+        {"block hiding letter B", {tool_hidden_item, 1, 0}, 4, 2, true, 2101, 0},
+        {"block hiding fruit 33", {tool_hidden_item, 33, 0}, 4, 2, true, 2133, 0},
+        {"floor variant 3", {tool_floor, 3, 0}, 4, 2, true, 300, 0},
+        {"wall over the enemy removes it", {tool_wall, 0, 0}, 10, 2, true, 1100, 0},
+        {"enemy kind 7 on open floor", {tool_enemy, 7, 0}, 4, 2, true, 100, 1},
+        {"enemy on a border wall opens it", {tool_enemy, 2, 0}, 0, 5, true, 100, 1},
+        {"wall on a player start refused", {tool_wall, 0, 0}, 2, 9, false, 100, 0},
+        {"the same wall again", {tool_wall, 0, 0}, 0, 0, false, 1100, 0},
+        {"outside the grid", {tool_wall, 0, 0}, 20, 3, false, 0, 0},
+        {"outside above", {tool_block, 0, 0}, 3, -1, false, 0, 0},
+        {"no such enemy kind", {tool_enemy, 8, 0}, 4, 2, false, 100, 0},
+        {"no such floor", {tool_floor, 4, 0}, 4, 2, false, 100, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stage s;
+        starter_stage(&s, 0);
+        const Stage before = s;
+        const bool changed = place_tool(&s, c.tool, c.col, c.row);
+        EXPECT_EQ(changed, c.changes);
+        if (c.col >= 0 && c.col < world_cols && c.row >= 0 && c.row < world_rows) {
+            EXPECT_EQ(pack_cell_value(at(s, c.col, c.row)), c.cell);
+            EXPECT_EQ(enemy_at(s, c.col, c.row) >= 0 ? 1 : 0, c.enemies);
+        } else {
+            EXPECT_EQ(std::memcmp(&s, &before, sizeof s), 0);
+        }
+    }
+}
+
+TEST(WorldEditPlace, DiagonalFlyerPlayerStartsAndFullSlots) {
+    Stage s;
+    starter_stage(&s, 0);
+    // Kind 3 keeps the diagonal it was placed with; the checks accept every one of the four.
+    for (int dir = 0; dir < 4; dir++) {
+        ASSERT_TRUE(place_tool(&s, Tool{tool_enemy, 3, dir}, 3 + dir, 6));
+        const int e = enemy_at(s, 3 + dir, 6);
+        ASSERT_GE(e, 0);
+        EXPECT_EQ(s.enemies[e][6], 3);
+        EXPECT_EQ(s.enemies[e][7], dir);
+        EXPECT_EQ(s.enemies[e][2], dir < 2 ? -2 : 2);
+        EXPECT_EQ(s.enemies[e][3], dir == 1 || dir == 2 ? -2 : 2);
+    }
+    // Replacing an enemy keeps one entry on the cell.
+    ASSERT_TRUE(place_tool(&s, Tool{tool_enemy, 5, 0}, 3, 6));
+    EXPECT_EQ(s.enemies[enemy_at(s, 3, 6)][6], 5);
+
+    // Player 1 moves; it cannot share a cell with player 2.
+    EXPECT_TRUE(place_tool(&s, Tool{tool_player, 0, 0}, 5, 5));
+    EXPECT_EQ(s.player_start[0][0], 80);
+    EXPECT_EQ(s.player_start[0][1], 80);
+    EXPECT_FALSE(place_tool(&s, Tool{tool_player, 0, 0}, 17, 9));
+    EXPECT_FALSE(place_tool(&s, Tool{tool_player, 1, 0}, 5, 5));
+
+    // Sixteen enemy slots: the seventeenth enemy finds none.
+    int placed = 0;
+    for (int c = 1; c < 19 && placed < 20; c++) {
+        if (place_tool(&s, Tool{tool_enemy, 2, 0}, c, 1)) placed++;
+    }
+    int used = 0;
+    for (int e = 0; e < world_enemy_slots; e++) used += s.enemies[e][6] != 0;
+    EXPECT_EQ(used, 16);
+
+    // Clearing removes the enemy and a hidden item; player starts stay.
+    ASSERT_TRUE(place_tool(&s, Tool{tool_hidden_item, 9, 0}, 8, 8));
+    EXPECT_TRUE(clear_cell(&s, 8, 8));
+    EXPECT_EQ(pack_cell_value(at(s, 8, 8)), 100);
+    EXPECT_TRUE(clear_cell(&s, 1, 1));
+    EXPECT_LT(enemy_at(s, 1, 1), 0);
+    EXPECT_FALSE(clear_cell(&s, 8, 8));
+    EXPECT_FALSE(clear_cell(&s, -1, 0));
+}
+
+TEST(WorldEditHistory, UndoAndRedoRestoreEveryState) {
+    World* w = new_world(nullptr);
+    ASSERT_NE(w, nullptr);
+    EditHistory h = {};
+    std::vector<std::vector<uint8_t>> states;
+    states.push_back(bytes_of(*w));
+    for (int k = 0; k < 5; k++) {
+        remember(&h, *w);
+        ASSERT_TRUE(place_tool(&w->areas[0].stages[0], Tool{tool_block, 0, 0}, 3 + k, 3));
+        states.push_back(bytes_of(*w));
+    }
+    remember(&h, *w);
+    ASSERT_TRUE(add_area(w, 0, nullptr));
+    states.push_back(bytes_of(*w));
+    for (int k = int(states.size()) - 2; k >= 0; k--) {
+        ASSERT_TRUE(undo_edit(&h, &w));
+        EXPECT_EQ(bytes_of(*w), states[k]) << "undo to state " << k;
+    }
+    EXPECT_FALSE(undo_edit(&h, &w));
+    for (size_t k = 1; k < states.size(); k++) {
+        ASSERT_TRUE(redo_edit(&h, &w));
+        EXPECT_EQ(bytes_of(*w), states[k]) << "redo to state " << k;
+    }
+    EXPECT_FALSE(redo_edit(&h, &w));
+    // A new edit after an undo forgets what was undone.
+    ASSERT_TRUE(undo_edit(&h, &w));
+    remember(&h, *w);
+    clear_cell(&w->areas[0].stages[1], 5, 5);
+    EXPECT_FALSE(redo_edit(&h, &w));
+    clear_history(&h);
+    free_world(w);
+}
+
+TEST(WorldEditAreas, AddRemoveMoveKeepPasswordsWithTheirAreas) {
+    World* w = new_world(nullptr);
+    ASSERT_NE(w, nullptr);
+    std::snprintf(w->areas[0].name, sizeof w->areas[0].name, "ONE");
+    ASSERT_TRUE(add_area(w, 0, nullptr));                // [ONE, NEW]
+    ASSERT_TRUE(add_area(w, 0, &w->areas[0]));           // [ONE, ONE copy, NEW]
+    EXPECT_STREQ(w->areas[1].name, "ONE");
+    EXPECT_NE(w->areas[1].tiles, w->areas[0].tiles);
+    EXPECT_STREQ(w->areas[2].name, "NEW AREA");
+    char pw[3][5] = {};
+    for (int i = 0; i < 3; i++) std::memcpy(pw[i], w->passwords[i], 4);
+    EXPECT_STRNE(pw[0], pw[1]);
+    ASSERT_TRUE(move_area(w, 2, -2));                    // [NEW, ONE, ONE copy]
+    EXPECT_STREQ(w->areas[0].name, "NEW AREA");
+    EXPECT_EQ(std::memcmp(w->passwords[0], pw[2], 4), 0);
+    EXPECT_FALSE(move_area(w, 0, -1));
+    ASSERT_TRUE(remove_area(w, 0));
+    EXPECT_EQ(w->area_count, 2);
+    EXPECT_EQ(std::memcmp(w->passwords[0], pw[0], 4), 0);
+    EXPECT_EQ(errors_of(*w), 0);
+    while (add_area(w, w->area_count - 1, nullptr)) {
+    }
+    EXPECT_EQ(w->area_count, edit_max_areas);
+    EXPECT_EQ(errors_of(*w), 0);  // twenty different passwords
+    while (remove_area(w, 0)) {
+    }
+    EXPECT_EQ(w->area_count, 1);  // the last area stays
+
+    Area& a = w->areas[0];
+    place_tool(&a.stages[0], Tool{tool_wall, 0, 0}, 5, 5);
+    ASSERT_TRUE(copy_stage(&a, 0, 4));
+    EXPECT_EQ(at(a.stages[4], 5, 5).solid, 1);
+    ASSERT_TRUE(swap_stages(&a, 4, 3));
+    EXPECT_EQ(at(a.stages[3], 5, 5).solid, 1);
+    EXPECT_NE(at(a.stages[4], 5, 5).solid, 1);
+    EXPECT_FALSE(swap_stages(&a, 4, 5));
+    EXPECT_FALSE(copy_stage(&a, -1, 0));
+    free_world(w);
+}
+
+TEST(WorldEditSave, SavedWorldLoadsWithThePlacedCells) {
+    const std::string dir = temp_dir();
+    const std::string path = dir + "/MINE.GLD";
+    World* w = new_world(nullptr);
+    ASSERT_NE(w, nullptr);
+    Stage& s = w->areas[0].stages[2];
+    place_tool(&s, Tool{tool_wall, 0, 0}, 3, 3);
+    place_tool(&s, Tool{tool_hidden_item, 11, 0}, 4, 3);
+    place_tool(&s, Tool{tool_enemy, 6, 0}, 5, 5);
+    ASSERT_TRUE(save_world_safely(*w, path.c_str()));
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ((st.st_mode & 0777), 0644u);
+
+    World* back = load_world(path.c_str());
+    ASSERT_NE(back, nullptr);
+    const Stage& b = back->areas[0].stages[2];
+    EXPECT_EQ(pack_cell_value(at(b, 3, 3)), 1100);
+    EXPECT_EQ(pack_cell_value(at(b, 4, 3)), 2111);
+    ASSERT_GE(enemy_at(b, 5, 5), 0);
+    EXPECT_EQ(b.enemies[enemy_at(b, 5, 5)][6], 6);
+    free_world(back);
+
+    // Nothing but the world is left in the folder (no temporary files).
+    EXPECT_EQ(std::system(("test $(ls " + dir + " | wc -l) -eq 1").c_str()), 0);
+    std::system(("rm -rf " + dir).c_str());
+    free_world(w);
+}
+
+TEST(WorldEditSave, AFailedSaveLeavesTheOldFileWhole) {
+    const std::string dir = temp_dir();
+    const std::string path = dir + "/OLD.GLD";
+    World* w = new_world(nullptr);
+    ASSERT_TRUE(save_world_safely(*w, path.c_str()));
+    const std::vector<uint8_t> old = read_file(path);
+    // A folder that refuses new files (the temporary one cannot be made).
+    chmod(dir.c_str(), 0555);
+    place_tool(&w->areas[0].stages[0], Tool{tool_block, 0, 0}, 6, 6);
+    if (geteuid() != 0) {
+        EXPECT_FALSE(save_world_safely(*w, path.c_str()));
+        EXPECT_EQ(read_file(path), old);
+    }
+    chmod(dir.c_str(), 0755);
+    // A world that cannot be encoded is never written.
+    World broken = *w;
+    broken.area_count = -1;
+    EXPECT_FALSE(save_world_safely(broken, path.c_str()));
+    EXPECT_EQ(read_file(path), old);
+    // Into a folder that does not exist.
+    EXPECT_FALSE(save_world_safely(*w, (dir + "/none/X.GLD").c_str()));
+    std::system(("rm -rf " + dir).c_str());
+    free_world(w);
+}
+
+TEST(WorldEditOpen, BadFilesAreRefusedAndLeftUntouched) {
+    const std::string dir = temp_dir();
+    World* w = new_world(nullptr);
+    std::vector<uint8_t> good(world_file_size(*w));
+    encode_world(*w, good.data(), good.size());
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool opens;
+    };
+    std::vector<uint8_t> foreign = {'P', 'K', 3, 4, 0, 0, 0, 0};
+    std::vector<uint8_t> cut(good.begin(), good.begin() + world_header_size + 100);
+    std::vector<uint8_t> header_only(good.begin(), good.begin() + 40);
+    std::vector<uint8_t> no_areas(good.begin(), good.begin() + world_header_size);
+    no_areas[5] = 0;
+    no_areas[6] = 0;
+    std::vector<uint8_t> many = good;
+    many[5] = 0xFF;
+    many[6] = 0xFF;
+    std::vector<uint8_t> bad_cells = good;
+    for (int i = 0; i < 480; i++) bad_cells[world_header_size + 1368 + i] = 0xFF;  // solid 65 everywhere
+    const Case cases[] = {
+        {"a world", good, true},
+        {"empty file", {}, false},
+        {"foreign file", foreign, false},
+        {"cut in the area", cut, false},
+        {"cut in the header", header_only, false},
+        {"no areas", no_areas, false},
+        {"65535 areas announced", many, false},
+        {"cells the checks reject still open for repair", bad_cells, true},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir + "/W" + std::to_string(k++) + ".GLD";
+        write_file(path, c.bytes);
+        bool missing = true;
+        char why[256];
+        World* opened = open_world_file(path.c_str(), &missing, why, sizeof why);
+        EXPECT_FALSE(missing);
+        EXPECT_EQ(opened != nullptr, c.opens);
+        if (!opened) {
+            EXPECT_NE(std::strstr(why, path.c_str()), nullptr) << why;
+        }
+        free_world(opened);
+        EXPECT_EQ(read_file(path), c.bytes);
+    }
+    bool missing = false;
+    char why[256];
+    EXPECT_EQ(open_world_file((dir + "/NOT_THERE.GLD").c_str(), &missing, why, sizeof why), nullptr);
+    EXPECT_TRUE(missing);
+    std::system(("rm -rf " + dir).c_str());
+    free_world(w);
+}

@@ -1,0 +1,4 @@
+# The editor's tests use its SDL-free edit operations.
+if(TARGET test_worldedit)
+  target_link_libraries(test_worldedit PRIVATE worldedit_core)
+endif()
