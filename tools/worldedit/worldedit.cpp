@@ -373,6 +373,8 @@ void set_tool(int kind, int value) {
         ed.tool.value = ed.tool.value % edit_last_item + 1;
         return;
     }
+    // A new kind starts at its first value (the letter B, floor 1) unless one is given.
+    if (ed.tool.kind != kind && value == 0 && kind != tool_player) ed.tool.value = 1;
     ed.tool.kind = kind;
     if (value > 0 || kind == tool_player) ed.tool.value = value;
     if (kind == tool_floor && (ed.tool.value < 1 || ed.tool.value > 3)) ed.tool.value = 1;
