@@ -334,3 +334,50 @@ TEST(WorldCheck, BuildStopsOnErrorsAndDumpRebuildsLeniently) {
         << out;
     EXPECT_NE(out.find("music \"SONG\" not found"), std::string::npos) << out;
 }
+
+// dump then build gives back the same bytes except exactly the fields the loader cannot keep:
+// a colour component above 63, a text cut by a zero byte, a music field of spaces, extra bytes.
+TEST(WorldCheck, RoundTripNormalisesOnlyWhatTheLoaderCannotKeep) {
+    TempDir tmp;
+    std::vector<uint8_t> bytes;
+    {
+        FILE* f = fopen(G2_RUN_DIR "/world/GLIMBER2.GLD", "rb");
+        ASSERT_NE(f, nullptr);
+        int c;
+        while ((c = fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+        fclose(f);
+    }
+    ASSERT_GT(bytes.size(), 737u + 5738u);
+    const size_t area = 737;
+    bytes[area + 30 + 3] = 64;                          // colour 1, red
+    memset(&bytes[area + 1358], ' ', 8);                // music of spaces
+    bytes[7 + 3] = 0;                                   // title cut after three characters
+    bytes[7 + 29] = 'X';
+    const size_t size = bytes.size();
+    bytes.push_back('x');
+    const std::string odd = tmp.path + "/ODD.GLD";
+    write_bytes(odd, bytes);
+    std::string out;
+    ASSERT_EQ(run(worldc + " dump " + odd + " " + tmp.path + "/src", &out), 0) << out;
+    out.clear();
+    ASSERT_EQ(run(worldc + " build " + tmp.path + "/src " + tmp.path + "/again.GLD", &out), 0) << out;
+    std::vector<uint8_t> again;
+    {
+        FILE* f = fopen((tmp.path + "/again.GLD").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        int c;
+        while ((c = fgetc(f)) != EOF) again.push_back(static_cast<uint8_t>(c));
+        fclose(f);
+    }
+    ASSERT_EQ(again.size(), size) << "the extra byte is dropped";
+    for (size_t i = 0; i < size; i++) {
+        const bool title = i >= 7 + 3 && i < 7 + 30;
+        const bool colour = i == area + 30 + 3;
+        const bool music = i >= area + 1358 && i < area + 1366;
+        if (title || colour || music) continue;
+        ASSERT_EQ(again[i], bytes[i]) << "byte " << i;
+    }
+    EXPECT_EQ(again[area + 30 + 3], 0);
+    EXPECT_EQ(std::string(again.begin() + area + 1358, again.begin() + area + 1366), "none    ");
+    EXPECT_EQ(std::string(again.begin() + 7, again.begin() + 37), "GLI" + std::string(27, ' '));
+}
