@@ -157,3 +157,37 @@ TEST(WorldRender, SheetHoldsEveryStageAndBadRequestsFail) {
         EXPECT_NE(text.find(c.says), std::string::npos) << c.args << ":\n" << text;
     }
 }
+
+// What check finds is marked on the sheet: the cell of an enemy on a wall is framed in red.
+TEST(WorldRender, SheetFramesProblemCells) {
+    TempDir tmp;
+    FlatWorld w;
+    w.area.stages[1].enemies[1][0] = 64;  // on the top wall of stage 2, cell 4,0
+    w.area.stages[1].enemies[1][1] = 0;
+    w.area.stages[1].enemies[1][6] = 2;
+    const std::string gld = tmp.path + "/FLAT.GLD", png = tmp.path + "/sheet.png";
+    ASSERT_TRUE(write_world(w.world, gld.c_str()));
+    std::string out;
+    ASSERT_EQ(run(worldc + " sheet " + gld + " " + png + data, &out), 0) << out;
+    Picture pic;
+    ASSERT_TRUE(img::read_png_rgb(png, pic.width, pic.height, pic.rgb));
+    // Stage 2's picture: its block (green, cell 5,5) gives its corner.
+    int left = -1, top = -1;
+    for (int y = 0; y + 16 <= pic.height && left < 0; y++)
+        for (int x = 330; x + 16 <= pic.width; x++)
+            if (pic.cell_pixels_not(x, y, 0, 0, green) == 0) {
+                left = x - 5 * 16;
+                top = y - 5 * 16;
+                break;
+            }
+    ASSERT_GE(left, 0);
+    EXPECT_EQ(pic.at(left + 4 * 16, top), 0xFF3030u) << "frame of cell 4,0";
+    int red_pixels = 0;
+    for (int y = 0; y < top; y++)
+        for (int x = left; x < left + 320; x++) red_pixels += pic.at(x, y) == 0xFF3030u;
+    EXPECT_GT(red_pixels, 0) << "the label counts the error";
+    int elsewhere = 0;
+    for (int y = 0; y < pic.height; y++)
+        for (int x = 0; x < left - 8; x++) elsewhere += pic.at(x, y) == 0xFF3030u;
+    EXPECT_EQ(elsewhere, 0) << "stage 1 keeps every rule: nothing marked";
+}

@@ -13,6 +13,7 @@
 #include "game/random.h"
 #include "gfx/gfx.h"
 #include "shell/shell.h"
+#include "world/world_check.h"
 #include "world/world_file.h"
 
 namespace {
@@ -121,19 +122,55 @@ int sheet_command(const char* world_path, const char* out_path, const char* data
     std::snprintf(text, sizeof text, "%s  (%d AREAS)", current_world->title, current_world->area_count);
     if (areas == 0) canvas_text(rgb, width, height, gap, gap, text, white);
     std::vector<uint8_t> stage(stage_pixels);
+    // The rules' problems are marked on the sheet: counts beside each label, the cells outlined.
+    const int found = check_world(*current_world, current_world->directory, nullptr, 0);
+    std::vector<WorldProblem> problems(size_t(found) + 1);
+    check_world(*current_world, current_world->directory, problems.data(), found);
+    problems.resize(size_t(found));
+    const uint8_t red[3] = {0xFF, 0x30, 0x30}, yellow[3] = {0xFF, 0xD0, 0x20};
     for (int a = 0; a < areas; ++a) {
         const int top = gap + a * band;
         std::snprintf(text, sizeof text, "AREA %d: %s", a + 1, current_world->areas[a].name);
         canvas_text(rgb, width, height, gap, top + 2, text, white);
+        int area_errors = 0, area_warnings = 0;
+        for (const WorldProblem& p : problems) {
+            if (p.area == a && p.stage < 0) (p.severity == problem_error ? area_errors : area_warnings)++;
+        }
+        if (area_errors + area_warnings > 0) {
+            const int x = gap + 8 * (int(std::strlen(text)) + 2);
+            std::snprintf(text, sizeof text, "AREA: %d ERROR%s %d WARNING%s", area_errors, area_errors == 1 ? "" : "S",
+                          area_warnings, area_warnings == 1 ? "" : "S");
+            canvas_text(rgb, width, height, x, top + 2, text, area_errors ? red : yellow);
+        }
         for (int s = 0; s < world_area_stages; ++s) {
             const int left = gap + s * (screen_width + gap);
             std::snprintf(text, sizeof text, "%d-%d", a + 1, s + 1);
             canvas_text(rgb, width, height, left, top + heading, text, grey);
             draw_stage_start(a, s);
             tooldata::screen_to_rgb(stage.data());
+            int errors = 0, warnings = 0;
+            for (const WorldProblem& p : problems) {
+                if (p.area != a || p.stage != s) continue;
+                const bool error = p.severity == problem_error;
+                (error ? errors : warnings)++;
+                if (p.col < 0 || p.row < 0 || p.col >= world_cols || p.row >= world_rows) continue;
+                // A two-pixel frame around the cell, red for an error, yellow for a warning.
+                for (int y = 0; y < 16; ++y) {
+                    for (int x = 0; x < 16; ++x) {
+                        if (x > 1 && x < 14 && y > 1 && y < 14) continue;
+                        const int px = p.col * 16 + x, py = p.row * 16 + y;
+                        std::memcpy(&stage[3 * (py * screen_width + px)], error ? red : yellow, 3);
+                    }
+                }
+            }
             for (int y = 0; y < screen_height; ++y) {
                 std::memcpy(&rgb[3 * (size_t(top + heading + label + y) * width + left)], &stage[3 * y * screen_width],
                             3 * screen_width);
+            }
+            if (errors + warnings > 0) {
+                std::snprintf(text, sizeof text, "%d ERROR%s %d WARNING%s", errors, errors == 1 ? "" : "S", warnings,
+                              warnings == 1 ? "" : "S");
+                canvas_text(rgb, width, height, left + 48, top + heading, text, errors ? red : yellow);
             }
         }
     }
