@@ -46,7 +46,7 @@ struct Editor {
 
 Editor ed;
 
-int colour_red = 40, colour_white = 15, colour_yellow = 56, colour_dark = 0;
+int mark_red = 40, mark_white = 15, mark_yellow = 56, mark_dark = 0;
 
 // The palette entry of the game palette closest to an RGB colour (for the editor's marks).
 int nearest_colour(int r, int g, int b) {
@@ -153,20 +153,20 @@ void draw_marks() {
             if (c.item >= 1 && c.item <= 5) std::snprintf(t, sizeof t, "%c", "BONUS"[c.item - 1]);
             else std::snprintf(t, sizeof t, "%d", c.item % 100);
             const int x = col * 16 + (16 - 8 * int(std::strlen(t))) / 2;
-            draw_text_flat(t, x + 1, row * 16 + 5, colour_dark);
-            draw_text_flat(t, x, row * 16 + 4, colour_yellow);
+            draw_text_flat(t, x + 1, row * 16 + 5, mark_dark);
+            draw_text_flat(t, x, row * 16 + 4, mark_yellow);
         }
     }
     // Problems where they are.
     for (int i = 0; i < ed.problem_count; i++) {
         const WorldProblem& p = ed.problems[i];
         if (p.area != ed.area || p.stage != ed.stage || p.col < 0 || p.row < 0) continue;
-        const int colour = p.severity == problem_error ? colour_red : colour_yellow;
+        const int colour = p.severity == problem_error ? mark_red : mark_yellow;
         draw_box(p.col * 16, p.row * 16, p.col * 16 + 15, p.row * 16 + 15, colour);
         draw_box(p.col * 16 + 1, p.row * 16 + 1, p.col * 16 + 14, p.row * 16 + 14, colour);
     }
     if (ed.mouse_col >= 0) {
-        draw_box(ed.mouse_col * 16, ed.mouse_row * 16, ed.mouse_col * 16 + 15, ed.mouse_row * 16 + 15, colour_white);
+        draw_box(ed.mouse_col * 16, ed.mouse_row * 16, ed.mouse_col * 16 + 15, ed.mouse_row * 16 + 15, mark_white);
     }
 }
 
@@ -176,7 +176,7 @@ void draw_status() {
     const uint32_t now = SDL_GetTicks();
     if (ed.message[0] && now < ed.message_until) {
         std::snprintf(text, sizeof text, "%.40s", ed.message);
-        draw_text_flat(text, 0, 192, colour_white);
+        draw_text_flat(text, 0, 192, mark_white);
         return;
     }
     // The problem under the mouse, if any.
@@ -188,7 +188,7 @@ void draw_status() {
             for (char* c = text; *c; ++c) {
                 if (*c >= 'a' && *c <= 'z') *c = char(*c - 'a' + 'A');
             }
-            draw_text_flat(text, 0, 192, p.severity == problem_error ? colour_red : colour_yellow);
+            draw_text_flat(text, 0, 192, p.severity == problem_error ? mark_red : mark_yellow);
             return;
         }
     }
@@ -196,9 +196,9 @@ void draw_status() {
     tool_name(ed.tool, name, sizeof name);
     const int errors = count_world_errors(ed.problems, ed.problem_count);
     std::snprintf(text, sizeof text, "%d-%d%s %-20.20s", ed.area + 1, ed.stage + 1, ed.dirty ? "*" : " ", name);
-    draw_text_flat(text, 0, 192, colour_white);
+    draw_text_flat(text, 0, 192, mark_white);
     std::snprintf(text, sizeof text, "E%d W%d", errors, ed.problem_count - errors);
-    draw_text_flat(text, 320 - 8 * int(std::strlen(text)), 192, errors ? colour_red : colour_white);
+    draw_text_flat(text, 320 - 8 * int(std::strlen(text)), 192, errors ? mark_red : mark_white);
 }
 
 void draw_editor() {
@@ -233,10 +233,10 @@ bool ask(const char* question) {
         draw_editor();
         const int w = 8 * int(std::strlen(question)) + 16;
         const int x = (320 - w) / 2;
-        for (int y = 80; y < 116; y++) draw_line(x, y, x + w - 1, y, colour_dark);
-        draw_box(x, 80, x + w - 1, 115, colour_white);
-        draw_text_flat(question, x + 8, 86, colour_white);
-        draw_text_flat("Y: YES   N: NO", 160 - 56, 102, colour_yellow);
+        for (int y = 80; y < 116; y++) draw_line(x, y, x + w - 1, y, mark_dark);
+        draw_box(x, 80, x + w - 1, 115, mark_white);
+        draw_text_flat(question, x + 8, 86, mark_white);
+        draw_text_flat("Y: YES   N: NO", 160 - 56, 102, mark_yellow);
         show_screen();
         if (!SDL_WaitEventTimeout(&e, 100)) continue;
         if (e.type == SDL_KEYDOWN) {
@@ -261,12 +261,12 @@ bool ask_text(const char* prompt, char* text, size_t size, size_t max_len, const
     bool ok = false;
     for (;;) {
         draw_editor();
-        for (int y = 76; y < 120; y++) draw_line(8, y, 311, y, colour_dark);
-        draw_box(8, 76, 311, 119, colour_white);
-        draw_text_flat(prompt, 16, 82, colour_yellow);
+        for (int y = 76; y < 120; y++) draw_line(8, y, 311, y, mark_dark);
+        draw_box(8, 76, 311, 119, mark_white);
+        draw_text_flat(prompt, 16, 82, mark_yellow);
         char shown[80];
         std::snprintf(shown, sizeof shown, "%s_", buffer);
-        draw_text_flat(shown, 16, 98, colour_white);
+        draw_text_flat(shown, 16, 98, mark_white);
         show_screen();
         if (!SDL_WaitEventTimeout(&e, 100)) continue;
         if (e.type == SDL_KEYDOWN) {
@@ -410,12 +410,12 @@ int palette_entries(PaletteEntry* out) {
 
 void draw_palette_page() {
     draw_stage_view();
-    for (int y = 0; y < 192; y++) draw_line(0, y, 319, y, colour_dark);
-    draw_text_flat("CHOOSE WHAT TO PLACE (TAB: BACK)", 16, 4, colour_yellow);
-    draw_text_flat("CELLS", 16, 14, colour_white);
-    draw_text_flat("STARTS", 160, 14, colour_white);
-    draw_text_flat("ENEMIES (3 AGAIN: DIAGONAL)", 16, 54, colour_white);
-    draw_text_flat("BLOCKS HIDING AN ITEM", 16, 94, colour_white);
+    for (int y = 0; y < 192; y++) draw_line(0, y, 319, y, mark_dark);
+    draw_text_flat("CHOOSE WHAT TO PLACE (TAB: BACK)", 16, 4, mark_yellow);
+    draw_text_flat("CELLS", 16, 14, mark_white);
+    draw_text_flat("STARTS", 160, 14, mark_white);
+    draw_text_flat("ENEMIES (3 AGAIN: DIAGONAL)", 16, 54, mark_white);
+    draw_text_flat("BLOCKS HIDING AN ITEM", 16, 94, mark_white);
     PaletteEntry entries[64];
     const int n = palette_entries(entries);
     for (Enemy& e : enemies) e = Enemy{};
@@ -440,7 +440,7 @@ void draw_palette_page() {
         }
         const bool chosen = ed.tool.kind == p.kind &&
                             (p.kind == tool_wall || p.kind == tool_block || ed.tool.value == p.value);
-        if (chosen) draw_box(p.x - 2, p.y - 2, p.x + 17, p.y + 17, colour_white);
+        if (chosen) draw_box(p.x - 2, p.y - 2, p.x + 17, p.y + 17, mark_white);
     }
     draw_enemies();
     draw_status();
@@ -800,10 +800,10 @@ int main(int argc, char** argv) {
     fetch_keyboard_state();
     SDL_ShowCursor(SDL_ENABLE);
     ed.default_world = current_world;
-    colour_red = nearest_colour(255, 40, 40);
-    colour_white = nearest_colour(255, 255, 255);
-    colour_yellow = nearest_colour(255, 230, 60);
-    colour_dark = nearest_colour(0, 0, 0);
+    mark_red = nearest_colour(255, 40, 40);
+    mark_white = nearest_colour(255, 255, 255);
+    mark_yellow = nearest_colour(255, 230, 60);
+    mark_dark = nearest_colour(0, 0, 0);
 
     if (!opened) {
         opened = new_world(ed.default_world && ed.default_world->area_count > 0 ? &ed.default_world->areas[0] : nullptr);
