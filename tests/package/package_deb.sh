@@ -162,7 +162,8 @@ grep -q "^ Depends: .*libsdl2-gfx" "$out/info.txt" || fail "the dependencies do 
 for path in usr/games/glimber2 usr/lib/games/glimber2/glimber2 usr/games/glimber2-worldc \
   usr/games/glimber2-midi2wav usr/share/games/glimber2/data/sprites.bmp \
   usr/share/games/glimber2/data/snd18.wav usr/share/games/glimber2/world/GLIMBER2.GLD \
-  usr/share/games/glimber2/world/THEEND.MID usr/share/applications/org.glimber2.glimber2.desktop \
+  usr/share/games/glimber2/world/THEEND.MID usr/share/games/glimber2/world/LIGHTHOUSE/LIGHTHOUSE.GLD \
+  usr/share/applications/org.glimber2.glimber2.desktop \
   usr/share/metainfo/org.glimber2.glimber2.metainfo.xml usr/share/man/man6/glimber2.6.gz \
   usr/share/doc/glimber2/copyright usr/share/icons/hicolor/16x16/apps/glimber2.png \
   usr/share/icons/hicolor/48x48/apps/glimber2.png usr/share/icons/hicolor/256x256/apps/glimber2.png; do
@@ -199,6 +200,7 @@ fi
 [ "$(readlink "$work/world/GLIMBER2.GLD")" = "$root/usr/share/games/glimber2/world/GLIMBER2.GLD" ] \
   || fail "the default world is not linked"
 [ -L "$work/world/AREA1.MID" ] && [ -L "$work/world/THEEND.MID" ] || fail "the songs are not linked"
+[ -f "$work/world/LIGHTHOUSE/LIGHTHOUSE.GLD" ] && [ -L "$work/world/LIGHTHOUSE" ] || fail "the second world's folder is not linked"
 
 # --- 3. Second game, from another folder, after a moved and changed install --------------------
 if [ -f "$table" ]; then
