@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,77 @@ TEST_P(GameSongs, NeverSilentForTenSecondsAndTheLoopSoundsLikeTheStart) {
   for (size_t k = 0; k < 60; ++k) difference += std::fabs(decibels(shape.windows[k]) - decibels(shape.after_loop[k]));
   EXPECT_LT(difference / 60, 1.5) << "mean loudness difference in dB between the start and the loop";
   EXPECT_EQ(shape.printed.find("failed"), std::string::npos) << shape.printed;
+}
+
+// A sound effect as the game loads it: a 16-bit mono WAV file, decoded little-endian.
+std::vector<int> read_effect(int id) {
+  char name[64];
+  snprintf(name, sizeof name, "/data/snd%d.wav", id);
+  std::vector<uint8_t> b = read_song(std::string(G2_RUN_DIR) + name);
+  std::vector<int> samples;
+  size_t pos = 12;
+  while (pos + 8 <= b.size()) {
+    const size_t len = size_t(b[pos + 4]) | size_t(b[pos + 5]) << 8 | size_t(b[pos + 6]) << 16 | size_t(b[pos + 7]) << 24;
+    if (memcmp(&b[pos], "data", 4) == 0) {
+      for (size_t i = pos + 8; i + 1 < b.size() && i + 1 < pos + 8 + len; i += 2)
+        samples.push_back(int16_t(uint16_t(b[i] | b[i + 1] << 8)));
+      break;
+    }
+    pos += 8 + len + (len & 1);
+  }
+  return samples;
+}
+
+// The song as the game plays it, one sample per frame (left and right are the same).
+std::vector<int> render_song(const std::vector<uint8_t>& song) {
+  std::vector<int> out;
+  fm_music_init(MUSIC_SAMPLE_RATE);
+  testing::internal::CaptureStdout();
+  midi_play(song.data(), song.size());
+  std::vector<int16_t> block(2 * 1024);
+  while (sequencer.restarts == 0 && out.size() < 300u * MUSIC_SAMPLE_RATE) {
+    std::fill(block.begin(), block.end(), 0);
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(block.data());
+    fm_render(bytes, int(block.size() * 2));
+    fm_gain_stage(bytes, int(block.size() * 2));
+    for (size_t i = 0; i < block.size(); i += 2) out.push_back(block[i]);
+  }
+  testing::internal::GetCapturedStdout();
+  fm_music_shutdown();
+  return out;
+}
+
+TEST_P(GameSongs, ACrushAPickUpAndAPushTogetherStayUnderFullScaleAndAboveTheMusic) {
+  std::vector<uint8_t> song = read_song(std::string(G2_RUN_DIR) + "/world/" + GetParam());
+  if (song.empty()) GTEST_SKIP() << GetParam() << " was not built (abc2midi missing?)";
+  const std::vector<int> crush = read_effect(11), push = read_effect(15);
+  ASSERT_FALSE(crush.empty());
+  ASSERT_FALSE(push.empty());
+  const std::vector<int> music = render_song(song);
+  double squares = 0;
+  for (int v : music) squares += double(v) * v;
+  const double music_rms = std::sqrt(squares / double(music.size()));
+  for (int pick_up : {3, 8, 9, 10}) {
+    const std::vector<int> pick = read_effect(pick_up);
+    ASSERT_FALSE(pick.empty());
+    // The three start in the same frame; the mixer adds them to the music at full volume.
+    std::vector<int> effects(std::max({crush.size(), pick.size(), push.size()}), 0);
+    for (const std::vector<int>* e : {&crush, &pick, &push})
+      for (size_t i = 0; i < e->size(); ++i) effects[i] += (*e)[i];
+    long clipped_starts = 0;
+    for (size_t start = 0; start + effects.size() < music.size(); start += MUSIC_SAMPLE_RATE / 4) {
+      bool clipped = false;
+      for (size_t i = 0; i < effects.size() && !clipped; ++i) clipped = std::abs(music[start + i] + effects[i]) > 32767;
+      clipped_starts += clipped;
+    }
+    EXPECT_EQ(clipped_starts, 0) << "pick-up " << pick_up;
+  }
+  // Each effect's loudest moment stands well above the music's level (more than 6 dB).
+  for (int id : {3, 8, 9, 10, 11, 15}) {
+    int peak = 0;
+    for (int v : read_effect(id)) peak = std::max(peak, std::abs(v));
+    EXPECT_GT(peak, 2.0 * music_rms) << "effect " << id;
+  }
 }
 
 std::vector<std::string> song_names() {
