@@ -1,10 +1,12 @@
-// bench_midi: real-time factor of the MIDI sequencer and FM chip on a busy song, beside timidity.
+// bench_midi: real-time factor of the MIDI sequencer and FM chip on a busy and a dense song, beside timidity.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -74,6 +76,136 @@ MidiBytes busy_song() {
   return midi_build_file(1, division, tracks);
 }
 
+// An event at an absolute tick; `order` keeps note-offs before note-ons of the same tick.
+struct TimedEvent {
+  uint32_t tick;
+  int order;
+  std::vector<uint8_t> bytes;
+};
+
+MidiBytes track_of(std::vector<TimedEvent>& events) {
+  std::stable_sort(events.begin(), events.end(), [](const TimedEvent& a, const TimedEvent& b) {
+    return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
+  });
+  MidiBytes t;
+  uint32_t now = 0;
+  for (const TimedEvent& e : events) {
+    midi_put_vlq(t, e.tick - now);
+    t.insert(t.end(), e.bytes.begin(), e.bytes.end());
+    now = e.tick;
+  }
+  midi_put_end(t, 0);
+  return t;
+}
+
+struct DenseWriter {
+  std::vector<TimedEvent> events;
+  int channel;
+  void note(uint32_t at, uint32_t length, int key, int velocity) {
+    if (key < 0 || key > 127) return;
+    events.push_back({at, 1, {uint8_t(0x90 | channel), uint8_t(key), uint8_t(velocity)}});
+    events.push_back({at + length, 0, {uint8_t(0x80 | channel), uint8_t(key), 0}});
+  }
+  void control(uint32_t at, int controller, int value) {
+    events.push_back({at, 2, {uint8_t(0xB0 | channel), uint8_t(controller), uint8_t(value)}});
+  }
+  void bend(uint32_t at, int value) {
+    events.push_back({at, 2, {uint8_t(0xE0 | channel), uint8_t(value & 0x7F), uint8_t(value >> 7)}});
+  }
+};
+
+// A long, dense General MIDI arrangement: sixteen channels (drums on channel 10), up to forty
+// notes at once, sixteenth-note figures, pitch bends on three leads and volume swells; ten
+// minutes at 150 beats per minute. Far more notes than the chip has voices, as in busy songs
+// written for other synthesizers.
+MidiBytes dense_song() {
+  const int q = division;          // ticks per quarter note
+  const int bars_total = 375;      // 4/4 bars of 1.6 s: 600 s
+  const uint8_t programs[16] = {0, 48, 16, 33, 80, 61, 25, 52, 12, 0, 73, 46, 88, 7, 56, 35};
+  const int progression[8][4] = {{48, 52, 55, 59}, {45, 48, 52, 55}, {41, 45, 48, 52},
+                                 {43, 47, 50, 53}, {48, 52, 55, 58}, {41, 44, 48, 51},
+                                 {43, 46, 50, 53}, {43, 47, 50, 55}};
+  std::vector<DenseWriter> w(16);
+  uint32_t seed = 12345;
+  auto random = [&seed](int n) { return seed = seed * 1103515245u + 12345u, int((seed >> 8) % uint32_t(n)); };
+  for (int c = 0; c < 16; ++c) {
+    w[c].channel = c;
+    if (c != 9) w[c].events.push_back({0, 0, {uint8_t(0xC0 | c), programs[c]}});
+    w[c].control(0, 7, 100);
+  }
+  for (int bar = 0; bar < bars_total; ++bar) {
+    const int* chord = progression[bar % 8];
+    const uint32_t t0 = uint32_t(bar) * 4 * q;
+    // 0 piano: four-note chords in eighths.
+    for (int e = 0; e < 8; ++e)
+      for (int n = 0; n < 4; ++n) w[0].note(t0 + e * q / 2, q / 2 - 4, chord[n] + 12, 70 + random(30));
+    // 1 strings and 7 choir: held chords with volume swells; 12 pad a fifth above, 15 bass below.
+    for (int n = 0; n < 4; ++n) {
+      w[1].note(t0, 4 * q - 2, chord[n], 80);
+      w[7].note(t0, 4 * q - 2, chord[n] + 12, 70);
+    }
+    w[12].note(t0, 4 * q - 2, chord[0] + 7, 80);
+    w[12].note(t0, 4 * q - 2, chord[2] + 19, 80);
+    w[15].note(t0, 4 * q - 2, chord[0] - 24, 100);
+    for (int s = 0; s < 16; ++s) {
+      w[1].control(t0 + s * q / 4, 7, 70 + 3 * (s < 8 ? s : 16 - s));
+      w[7].control(t0 + s * q / 4, 7, 90 - 2 * (s < 8 ? s : 16 - s));
+    }
+    // 2 organ: three-note chords struck twice a bar.
+    for (int h = 0; h < 2; ++h)
+      for (int n = 1; n < 4; ++n) w[2].note(t0 + h * 2 * q, 2 * q - 8, chord[n] + 12, 75);
+    // 3 bass in eighths.
+    for (int e = 0; e < 8; ++e) w[3].note(t0 + e * q / 2, q / 2 - 6, chord[e % 2 ? 2 : 0] - 12, 100);
+    // 4 lead, 10 flute and 14 trumpet: melodies with bends.
+    for (int s = 0; s < 16; ++s) {
+      uint32_t t = t0 + s * q / 4;
+      w[4].note(t, q / 4 - 2, chord[random(4)] + 24 + 12 * random(2), 90);
+      w[4].bend(t + q / 8, 8192 + int(3000 * std::sin((bar * 16 + s) * 0.7)));
+    }
+    for (int e = 0; e < 8; ++e) {
+      uint32_t t = t0 + e * q / 2;
+      w[10].note(t, q / 2 - 4, chord[(e + bar) % 4] + 24, 80);
+      w[10].bend(t, 8192 + ((e % 2) ? 1200 : -1200));
+    }
+    for (int b = 0; b < 4; ++b) {
+      uint32_t t = t0 + b * q;
+      w[14].bend(t, 8192 - 2048);
+      w[14].note(t, q - 4, chord[(b + bar) % 4] + 12, 95);
+      for (int k = 1; k <= 4; ++k) w[14].bend(t + k * q / 8, 8192 - 2048 + 512 * k);
+    }
+    // 5 brass stabs on beats two and four.
+    for (int b = 1; b < 4; b += 2)
+      for (int n = 0; n < 3; ++n) w[5].note(t0 + b * q, q / 4, chord[n + 1] + 12, 100);
+    // 6 guitar, 8 marimba and 11 harp: sixteenth-note arpeggios.
+    for (int s = 0; s < 16; ++s) {
+      uint32_t t = t0 + s * q / 4;
+      w[6].note(t, q / 2, chord[s % 4] + 12, 75);
+      w[8].note(t, q / 4, chord[random(4)] + 24, 70);
+      w[11].note(t, q, chord[(15 - s) % 4] + 24 + 12 * (s / 8), 65);
+    }
+    // 13 clavinet on the off-beats.
+    for (int e = 1; e < 8; e += 2)
+      for (int n = 0; n < 3; ++n) w[13].note(t0 + e * q / 2, q / 4, chord[n] + 24, 70);
+    // 9 drums: kick, snare, sixteenth hats, a crash each fourth bar and a tom fill each eighth.
+    DenseWriter& d = w[9];
+    for (int s = 0; s < 16; ++s) {
+      uint32_t t = t0 + s * q / 4;
+      if (s % 4 == 0) d.note(t, q / 4, 36, 115);
+      if (s % 8 == 4) d.note(t, q / 4, 38, 110);
+      d.note(t, q / 8, s % 4 == 2 ? 46 : 42, 70 + random(30));
+      if (s % 2 == 0) d.note(t, q / 8, 51, 60);
+      if (bar % 8 == 7 && s >= 12) d.note(t, q / 4, 50 - 2 * (s - 12), 100);
+    }
+    if (bar % 4 == 0) d.note(t0, q, 49, 100);
+  }
+  std::vector<MidiBytes> tracks;
+  std::vector<TimedEvent> tempo;
+  tempo.push_back({0, 0, {0xFF, 0x51, 0x03, 0x06, 0x1A, 0x80}});  // 400000 us: 150 bpm
+  tracks.push_back(track_of(tempo));
+  for (DenseWriter& c : w) tracks.push_back(track_of(c.events));
+  return midi_build_file(1, division, tracks);
+}
+
 double cpu_seconds() {
   timespec ts;
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
@@ -124,37 +256,49 @@ double timidity_cpu(const char* midi, const char* wav) {
          double(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec * 1e-6;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  MidiBytes song = busy_song();
+// Writes the song to a temporary file, renders it with the game's code and with timidity and
+// prints both; `name` labels the lines. Returns our real-time factor.
+double compare(const char* name, const char* about, const MidiBytes& song, const char* keep) {
   char midi_path[] = "/tmp/bench_midi_XXXXXX";
   int fd = mkstemp(midi_path);
   if (fd < 0 || write(fd, song.data(), song.size()) != ssize_t(song.size())) {
     printf("bench_midi: cannot write the test song\n");
-    return 1;
+    if (fd >= 0) close(fd);
+    return 0;
   }
   close(fd);
-  if (argc > 1) {  // keep a copy of the song for listening
-    std::string cmd = std::string("cp ") + midi_path + " '" + argv[1] + "'";
-    if (system(cmd.c_str()) != 0) printf("bench_midi: cannot copy the song to %s\n", argv[1]);
+  if (keep != nullptr) {  // keep a copy of the song for listening
+    std::string cmd = std::string("cp ") + midi_path + " '" + keep + "'";
+    if (system(cmd.c_str()) != 0) printf("bench_midi: cannot copy the song to %s\n", keep);
   }
-
   double audio = 0;
   double factor = ours(song, &audio);
-  printf("song: %.1f s, 8 tracks, 15 melodic voices and drums, bends and volume sweeps\n", audio);
-  printf("glimber2: %.1f s of audio in %.3f s CPU\n", audio, factor > 0 ? audio / factor : 0);
-
+  printf("%s song: %.1f s, %s\n", name, audio, about);
+  printf("%s glimber2: %.1f s of audio in %.3f s CPU, realtime factor %.0f\n", name, audio,
+         factor > 0 ? audio / factor : 0, factor);
   std::string wav = std::string(midi_path) + ".wav";
   double cpu = timidity_cpu(midi_path, wav.c_str());
   if (cpu > 0) {
-    printf("timidity -Ow -s 22050: %.1f s of audio in %.3f s CPU\n", audio, cpu);
-    printf("realtime_factor_timidity: %.0f\n", audio / cpu);
+    printf("%s timidity -Ow -s 22050: %.1f s of audio in %.3f s CPU, realtime factor %.0f\n", name,
+           audio, cpu, audio / cpu);
+    printf("%s glimber2 / timidity: %.2f\n", name, factor * cpu / audio);
   } else {
-    printf("timidity: not installed or failed, no comparison\n");
+    printf("%s timidity: not installed or failed, no comparison\n", name);
   }
   unlink(wav.c_str());
   unlink(midi_path);
-  printf("realtime_factor: %.0f\n", factor);
+  return factor;
+}
+
+}  // namespace
+
+// Optional arguments: paths where the busy and the dense song are kept for listening.
+int main(int argc, char** argv) {
+  double busy = compare("busy", "8 tracks, 15 melodic voices and drums, bends and volume sweeps",
+                        busy_song(), argc > 1 ? argv[1] : nullptr);
+  double dense = compare("dense", "17 tracks, 16 channels, drums, up to 40 notes at once, bends",
+                         dense_song(), argc > 2 ? argv[2] : nullptr);
+  printf("realtime_factor_dense: %.0f\n", dense);
+  printf("realtime_factor: %.0f\n", busy);
   return 0;
 }

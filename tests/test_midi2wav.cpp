@@ -111,6 +111,11 @@ TEST_F(Midi2Wav, RefusesBadInputWithAMessage) {
       {dir + "/format2.mid " + dir + "/o.wav", 1, "not a MIDI file"},
       {dir + "/song.mid " + dir + "/o.wav -3", 2, "SECONDS"},
       {dir + "/song.mid " + dir + "/o.wav many", 2, "SECONDS"},
+      // A WAV file's 32-bit size fields end at 1073741814 frames (48695.77 s): longer renders
+      // would wrap them, so they are refused before anything is written.
+      {dir + "/song.mid " + dir + "/o.wav 86400", 2, "a WAV file holds at most 1073741814 frames"},
+      {dir + "/song.mid " + dir + "/o.wav 48695.8", 2, "SECONDS must be at most 48695"},
+      {dir + "/song.mid " + dir + "/o.wav 1e300", 2, "SECONDS must be at most 48695"},
       {dir + "/song.mid " + dir + "/no/such/dir/o.wav", 1, "cannot write"},
       {"", 2, "usage"},
   };
@@ -118,6 +123,7 @@ TEST_F(Midi2Wav, RefusesBadInputWithAMessage) {
     ToolRun r = run(c.args);
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+    EXPECT_NE(access((dir + "/o.wav").c_str(), F_OK), 0) << c.args << ": no file is left behind";
   }
 }
 

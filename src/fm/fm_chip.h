@@ -45,6 +45,9 @@ struct FmOperator {
   uint8_t waveform;        // 0..7
   uint8_t output_target;   // FmOutputTarget (operator 1 only; operator 2 always the channel)
   int32_t waveform_offset; // waveform * 1024
+  // Renderer bookkeeping: envelope value * 16 for the current tremolo value, or FM_WAVE_SILENT
+  // when the operator cannot sound (kept up to date by the renderer, see fm_render.cpp).
+  uint32_t level_offset;
   // Operator 1 only (kept beside the other values each frame reads).
   int32_t feedback_shift;       // 0, or 8..14
   int32_t feedback_history[2];  // the last two outputs
@@ -65,6 +68,9 @@ struct FmOperator {
   uint32_t attack_mask, attack_shift, attack_row;
   uint32_t decay_mask, decay_shift, decay_row;
   uint32_t release_mask, release_shift, release_row;
+  // Renderer bookkeeping: the envelope counter value of the next tick at which this operator's
+  // envelope stage acts (meaningful while the chip counts it among its busy envelopes).
+  uint32_t next_envelope_tick;
 };
 
 struct FmChannel {
@@ -100,8 +106,9 @@ struct FmChip {
   int32_t rate;   // output rate in Hz
   double step_scale;
 
-  // Per-frame scratch values. The renderer keeps the modulation inputs in local variables;
-  // the fields stay for the record's shape.
+  // Per-frame scratch values. The renderer keeps the modulation inputs and the ordinary
+  // channels' outputs in local variables (only the rhythm section adds into its channels'
+  // accumulators); the fields stay for the record's shape.
   int32_t channel_accumulators[FM_CHANNELS];
   int32_t modulation_input_1;
   int32_t modulation_input_2;  // four-operator voices only; unused
@@ -113,16 +120,23 @@ struct FmChip {
   // number of frames for which feedback histories may still hold non-zero values.
   uint64_t active_operators;
   uint32_t history_frames;
-  // Active operators whose envelope still moves (not held at the sustain level); the frame
-  // steps and this mask are recomputed after any register write (steps_dirty) and whenever
-  // the vibrato index changes.
+  // Active operators whose envelope can still move, and those loud enough to be heard at
+  // all (base_level + attenuation below FM_SILENT_ENVELOPE); the frame steps and these masks
+  // are recomputed after any register write (steps_dirty) and whenever the vibrato index
+  // changes. The envelopes next act at the envelope counter value next_envelope_tick.
   uint64_t envelope_busy;
+  uint64_t audible_operators;
+  uint32_t next_envelope_tick;
   uint32_t steps_vibrato_index;
   uint8_t steps_dirty;
   // Per channel, how many of its outputs reach each side (0, 1 or 2): A and C for the left,
   // B and D for the right; the same sums as the masks give, for a cheaper mix.
   int32_t left_gain[FM_CHANNELS];
   int32_t right_gain[FM_CHANNELS];
+  // Set while every channel reaches both sides equally, so that one sum serves for both; and
+  // the tremolo value the operators' level offsets were worked out with.
+  uint8_t mix_mono;
+  uint32_t levels_tremolo;
 };
 
 // Shared tables, built by the first fm_chip_create (or fm_build_tables) and read-only afterwards.

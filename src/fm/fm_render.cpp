@@ -2,50 +2,39 @@
 #include "fm/fm_chip.h"
 #include "fm/fm_chips.h"
 
-// The envelope value of an operator for this frame; FM_SILENT_ENVELOPE or more means silent.
-static inline int32_t envelope_value(const FmChip* chip, const FmOperator* op) {
-  return op->base_level + op->attenuation + (int32_t)(chip->tremolo_value & op->tremolo_mask);
+// Operator output from the level offset worked out before the frame (see refresh_level): the
+// padded level table reads 0 for a silent operator and for a silent wave entry alike, so one
+// look-up replaces the range checks.
+static inline int32_t fast_output(const FmOperator* op, uint32_t index) {
+  return fm_levels_padded[op->level_offset + wave_tables[op->waveform_offset + (index & 1023)]];
 }
 
-// Level of waveform entry i at envelope value env (env below FM_SILENT_ENVELOPE).
-static inline int32_t wave_level(const FmOperator* op, int32_t env, uint32_t i) {
-  uint32_t p = (uint32_t)env * 16 + wave_tables[op->waveform_offset + (i & 1023)];
-  return p < FM_LEVEL_TABLE_SIZE ? level_table[p] : 0;
-}
-
-// Operator output with its phase moved by `modulation`, a 16.16 fraction of the wave.
-static inline int32_t operator_output(const FmOperator* op, int32_t env, uint32_t modulation) {
-  // Only bits 16-25 are used, so a logical shift gives the same index as an arithmetic one.
-  uint32_t index = ((op->phase & 0xFFFF0000u) + modulation) >> 16;
-  return wave_level(op, env, index);
-}
-
-static inline uint32_t modulation_of(int32_t m) { return (uint32_t)m << 16; }
-
-// One two-operator channel; returns its output for this frame. Everything is read into locals
-// first, so the stores to the feedback history cannot force reloads.
-static inline int32_t compute_channel(FmChannel* ch, uint32_t tremolo) {
+// One two-operator channel; returns its output for this frame and moves both phases on (the
+// phase step comes after the frame's envelope step, but neither depends on the other). Every
+// field is read into locals first, so the stores cannot force reloads.
+static inline int32_t compute_channel(FmChannel* ch) {
   FmOperator* op1 = &ch->operators[0];
-  const FmOperator* op2 = &ch->operators[1];
+  FmOperator* op2 = &ch->operators[1];
   int32_t h0 = op1->feedback_history[0];
   int32_t h1 = op1->feedback_history[1];
-  int32_t e1 = op1->base_level + op1->attenuation + (int32_t)(tremolo & op1->tremolo_mask);
-  int32_t e2 = op2->base_level + op2->attenuation + (int32_t)(tremolo & op2->tremolo_mask);
-  int32_t o1 = 0;
-  if (e1 < FM_SILENT_ENVELOPE) {
-    uint32_t modulation = op1->feedback_shift ? (uint32_t)(h0 + h1) << op1->feedback_shift : 0;
-    o1 = operator_output(op1, e1, modulation);
-  }
+  uint32_t phase1 = op1->phase, phase2 = op2->phase;
+  uint32_t feedback = op1->feedback_shift ? (uint32_t)(h0 + h1) << op1->feedback_shift : 0;
+  // Only bits 16-25 of the sum are used, so a logical shift serves as well as an arithmetic one.
+  int32_t o1 = fast_output(op1, ((phase1 & 0xFFFF0000u) + feedback) >> 16);
   op1->feedback_history[0] = h1;
   op1->feedback_history[1] = o1;
   int32_t modulation = 0;  // operator 2's modulation input
   int32_t out = 0;
   if (op1->output_target == FM_TARGET_CHANNEL) out = o1;
   else modulation = o1;
-  if (e2 < FM_SILENT_ENVELOPE) out += operator_output(op2, e2, modulation_of(modulation));
+  out += fast_output(op2, (phase2 >> 16) + (uint32_t)modulation);
+  op1->phase = phase1 + op1->frame_step;
+  op2->phase = phase2 + op2->frame_step;
   return out;
 }
 
+// The rhythm section in place of channels 6-8. A silent instrument reads 0 from the padded
+// level table, so it adds nothing, as it should.
 static void compute_rhythm(FmChip* chip) {
   FmChannel* ch = chip->channels;
   int32_t* acc = chip->channel_accumulators;
@@ -54,20 +43,14 @@ static void compute_rhythm(FmChip* chip) {
   // Bass drum: channel 6 as a two-operator voice whose modulator lags one frame; doubled.
   {
     FmOperator* op1 = &ch[6].operators[0];
-    FmOperator* op2 = &ch[6].operators[1];
-    int32_t modulation = 0;
-    int32_t e1 = envelope_value(chip, op1);
-    int32_t f = op1->feedback_history[0] + op1->feedback_history[1];
-    op1->feedback_history[0] = op1->feedback_history[1];
-    if (!op1->additive) modulation = op1->feedback_history[0];
-    op1->feedback_history[1] = 0;
-    if (e1 < FM_SILENT_ENVELOPE) {
-      uint32_t feedback = op1->feedback_shift ? (uint32_t)f << op1->feedback_shift : 0;
-      op1->feedback_history[1] = operator_output(op1, e1, feedback);
-    }
-    int32_t e2 = envelope_value(chip, op2);
-    if (e2 < FM_SILENT_ENVELOPE)
-      acc[6] += 2 * operator_output(op2, e2, modulation_of(modulation));
+    const FmOperator* op2 = &ch[6].operators[1];
+    int32_t h0 = op1->feedback_history[0];
+    int32_t h1 = op1->feedback_history[1];
+    uint32_t feedback = op1->feedback_shift ? (uint32_t)(h0 + h1) << op1->feedback_shift : 0;
+    int32_t modulation = op1->additive ? 0 : h1;  // the previous frame's output
+    op1->feedback_history[0] = h1;
+    op1->feedback_history[1] = fast_output(op1, ((op1->phase & 0xFFFF0000u) + feedback) >> 16);
+    acc[6] += 2 * fast_output(op2, (op2->phase >> 16) + (uint32_t)modulation);
   }
 
   uint32_t p7 = (ch[7].operators[0].phase >> 16) & 1023;
@@ -77,44 +60,25 @@ static void compute_rhythm(FmChip* chip) {
 
   // High hat: channel 7 operator 1.
   {
-    const FmOperator* op = &ch[7].operators[0];
-    int32_t e = envelope_value(chip, op);
-    if (e < FM_SILENT_ENVELOPE) {
-      uint32_t i = r1 ? 0x234 : 0xD0;
-      if (r2) i = 0x234;
-      if (i & 0x200) {
-        if (noise) i = 0x2D0;
-      } else {
-        if (noise) i = 0x34;
-      }
-      acc[7] += 2 * wave_level(op, e, i);
+    uint32_t i = r1 ? 0x234 : 0xD0;
+    if (r2) i = 0x234;
+    if (i & 0x200) {
+      if (noise) i = 0x2D0;
+    } else {
+      if (noise) i = 0x34;
     }
+    acc[7] += 2 * fast_output(&ch[7].operators[0], i);
   }
   // Snare drum: channel 7 operator 2.
   {
-    const FmOperator* op = &ch[7].operators[1];
-    int32_t e = envelope_value(chip, op);
-    if (e < FM_SILENT_ENVELOPE) {
-      uint32_t i = (p7 & 0x100) ? 0x200 : 0x100;
-      if (noise) i ^= 0x100;
-      acc[7] += 2 * wave_level(op, e, i);
-    }
+    uint32_t i = (p7 & 0x100) ? 0x200 : 0x100;
+    if (noise) i ^= 0x100;
+    acc[7] += 2 * fast_output(&ch[7].operators[1], i);
   }
   // Tom-tom: channel 8 operator 1, its own phase only.
-  {
-    const FmOperator* op = &ch[8].operators[0];
-    int32_t e = envelope_value(chip, op);
-    if (e < FM_SILENT_ENVELOPE) acc[8] += 2 * operator_output(op, e, 0);
-  }
+  acc[8] += 2 * fast_output(&ch[8].operators[0], ch[8].operators[0].phase >> 16);
   // Top cymbal: channel 8 operator 2.
-  {
-    const FmOperator* op = &ch[8].operators[1];
-    int32_t e = envelope_value(chip, op);
-    if (e < FM_SILENT_ENVELOPE) {
-      uint32_t i = (r1 | r2) ? 0x300 : 0x100;
-      acc[8] += 2 * wave_level(op, e, i);
-    }
-  }
+  acc[8] += 2 * fast_output(&ch[8].operators[1], (r1 | r2) ? 0x300 : 0x100);
 }
 
 static inline void envelope_tick(FmOperator* op, uint32_t c) {
@@ -156,23 +120,91 @@ static inline void envelope_tick(FmOperator* op, uint32_t c) {
   }
 }
 
-// Envelope ticks of this frame. Operators do not affect each other's envelopes, so each busy
-// operator runs through all of the frame's ticks in turn; off and held operators have nothing
-// to do.
-static void tick_busy_envelopes(FmChip* chip, uint32_t first, uint32_t ticks) {
-  uint64_t bits = chip->envelope_busy;
-  while (bits) {
-    int slot = __builtin_ctzll(bits);
-    bits &= bits - 1;
-    FmOperator* op = &chip->channels[slot >> 1].operators[slot & 1];
-    for (uint32_t t = 0; t < ticks; t++) envelope_tick(op, first + t);
-    if (op->envelope_state == FM_ENV_OFF) {
-      chip->active_operators &= ~(1ull << slot);
-      chip->envelope_busy &= ~(1ull << slot);
-    } else if (op->envelope_state == FM_ENV_SUSTAIN && op->sustaining) {
-      chip->envelope_busy &= ~(1ull << slot);
-    }
+// The counter mask of the operator's current envelope stage: the stage acts at envelope ticks
+// whose counter value c has (c & mask) == 0.
+static inline uint32_t stage_mask(const FmOperator* op) {
+  switch (op->envelope_state) {
+    case FM_ENV_ATTACK: return op->attack_mask;
+    case FM_ENV_DECAY: return op->decay_mask;
+    default: return op->release_mask;
   }
+}
+
+// True when no envelope tick can change the operator any more until the next register write:
+// off, sustaining, a percussive sustain at the floor, or a stage whose row adds nothing.
+static inline bool envelope_holds(const FmOperator* op) {
+  const uint32_t still = 14 * 8;  // the row of zero increments
+  switch (op->envelope_state) {
+    case FM_ENV_ATTACK: return op->attack_row == still && op->attenuation > 0;
+    case FM_ENV_DECAY: return op->decay_row == still && op->attenuation < op->sustain_level;
+    case FM_ENV_SUSTAIN:
+      return op->sustaining || op->attenuation == 511 || op->release_row == still;
+    case FM_ENV_RELEASE: return op->release_row == still && op->attenuation < 511;
+    default: return true;
+  }
+}
+
+static inline bool audible(const FmOperator* op) {
+  return op->base_level + op->attenuation < FM_SILENT_ENVELOPE;
+}
+
+// The operator's envelope value with this tremolo value, times 16 (where its row of the level
+// table starts), or FM_WAVE_SILENT when it cannot sound. It changes only with the tremolo
+// value, an envelope step or a register write, so it is worked out then, not every frame.
+static inline void refresh_level(FmOperator* op, uint32_t tremolo) {
+  int32_t env = op->base_level + op->attenuation + (int32_t)(tremolo & op->tremolo_mask);
+  op->level_offset = env < FM_SILENT_ENVELOPE ? (uint32_t)env * 16 : (uint32_t)FM_WAVE_SILENT;
+}
+
+static void refresh_levels(FmChip* chip) {
+  for (FmChannel& ch : chip->channels) {
+    refresh_level(&ch.operators[0], chip->tremolo_value);
+    refresh_level(&ch.operators[1], chip->tremolo_value);
+  }
+  chip->levels_tremolo = chip->tremolo_value;
+}
+
+static inline void set_bit(uint64_t* mask, int slot, bool on) {
+  *mask = on ? *mask | (1ull << slot) : *mask & ~(1ull << slot);
+}
+
+// Wrap-safe "counter value a comes before b" (the envelope counter wraps after about a day).
+static inline bool tick_before(uint32_t a, uint32_t b) { return (int32_t)(a - b) < 0; }
+
+// Runs one busy operator's envelope through every tick up to `now` at which its stage acts.
+// Skipping straight from one acting tick to the next is the whole trick: with the slow rates
+// of most instruments a stage acts once in dozens or thousands of ticks, and a tick at which it
+// does not act changes nothing. Operators do not affect each other's envelopes, so each one
+// can run through its ticks on its own.
+static void catch_up_envelope(FmChip* chip, int slot, uint32_t now) {
+  FmOperator* op = &chip->channels[slot >> 1].operators[slot & 1];
+  uint32_t c = op->next_envelope_tick;
+  while (!tick_before(now, c)) {
+    envelope_tick(op, c);
+    if (envelope_holds(op)) {
+      chip->envelope_busy &= ~(1ull << slot);
+      if (op->envelope_state == FM_ENV_OFF) chip->active_operators &= ~(1ull << slot);
+      break;
+    }
+    c = (c | stage_mask(op)) + 1;  // the stage's next acting tick
+  }
+  op->next_envelope_tick = c;
+  set_bit(&chip->audible_operators, slot, audible(op));
+  refresh_level(op, chip->levels_tremolo);
+}
+
+// The earliest next acting tick of the busy envelopes.
+static void find_next_envelope_tick(FmChip* chip) {
+  uint64_t bits = chip->envelope_busy;
+  if (!bits) return;
+  int slot = __builtin_ctzll(bits);
+  uint32_t next = chip->channels[slot >> 1].operators[slot & 1].next_envelope_tick;
+  for (bits &= bits - 1; bits; bits &= bits - 1) {
+    slot = __builtin_ctzll(bits);
+    uint32_t t = chip->channels[slot >> 1].operators[slot & 1].next_envelope_tick;
+    if (tick_before(t, next)) next = t;
+  }
+  chip->next_envelope_tick = next;
 }
 
 static inline void advance_envelopes(FmChip* chip) {
@@ -188,9 +220,20 @@ static inline void advance_envelopes(FmChip* chip) {
     }
   }
   chip->envelope_timer = timer;
-  uint32_t first = chip->envelope_counter + 1;
-  chip->envelope_counter += ticks;
-  if (ticks && chip->envelope_busy) tick_busy_envelopes(chip, first, ticks);
+  uint32_t now = chip->envelope_counter + ticks;
+  chip->envelope_counter = now;
+  // Most frames reach no acting tick of any envelope and end here.
+  if (!chip->envelope_busy || tick_before(now, chip->next_envelope_tick)) return;
+  // Catch up the envelopes that are due and find the next acting tick in the same pass.
+  uint32_t next = now + 0x7FFFFFFFu;  // later than any acting tick can be
+  for (uint64_t bits = chip->envelope_busy; bits; bits &= bits - 1) {
+    int slot = __builtin_ctzll(bits);
+    const FmOperator* op = &chip->channels[slot >> 1].operators[slot & 1];
+    if (!tick_before(now, op->next_envelope_tick)) catch_up_envelope(chip, slot, now);
+    if (tick_before(op->next_envelope_tick, next) && (chip->envelope_busy >> slot) & 1)
+      next = op->next_envelope_tick;
+  }
+  chip->next_envelope_tick = next;
 }
 
 static inline uint32_t phase_increment(const FmChip* chip, const FmChannel& ch,
@@ -208,19 +251,31 @@ static inline uint32_t phase_increment(const FmChip* chip, const FmChannel& ch,
 }
 
 // The phase increments depend only on registers and the vibrato index, so they are worked out
-// again only when one of those changes; the same goes for which envelopes still move.
+// again only when one of those changes; the same goes for which envelopes still move, when
+// they next act and which operators can be heard.
 static void prepare_steps(FmChip* chip) {
-  uint64_t busy = 0;
+  uint64_t busy = 0, loud = 0;
+  uint32_t now = chip->envelope_counter;
   for (int c = 0; c < FM_CHANNELS; c++) {
     FmChannel& ch = chip->channels[c];
     for (int o = 0; o < 2; o++) {
       FmOperator& op = ch.operators[o];
+      int slot = 2 * c + o;
       op.frame_step = phase_increment(chip, ch, op);
-      bool held = op.envelope_state == FM_ENV_SUSTAIN && op.sustaining;
-      if (op.envelope_state != FM_ENV_OFF && !held) busy |= 1ull << (2 * c + o);
+      if (!envelope_holds(&op)) {
+        busy |= 1ull << slot;
+        op.next_envelope_tick = (now | stage_mask(&op)) + 1;
+      }
+      if (op.envelope_state != FM_ENV_OFF && audible(&op)) loud |= 1ull << slot;
     }
   }
   chip->envelope_busy = busy;
+  chip->audible_operators = loud;
+  find_next_envelope_tick(chip);
+  refresh_levels(chip);
+  chip->mix_mono = 1;
+  for (int c = 0; c < FM_CHANNELS; c++)
+    if (chip->left_gain[c] != chip->right_gain[c]) chip->mix_mono = 0;
   chip->steps_vibrato_index = chip->vibrato_index;
   chip->steps_dirty = 0;
 }
@@ -247,17 +302,19 @@ static inline void advance_noise(FmChip* chip) {
   uint32_t n = chip->noise_counter >> 16;
   chip->noise_counter &= 0xFFFF;
   uint32_t r = chip->noise_register;
-  // Bit 0 set: XOR with 0x800302, then shift; 0x800302 has bit 0 clear, so shift first.
-  for (uint32_t i = 0; i < n; i++) r = (r >> 1) ^ ((0u - (r & 1)) & (0x800302u >> 1));
+  // Several steps at once: what k steps XOR in depends only on the register's low k bits.
+  for (; n >= 8; n -= 8) r = (r >> 8) ^ fm_noise_steps[7][r & 0xFF];
+  if (n) r = (r >> n) ^ fm_noise_steps[n - 1][r & ((1u << n) - 1)];
   chip->noise_register = r;
 }
 
-// The tremolo value itself is looked up only for frames in which something sounds.
 static inline void advance_oscillators(FmChip* chip) {
   chip->tremolo_counter += chip->tremolo_step;
   // At any sane rate the counter is below twice the period here, so this is a subtraction;
   // the remainder keeps the table index in range for absurd rates too.
   if (chip->tremolo_counter >= 210u << 24) chip->tremolo_counter %= 210u << 24;
+  uint32_t tremolo = tremolo_table[chip->tremolo_counter >> 24];
+  chip->tremolo_value = chip->tremolo_deep ? tremolo : tremolo >> 2;
   chip->vibrato_counter += chip->vibrato_step;
   chip->vibrato_index = ((chip->vibrato_counter >> 24) & 7) + chip->vibrato_deep;
 }
@@ -274,34 +331,80 @@ static inline void shift_history(FmOperator* op1) {
 
 // Left and right sums of the frame: outputs A and C go left, B and D right. A mask is all ones
 // or zero, so the masked sums equal the channel's output times its count of outputs per side.
+// When every channel reaches both sides equally (as the music system sets them), one sum
+// serves for both.
+template <bool Mono>
 struct FrameMix {
   int32_t left = 0, right = 0;
   void add(const FmChip* chip, int c, int32_t v) {
     left += v * chip->left_gain[c];
-    right += v * chip->right_gain[c];
+    if (!Mono) right += v * chip->right_gain[c];
   }
+  int32_t right_sum() const { return Mono ? left : right; }
 };
 
-static inline void compute_channel_if_active(FmChip* chip, int c, uint64_t active, FrameMix* mix,
-                                             uint32_t tremolo) {
-  if ((active >> (2 * c)) & 3) {
-    int32_t v = compute_channel(&chip->channels[c], tremolo);
-    chip->channel_accumulators[c] = v;
-    mix->add(chip, c, v);
+static inline void advance_channel_phases(FmChannel* ch) {
+  ch->operators[0].phase += ch->operators[0].frame_step;
+  ch->operators[1].phase += ch->operators[1].frame_step;
+}
+
+// A channel neither of whose operators can be heard this frame only moves its history and
+// its phases along.
+template <bool Mono>
+static inline void mix_channel(FmChip* chip, int c, uint64_t audible, FrameMix<Mono>* mix) {
+  FmChannel* ch = &chip->channels[c];
+  if ((audible >> (2 * c)) & 3) {
+    mix->add(chip, c, compute_channel(ch));
   } else {
-    shift_history(&chip->channels[c].operators[0]);
+    shift_history(&ch->operators[0]);
+    advance_channel_phases(ch);
   }
+}
+
+// The channels of a frame in their fixed order, mixed; phases move on as they go.
+template <bool Mono>
+static inline void mix_frame(FmChip* chip, uint64_t audible, int16_t* out) {
+  FrameMix<Mono> mix;
+  mix_channel(chip, 0, audible, &mix);
+  mix_channel(chip, 3, audible, &mix);
+  mix_channel(chip, 1, audible, &mix);
+  mix_channel(chip, 4, audible, &mix);
+  mix_channel(chip, 2, audible, &mix);
+  mix_channel(chip, 5, audible, &mix);
+  if (chip->rhythm & 0x20) {
+    int32_t* acc = chip->channel_accumulators;
+    acc[6] = acc[7] = acc[8] = 0;
+    compute_rhythm(chip);
+    for (int c = 6; c <= 8; c++) {
+      mix.add(chip, c, acc[c]);
+      advance_channel_phases(&chip->channels[c]);
+    }
+  } else {
+    mix_channel(chip, 6, audible, &mix);
+    mix_channel(chip, 7, audible, &mix);
+    mix_channel(chip, 8, audible, &mix);
+  }
+  mix_channel(chip, 9, audible, &mix);
+  mix_channel(chip, 12, audible, &mix);
+  mix_channel(chip, 10, audible, &mix);
+  mix_channel(chip, 13, audible, &mix);
+  mix_channel(chip, 11, audible, &mix);
+  mix_channel(chip, 14, audible, &mix);
+  mix_channel(chip, 15, audible, &mix);
+  mix_channel(chip, 16, audible, &mix);
+  mix_channel(chip, 17, audible, &mix);
+  out[0] = clamp16(mix.left);
+  out[1] = clamp16(mix.right_sum());
 }
 
 static inline void render_frame(FmChip* chip, int16_t* out) {
   advance_oscillators(chip);
   if (chip->steps_dirty || chip->vibrato_index != chip->steps_vibrato_index) prepare_steps(chip);
-  uint64_t active = chip->active_operators;
-  bool rhythm = chip->rhythm & 0x20;
-  if (active == 0) {
-    // Every operator is off: the frame is silent and only the histories move.
+  uint64_t audible = chip->audible_operators;
+  if (audible == 0) {
+    // No operator can be heard: the frame is silent and only the histories move.
+    bool rhythm = chip->rhythm & 0x20;
     if (chip->history_frames) {
-      for (int32_t& a : chip->channel_accumulators) a = 0;
       for (int c = 0; c < FM_CHANNELS; c++)
         if (!rhythm || (c != 7 && c != 8)) shift_history(&chip->channels[c].operators[0]);
       if (!rhythm) chip->history_frames--;  // drums leave channels 7 and 8 alone
@@ -309,45 +412,17 @@ static inline void render_frame(FmChip* chip, int16_t* out) {
     out[0] = 0;
     out[1] = 0;
     advance_envelopes(chip);
-    advance_rhythm_phases(chip);
+    if (chip->active_operators) advance_phases(chip);
+    else advance_rhythm_phases(chip);
     advance_noise(chip);
     return;
   }
 
   chip->history_frames = 2;
-  uint32_t tremolo = tremolo_table[chip->tremolo_counter >> 24];
-  if (!chip->tremolo_deep) tremolo >>= 2;
-  chip->tremolo_value = tremolo;
-  for (int32_t& a : chip->channel_accumulators) a = 0;
-  FrameMix mix;
-  compute_channel_if_active(chip, 0, active, &mix, tremolo);
-  compute_channel_if_active(chip, 3, active, &mix, tremolo);
-  compute_channel_if_active(chip, 1, active, &mix, tremolo);
-  compute_channel_if_active(chip, 4, active, &mix, tremolo);
-  compute_channel_if_active(chip, 2, active, &mix, tremolo);
-  compute_channel_if_active(chip, 5, active, &mix, tremolo);
-  if (rhythm) {
-    compute_rhythm(chip);
-    for (int c = 6; c <= 8; c++) mix.add(chip, c, chip->channel_accumulators[c]);
-  } else {
-    compute_channel_if_active(chip, 6, active, &mix, tremolo);
-    compute_channel_if_active(chip, 7, active, &mix, tremolo);
-    compute_channel_if_active(chip, 8, active, &mix, tremolo);
-  }
-  compute_channel_if_active(chip, 9, active, &mix, tremolo);
-  compute_channel_if_active(chip, 12, active, &mix, tremolo);
-  compute_channel_if_active(chip, 10, active, &mix, tremolo);
-  compute_channel_if_active(chip, 13, active, &mix, tremolo);
-  compute_channel_if_active(chip, 11, active, &mix, tremolo);
-  compute_channel_if_active(chip, 14, active, &mix, tremolo);
-  compute_channel_if_active(chip, 15, active, &mix, tremolo);
-  compute_channel_if_active(chip, 16, active, &mix, tremolo);
-  compute_channel_if_active(chip, 17, active, &mix, tremolo);
-
-  out[0] = clamp16(mix.left);
-  out[1] = clamp16(mix.right);
+  if (chip->tremolo_value != chip->levels_tremolo) refresh_levels(chip);
+  if (chip->mix_mono) mix_frame<true>(chip, audible, out);
+  else mix_frame<false>(chip, audible, out);
   advance_envelopes(chip);
-  advance_phases(chip);
   advance_noise(chip);
 }
 

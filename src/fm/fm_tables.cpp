@@ -2,8 +2,11 @@
 #include <cmath>
 
 #include "fm/fm_chip.h"
+#include "fm/fm_chips.h"
 
 int32_t level_table[FM_LEVEL_TABLE_SIZE];
+int16_t fm_levels_padded[2 * FM_LEVEL_TABLE_SIZE + 1];
+uint32_t fm_noise_steps[8][256];
 uint16_t wave_tables[8 * 1024];
 const uint8_t multiple_table[16] = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
 const uint16_t sustain_table[16] = {0,   16,  32,  48,  64,  80,  96,  112,
@@ -103,6 +106,22 @@ static void build_tremolo_table() {
     for (int r = 0; r < 4; r++) tremolo_table[n++] = (uint8_t)v;
 }
 
+// One step of the noise generator: bit 0 set, XOR with 0x800302; then shift right by one.
+static uint32_t noise_step(uint32_t r) {
+  if (r & 1) r ^= 0x800302;
+  return r >> 1;
+}
+
+static void build_noise_steps() {
+  for (int k = 1; k <= 8; k++) {
+    for (uint32_t low = 0; low < (1u << k); low++) {
+      uint32_t r = low;
+      for (int i = 0; i < k; i++) r = noise_step(r);
+      fm_noise_steps[k - 1][low] = r;
+    }
+  }
+}
+
 static void build_vibrato_table() {
   for (int row = 0; row < 8; row++) {
     for (int deep = 0; deep < 2; deep++) {
@@ -117,10 +136,12 @@ static void build_vibrato_table() {
 void fm_build_tables() {
   if (tables_built) return;
   build_level_table();
+  for (int i = 0; i < FM_LEVEL_TABLE_SIZE; i++) fm_levels_padded[i] = (int16_t)level_table[i];
   build_wave_tables();
   build_ksl_table();
   build_rate_tables();
   build_tremolo_table();
   build_vibrato_table();
+  build_noise_steps();
   tables_built = true;
 }

@@ -8,6 +8,10 @@
 #include "midi/midi.h"
 #include "midi/midi_write.h"
 
+// The WAV header's size fields are 32-bit: the RIFF size, 36 + 4 bytes per frame, must fit.
+const uint32_t kMaxFrames = (0xFFFFFFFFu - 36) / 4;
+const uint32_t kMaxSeconds = kMaxFrames / MUSIC_SAMPLE_RATE;
+
 static void usage() {
   printf("usage: midi2wav IN.mid OUT.wav [SECONDS]\n"
          "       midi2wav --scales OUT.mid\n"
@@ -93,8 +97,14 @@ int main(int argc, char** argv) {
   if (argc == 4) {
     char* end = nullptr;
     seconds = strtod(argv[3], &end);
-    if (end == argv[3] || *end != '\0' || !(seconds >= 0) || seconds > 24 * 3600) {
-      printf("midi2wav: SECONDS must be a number from 0 to 86400, not \"%s\"\n", argv[3]);
+    if (end == argv[3] || *end != '\0' || !(seconds >= 0)) {
+      printf("midi2wav: SECONDS must be a number from 0 to %u, not \"%s\"\n", kMaxSeconds, argv[3]);
+      return 2;
+    }
+    if (seconds * MUSIC_SAMPLE_RATE + 0.5 > double(kMaxFrames)) {
+      printf("midi2wav: SECONDS must be at most %u: a WAV file holds at most %u frames, "
+             "not the %.0f of \"%s\"\n", kMaxSeconds, kMaxFrames,
+             seconds * MUSIC_SAMPLE_RATE + 0.5, argv[3]);
       return 2;
     }
   }
@@ -125,29 +135,35 @@ int main(int argc, char** argv) {
                                       : uint32_t(3600) * MUSIC_SAMPLE_RATE;
   const int block = seconds >= 0 ? 1024 : 256;
   std::vector<uint8_t> buffer(size_t(block) * 4);
+  std::vector<uint8_t> file_bytes(size_t(block) * 4);
   uint32_t frames = 0;
-  double cpu = 0;
+  bool written = true;
+  const clock_t start = clock();  // the processor time of the whole run, asked for once
   while (frames < limit) {
     if (seconds < 0 && (sequencer.track_count == 0 || all_tracks_ended() || sequencer.restarts > 0))
       break;
     int n = int(limit - frames < uint32_t(block) ? limit - frames : uint32_t(block));
     memset(buffer.data(), 0, size_t(n) * 4);
-    clock_t t0 = clock();
     fm_render(buffer.data(), n * 4);
     fm_gain_stage(buffer.data(), n * 4);
-    cpu += double(clock() - t0) / CLOCKS_PER_SEC;
-    // Samples are stored little-endian whatever the machine.
+    // Samples are stored little-endian whatever the machine, a whole block at a time.
     for (int i = 0; i < n * 2; ++i) {
       int16_t s;
       memcpy(&s, buffer.data() + 2 * i, 2);
-      put_le(out, uint16_t(s), 2);
+      file_bytes[2 * size_t(i)] = uint8_t(uint16_t(s) & 0xFF);
+      file_bytes[2 * size_t(i) + 1] = uint8_t(uint16_t(s) >> 8);
+    }
+    if (fwrite(file_bytes.data(), 4, size_t(n), out) != size_t(n)) {
+      written = false;
+      break;
     }
     frames += uint32_t(n);
   }
+  const double cpu = double(clock() - start) / CLOCKS_PER_SEC;
   if (seconds < 0 && frames >= limit) printf("midi2wav: stopped after an hour of music\n");
   fseek(out, 0, SEEK_SET);
   write_wav_header(out, frames);
-  bool ok = fflush(out) == 0;
+  bool ok = written && fflush(out) == 0;
   fclose(out);
   fm_music_shutdown();
   if (!ok) {
