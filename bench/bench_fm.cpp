@@ -58,12 +58,15 @@ double cpu_seconds() {
   return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
-// Renders the given number of seconds one frame at a time, as the music system does; the
-// callback may write registers between frames. `setup` starts the case afresh before each of
-// three runs; the fastest run counts (processor time, so other processes on the machine matter
-// less). Returns frames per second.
-double run(const char* name, int seconds, void (*setup)(), void (*between)(int frame)) {
-  int16_t frame[2];
+// Renders the given number of seconds in calls of `run_frames` frames (1: one frame at a time,
+// as the first music system did; 114: the run between two sequencer ticks of a song at 120
+// beats per minute and 96 ticks per beat, as the music system renders now). `between` may
+// write registers at every multiple of `period` frames; runs never cross one. `setup` starts the
+// case afresh before each of three attempts; the fastest counts (processor time, so other
+// processes on the machine matter less). Returns frames per second.
+double run(const char* name, int run_frames, int seconds, void (*setup)(),
+           void (*between)(int frame), int period) {
+  static int16_t block[2 * 1024];
   int64_t level = 0;  // sum of magnitudes, so that the work cannot be optimised away
   int frames = seconds * kRate;
   double secs = 1e30;
@@ -71,25 +74,30 @@ double run(const char* name, int seconds, void (*setup)(), void (*between)(int f
     setup();
     level = 0;
     double start = cpu_seconds();
-    for (int i = 0; i < frames; i++) {
-      if (between) between(i);
-      fm_chip_render(0, frame, 1);
-      level += (frame[0] < 0 ? -frame[0] : frame[0]) + (frame[1] < 0 ? -frame[1] : frame[1]);
+    for (int i = 0; i < frames;) {
+      if (between && i % period == 0) between(i);
+      int n = run_frames;
+      if (n > frames - i) n = frames - i;
+      if (between && n > period - i % period) n = period - i % period;
+      fm_chip_render(0, block, n);
+      for (int k = 0; k < 2 * n; k++) level += block[k] < 0 ? -block[k] : block[k];
+      i += n;
     }
     double t = cpu_seconds() - start;
     if (t < secs) secs = t;
   }
   double fps = frames / secs;
-  std::printf("%s: %d frames in %.3f s of processor time, %.0f frames/s, realtime factor %.1f, mean level %.0f\n",
-              name, frames, secs, fps, fps / kRate, (double)level / (2.0 * frames));
+  std::printf("%s, %s: %d frames in %.3f s of processor time, %.0f frames/s, realtime factor %.1f, mean level %.0f\n",
+              name, run_frames == 1 ? "one frame per call" : "runs of 114 frames", frames, secs,
+              fps, fps / kRate, (double)level / (2.0 * frames));
   return fps;
 }
 
-void strike_drums(int frame) {
-  if (frame % (kRate / 4) == 0) {
-    fm_write(0xBD, 0xE0);
-    fm_write(0xBD, 0xFF);  // all five drums
-  }
+const int kDrumPeriod = kRate / 4;
+
+void strike_drums(int) {
+  fm_write(0xBD, 0xE0);
+  fm_write(0xBD, 0xFF);  // all five drums
 }
 
 void start_chip() {
@@ -118,12 +126,20 @@ int main() {
     std::printf("fm_chip_create failed\n");
     return 1;
   }
-  double fps_18 =
-      run("(a) 18 channels, feedback, vibrato, tremolo", kSeconds, setup_18_channels, nullptr);
-  run("(b) rhythm mode, 15 melodic channels and 5 drums", kSeconds, setup_rhythm, strike_drums);
-  run("(c) idle chip after reset", kSeconds, start_chip, nullptr);
+  const char* a = "(a) 18 channels, feedback, vibrato, tremolo";
+  const char* b = "(b) rhythm mode, 15 melodic channels and 5 drums";
+  const char* c = "(c) idle chip after reset";
+  double fps_18_single = run(a, 1, kSeconds, setup_18_channels, nullptr, 1);
+  double fps_rhythm_single = run(b, 1, kSeconds, setup_rhythm, strike_drums, kDrumPeriod);
+  run(c, 1, kSeconds, start_chip, nullptr, 1);
+  double fps_18 = run(a, 114, kSeconds, setup_18_channels, nullptr, 1);
+  double fps_rhythm = run(b, 114, kSeconds, setup_rhythm, strike_drums, kDrumPeriod);
+  run(c, 114, kSeconds, start_chip, nullptr, 1);
 
   fm_chip_destroy();
+  std::printf("realtime_factor_18ch_one_frame_per_call: %.1f\n", fps_18_single / kRate);
+  std::printf("realtime_factor_rhythm_one_frame_per_call: %.1f\n", fps_rhythm_single / kRate);
+  std::printf("realtime_factor_rhythm: %.1f\n", fps_rhythm / kRate);
   std::printf("realtime_factor_18ch: %.1f\n", fps_18 / kRate);
   return 0;
 }

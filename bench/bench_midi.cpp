@@ -120,7 +120,7 @@ struct DenseWriter {
 // written for other synthesizers.
 MidiBytes dense_song() {
   const int q = division;          // ticks per quarter note
-  const int bars_total = 375;      // 4/4 bars of 1.6 s: 600 s
+  const int bars_total = 380;      // 4/4 bars of 1.6 s: 608 s (602 s at the tick resolution)
   const uint8_t programs[16] = {0, 48, 16, 33, 80, 61, 25, 52, 12, 0, 73, 46, 88, 7, 56, 35};
   const int progression[8][4] = {{48, 52, 55, 59}, {45, 48, 52, 55}, {41, 45, 48, 52},
                                  {43, 47, 50, 53}, {48, 52, 55, 58}, {41, 44, 48, 51},
