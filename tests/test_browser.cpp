@@ -225,3 +225,52 @@ TEST_F(Browser, ScreenRunsFromTheWorldFolderUntilEscape) {
     EXPECT_EQ(screen_done, 0);
     EXPECT_EQ(current_world, nullptr);
 }
+
+TEST_F(Browser, LinksNeitherRepeatNorEndlesslyWidenTheSearch) {
+    write_file(folder + "/A.GLD", header(1, "ONE", "X"));
+    mkdir((folder + "/sub").c_str(), 0777);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> links;  // name in the world folder, target
+    } cases[] = {
+        {"a link to the folder itself", {{"self", "."}}},
+        {"two links to the folder itself", {{"self", "."}, {"again", "."}}},
+        {"a link to the parent and one from a subfolder back up", {{"up", ".."}, {"sub/back", ".."}}},
+        {"a second name for the world file", {{"COPY.GLD", "A.GLD"}, {"sub/OTHER.GLD", "../A.GLD"}}},
+    };
+    for (const Case& c : cases) {
+        for (const auto& link : c.links) ASSERT_EQ(symlink(link.second, (folder + "/" + link.first).c_str()), 0);
+        browser_open(folder.c_str());
+        EXPECT_EQ(world_entry_count, 1) << c.what;
+        EXPECT_STREQ(world_entries[0].title_line, "TITLE: ONE") << c.what;
+        for (const auto& link : c.links) unlink((folder + "/" + link.first).c_str());
+    }
+}
+
+TEST_F(Browser, ALinkToTheRootEndsAndListsEveryFileOnce) {
+    write_file(folder + "/A.GLD", header(1, "ONE", "X"));
+    ASSERT_EQ(symlink("/", (folder + "/root").c_str()), 0);
+    testing::internal::CaptureStdout();
+    browser_open(folder.c_str());
+    testing::internal::GetCapturedStdout();
+    ASSERT_GE(world_entry_count, 1);
+    ASSERT_LE(world_entry_count, world_entry_slots);
+    std::set<std::pair<dev_t, ino_t>> files;
+    for (int i = 0; i < world_entry_count; i++) {
+        struct stat st;
+        ASSERT_EQ(stat(world_entries[i].path, &st), 0) << world_entries[i].path;
+        EXPECT_TRUE(files.insert({st.st_dev, st.st_ino}).second) << world_entries[i].path;
+    }
+}
+
+TEST_F(Browser, DeepFoldersAreSearchedToALimitedDepth) {
+    std::string path = folder;
+    for (int depth = 1; depth <= 20; depth++) {
+        path += "/d";
+        mkdir(path.c_str(), 0777);
+        if (depth == 3 || depth == 20) write_file(path + "/W" + std::to_string(depth) + ".GLD", header(1, "DEEP", "X"));
+    }
+    browser_open(folder.c_str());
+    EXPECT_NE(entry_named("W3.GLD"), nullptr);
+    EXPECT_EQ(entry_named("W20.GLD"), nullptr);
+}

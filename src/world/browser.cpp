@@ -56,14 +56,51 @@ void read_world_header(const char* path, WorldEntry* entry) {
     trim_trailing_spaces(entry->author_line);
 }
 
-void scan_world_folder(const char* folder) {
+namespace {
+
+// Bounds of one search: links may make the tree look endless (a link to "." or to "/"), so
+// every real folder is entered once, and depth and the number of names looked at are capped.
+constexpr int scan_max_depth = 16;
+constexpr int scan_max_folders = 512;
+constexpr int scan_max_names = 16384;
+
+struct FileId {
+    dev_t dev;
+    ino_t ino;
+};
+
+FileId scanned_folders[scan_max_folders];
+int scanned_folder_count = 0;
+int scanned_names = 0;
+FileId entry_ids[world_entry_slots];  // the file behind each entry of the table
+
+bool same_file(const FileId& a, const struct stat& st) { return a.dev == st.st_dev && a.ino == st.st_ino; }
+
+// Remembers a folder; false when it was entered before or no more folders may be entered.
+bool enter_folder_once(const struct stat& st) {
+    for (int i = 0; i < scanned_folder_count; i++) {
+        if (same_file(scanned_folders[i], st)) return false;
+    }
+    if (scanned_folder_count >= scan_max_folders) return false;
+    scanned_folders[scanned_folder_count++] = FileId{st.st_dev, st.st_ino};
+    return true;
+}
+
+bool already_listed(const struct stat& st) {
+    for (int i = 0; i < world_entry_count && i < world_entry_slots; i++) {
+        if (same_file(entry_ids[i], st)) return true;
+    }
+    return false;
+}
+
+void scan_folder(const char* folder, int depth) {
     DIR* dir = opendir(folder);
     if (!dir) return;
     while (struct dirent* item = readdir(dir)) {
+        if (++scanned_names > scan_max_names) break;
         const char* name = item->d_name;
         char path[256];
-        // A path that does not fit is passed over rather than cut (a cut path names another file);
-        // this also bounds the depth of the search through looping links.
+        // A path that does not fit is passed over rather than cut (a cut path names another file).
         int n = snprintf(path, sizeof path, "%s/%s", folder, name);
         if (n < 0 || n >= static_cast<int>(sizeof path)) continue;
         struct stat st;
@@ -71,9 +108,10 @@ void scan_world_folder(const char* folder) {
         if (name[0] == '.' && name[1] != '.') continue;
         if (strcmp(name, "..") == 0) continue;
         if (S_ISDIR(st.st_mode)) {
-            scan_world_folder(path);
+            if (depth < scan_max_depth && enter_folder_once(st)) scan_folder(path, depth + 1);
         } else if (S_ISREG(st.st_mode) && has_world_extension(name)) {
-            if (world_entry_count >= world_entry_slots) continue;
+            if (world_entry_count >= world_entry_slots || already_listed(st)) continue;
+            entry_ids[world_entry_count] = FileId{st.st_dev, st.st_ino};
             WorldEntry& entry = world_entries[world_entry_count];
             snprintf(entry.path, sizeof entry.path, "%s", path);
             snprintf(entry.file_name, sizeof entry.file_name, "%s", name);
@@ -82,6 +120,17 @@ void scan_world_folder(const char* folder) {
         }
     }
     closedir(dir);
+}
+
+}  // namespace
+
+void scan_world_folder(const char* folder) {
+    scanned_folder_count = 0;
+    scanned_names = 0;
+    struct stat st;
+    if (stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    enter_folder_once(st);
+    scan_folder(folder, 0);
 }
 
 void browser_open(const char* folder) {
