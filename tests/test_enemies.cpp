@@ -339,3 +339,51 @@ TEST_F(EnemyTest, WildValuesFromAWorldFileStayHarmless) {
     }
     SUCCEED();
 }
+
+TEST_F(EnemyTest, LightningZigzagsFromTheTopDownToTheEnemy) {
+    // Every random offset 0: the three bolts fall straight at x = enemy x + 4 and the last one
+    // drawn (colour 44, 8-pixel segments 8 apart) covers the first two up to its end.
+    game.phase = -2;
+    clear_screen();
+    place_enemy(0, 1, 6, 4, dir_left);  // (96, 64)
+    draw_lightning();
+    struct Case {
+        int y, colour;
+    } cases[] = {{0, 44}, {64, 44}, {65, 46}, {72, 46}, {73, 48}, {76, 48}, {77, 0}};
+    for (const Case& c : cases) EXPECT_EQ(get_pixel(100, c.y), c.colour) << c.y;
+    EXPECT_EQ(get_pixel(99, 10), 0);
+    EXPECT_EQ(get_pixel(101, 10), 0);
+}
+
+TEST_F(EnemyTest, LightningToAFarAwayEnemyDrawsOnlyWhatLiesOnTheScreen) {
+    game.phase = -2;
+    for (int y : {32767, 1 << 20, 2147483647}) {
+        SCOPED_TRACE(y);
+        clear_screen();
+        draws = 0;
+        Enemy& e = place_enemy(0, 1, 6, 1, dir_left);
+        e.y = y;
+        draw_lightning();
+        // Each bolt: the start offset and at most one offset per 8 pixels of screen height.
+        EXPECT_LE(draws, 3 * (1 + screen_height / 8 + 1));
+        for (int row = 0; row < screen_height; ++row) ASSERT_NE(get_pixel(100, row), 0) << row;
+    }
+}
+
+TEST_F(EnemyTest, LightningPictureOnScreenDoesNotDependOnHowFarBelowAnEnemyIs) {
+    random_source = nullptr;  // the real generator, seeded from the fixed clock
+    game.phase = -2;
+    std::vector<int> first;
+    for (int y : {260, 32767}) {
+        clear_screen();
+        Enemy& far = place_enemy(0, 1, 6, 1, dir_left);
+        far.y = y;
+        place_enemy(1, 2, 12, 5, dir_left);
+        draw_lightning();
+        std::vector<int> picture;
+        for (int row = 0; row < screen_height; ++row)
+            for (int col = 0; col < screen_width; ++col) picture.push_back(get_pixel(col, row));
+        if (first.empty()) first = picture;
+        else EXPECT_TRUE(picture == first);
+    }
+}

@@ -429,13 +429,16 @@ void draw_lightning() {
         for (int c = colour_lightning_first; c >= colour_lightning_last; c -= 2) {
             int r = random_below(8);
             if (e.y <= 1) continue;
+            // Only the segments that start on the screen are drawn: the rest of a bolt to an
+            // enemy far below is invisible, and walking it could take minutes or overflow.
+            const bool visible = e.x > -16 && e.x < screen_width;
             int ys = 0;
             do {
                 int next = random_below(8);
-                draw_line(e.x + 4 + r, ys, e.x + 4 + next, ys + 2 * c - 80, c);
+                if (visible) draw_line(e.x + 4 + r, ys, e.x + 4 + next, ys + 2 * c - 80, c);
                 ys += c - 36;
                 r = next;
-            } while (e.y - 1 > ys);
+            } while (e.y - 1 > ys && ys < screen_height);
         }
     }
 }
