@@ -215,4 +215,25 @@ TEST_F(MidiVoices, HostileInstrumentChannelsAreIgnored) {
   EXPECT_EQ(fm_registers[0xBD], 0xE0);
 }
 
+TEST_F(MidiVoices, RhythmSwitchedOnInFileModeReleasesVoicesSixToEight) {
+  MidiBytes t;
+  midi_put_event(t, 0, {0xFF, 0x7F, 6, 0x00, 0x00, 0x3F, 0x00, 0x02, 0x00});  // file mode, rhythm off
+  for (int c = 5; c <= 8; ++c) midi_put_event(t, 0, {uint8_t(0x90 | c), 60, 100});
+  midi_put_event(t, 0, {0xFF, 0x7F, 6, 0x00, 0x00, 0x3F, 0x00, 0x02, 0x01});  // rhythm on
+  midi_put_end(t, 10);
+  song = midi_build_file(0, 96, {t});
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(midi_play(song.data(), song.size()), 1);
+  midi_tick();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(fm_registers[0xBD], 0xE0);
+  for (int v = 6; v <= 8; ++v) {
+    EXPECT_FALSE(fm_voices[v].in_use) << v;
+    EXPECT_EQ(fm_registers[0xB0 + v] & 0x20, 0) << v;
+  }
+  // A voice outside the rhythm section keeps its note.
+  EXPECT_TRUE(fm_voices[5].in_use);
+  EXPECT_EQ(fm_registers[0xB5] & 0x20, 0x20);
+}
+
 }  // namespace

@@ -149,6 +149,16 @@ void fm_rhythm_key(int row, int on) {
 }
 
 void fm_set_rhythm(int on) {
+  // Voices 6..8 become the rhythm section: notes they still hold are keyed off and freed, or
+  // their operators would go on sounding under the drums as a stuck tone.
+  if ((on & 1) && !rhythm_on) {
+    for (int v = 6; v <= 8; ++v) {
+      FmVoice& fv = fm_voices[v];
+      fv.in_use = 0;
+      fv.b0 &= uint8_t(~0x20);
+      fm_music_write(0xB0 + channel_offset[v], fv.b0);
+    }
+  }
   rhythm_on = uint8_t(on & 1);
   rhythm_register = uint8_t(0xC0 | (rhythm_on ? 0x20 : 0));
   fm_music_write(0xBD, rhythm_register);
