@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -251,4 +254,47 @@ TEST(Startup, MissingDataFolderIsNamedAndEndsWithStatus5) {
     std::string output;
     EXPECT_EQ(run_game(empty, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", &output), 5);
     EXPECT_NE(output.find("data/palette0.pal"), std::string::npos) << output;
+}
+
+TEST(Startup, DiagnosticLinesReachAPipeBeforeASignalEndsTheGame) {
+    if (!game_built()) GTEST_SKIP() << "the game binary is not built";
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            close(fds[1]);
+            if (chdir(G2_RUN_DIR) != 0) _exit(99);
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            execl(G2_RUN_DIR "/glimber2", "glimber2", static_cast<char*>(nullptr));
+            _exit(98);
+        }
+        close(fds[1]);
+        // The game runs on in its menus: wait for the world lines (or give up after 20 seconds),
+        // then end it from outside.
+        std::string output;
+        for (int waited = 0; waited < 200 && output.find("Full path to world") == std::string::npos;) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) {
+                ++waited;
+                continue;
+            }
+            char buffer[256];
+            const ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            output.append(buffer, static_cast<size_t>(n));
+        }
+        kill(pid, sig);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(fds[0]);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        EXPECT_NE(output.find("World filename: GLIMBER2.GLD\n"), std::string::npos) << output;
+        EXPECT_NE(output.find("Full path to world: ./world\n"), std::string::npos) << output;
+    }
 }

@@ -1,10 +1,15 @@
 // Program entry: brings up the platform, audio, the clock and the assets, then the front end.
+#include <cstdio>
+
 #include "audio/audio.h"
 #include "frontend/frontend.h"
 #include "gfx/gfx.h"
 #include "shell/shell.h"
 
 int main(int, char**) {
+    // An interrupt or termination ends the game at once; line buffering makes sure every
+    // diagnostic line has reached a log file or pipe by then.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int status = init_platform();
     if (status != 0) return status;
     init_audio();
