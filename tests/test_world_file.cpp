@@ -215,6 +215,30 @@ TEST(WorldFile, TextFieldsAreTrimmedAndAlwaysTerminated) {
     }
 }
 
+TEST(WorldFile, MusicNamesThatLeaveTheWorldFolderAreRefused) {
+    struct Case {
+        std::string bytes;
+        std::string music;
+        bool refused;
+    } cases[] = {
+        {"../../x ", "", true},  {"/etc/pw ", "", true}, {"a/b     ", "", true},
+        {"..      ", "", true},  {"A..B    ", "", true}, {"AREA1   ", "AREA1.MID", false},
+        {"A.B     ", "A.B.MID", false},
+    };
+    SmallWorld small;
+    for (const Case& c : cases) {
+        std::vector<uint8_t> b = small.bytes();
+        memcpy(&b[area0 + 1358], c.bytes.data(), 8);
+        testing::internal::CaptureStdout();
+        World* world = decode_world(b.data(), b.size(), "./world/X.GLD");
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_NE(world, nullptr) << c.bytes;
+        EXPECT_EQ(std::string(world->areas[0].music), c.music) << c.bytes;
+        EXPECT_EQ(out.find("refused") != std::string::npos, c.refused) << c.bytes << ": " << out;
+        free_world(world);
+    }
+}
+
 TEST(WorldFile, PathSplitsIntoDirectoryAndFileName) {
     struct Case {
         const char* path;

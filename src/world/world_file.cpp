@@ -120,6 +120,11 @@ bool decode_area(const uint8_t* a, Area* area) {
     char music[9];
     read_text(music, sizeof music, a + area_off_music, 8);
     if (strcmp(music, "none") == 0) music[0] = '\0';
+    // The name is joined to the world's folder; one that could lead out of it is refused.
+    if (strchr(music, '/') || strstr(music, "..")) {
+        printf("Music name %s refused: it leaves the world folder\n", music);
+        music[0] = '\0';
+    }
     if (music[0] != '\0') {
         snprintf(area->music, sizeof area->music, "%s.MID", music);
     } else {
