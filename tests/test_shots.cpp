@@ -106,3 +106,24 @@ TEST_F(ShotTest, BouncingShotLivesTwoHundredFrames) {
     update_shots();
     EXPECT_EQ(s.kind, 0);
 }
+
+TEST_F(ShotTest, BouncingShotStillKillsInTheFrameItIsFreed) {
+    struct Case {
+        int frame, player_timer;
+        int state_after;
+    } cases[] = {
+        {200, 0, player_killed},     // the 201st frame: freed, and the touch still counts
+        {200, 50, player_playing},   // a stunned player is not touched
+        {199, 0, player_killed},     // the last frame of its life
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        SetUp();
+        place_player(0, 5, 5);
+        players[0].timer = c.player_timer;
+        enemy_shots[0] = EnemyShot{76, 80, 4, 0, 2, c.frame};  // reaches the player at x 80
+        update_shots();
+        EXPECT_EQ(players[0].state, c.state_after);
+        EXPECT_EQ(enemy_shots[0].kind, c.frame == 200 || c.state_after == player_killed ? 0 : 2);
+    }
+}

@@ -88,10 +88,12 @@ void update_shots() {
                 s.dy = -s.dy;
                 play_sound(sound_shot_rebounds);
             }
-            if (++s.frame > shot_bouncing_frames || far_off_screen(s)) {
+            if (far_off_screen(s)) {
                 s.kind = shot_free;
                 break;
             }
+            // Freed after 200 frames, but still deadly to a player it touches in that frame.
+            if (++s.frame > shot_bouncing_frames) s.kind = shot_free;
             int p = unguarded_player_at(s.x, s.y);
             if (p >= 0) {
                 kill_player(p);
