@@ -152,6 +152,14 @@ TEST_F(Display, StatusLineTexts) {
         {1, mode_normal, 0, 5, -1, 12345678, {{"e- 9999999 hhhhh", 0, 8}, {"TIME: 5", 128, 56}}, 9999999},
         {2, mode_normal, 0, 9, 0, 50,
          {{"e0 0000050 hhhhh", 0, 8}, {"e0 0000050 hhhhh", 192, 40}, {"TIME: 9", 128, 56}}, 50},
+        // Two players leave the clock the eight characters between their texts.
+        {2, mode_normal, 0, 99, 12, 12345678,
+         {{"e9 9999999 hhhhh", 0, 8}, {"e9 9999999 hhhhh", 192, 40}, {"TIME: 99", 128, 56}}, 9999999},
+        {2, mode_normal, 0, 118, 12, 12345678,
+         {{"e9 9999999 hhhhh", 0, 8}, {"e9 9999999 hhhhh", 192, 40}, {"TIME:118", 128, 56}}, 9999999},
+        {2, mode_normal, 0, 65535, -1, 9999999,
+         {{"e- 9999999 hhhhh", 0, 8}, {"e- 9999999 hhhhh", 192, 40}, {"T: 65535", 128, 56}}, 9999999},
+        {1, mode_normal, 0, 65535, 3, 0, {{"e3 0000000 hhhhh", 0, 8}, {"TIME: 65535", 128, 56}}, 0},
         {1, mode_demo, 0, 50, 3, 100, {{"rr DEMO MODE ss", 100, 56}}, 100},
         {2, mode_potion, -501, 14, 3, 100, {{"COLLECT ALL ITEMS! - TIME: 14", 28, 56}}, 100},
     };

@@ -1,5 +1,6 @@
 // The playfield (cells, walls, blocks, shadows), the objects over it and the status line.
 #include <cstdio>
+#include <cstring>
 
 #include "game/actors.h"
 #include "game/game.h"
@@ -95,7 +96,15 @@ static void draw_status_line() {
         format_player_status(p, text, sizeof text);
         draw_text(text, 192 * p, 192, colour_player1 + colour_player_step * p);
     }
-    std::snprintf(text, sizeof text, "TIME: %i", time < 0 ? 0 : time);
+    // With two players the clock has only the eight characters between their texts
+    // (x 128..191): a longer clock first loses the space after its label, then the label
+    // shrinks to "T:".
+    const int shown = time < 0 ? 0 : time;
+    const char* const formats[] = {"TIME: %i", "TIME:%i", "T: %i"};
+    for (const char* format : formats) {
+        std::snprintf(text, sizeof text, format, shown);
+        if (count < 2 || std::strlen(text) <= 8) break;
+    }
     draw_text(text, 128, 192, colour_white);
 }
 
