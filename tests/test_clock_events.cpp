@@ -32,6 +32,29 @@ TEST_F(ClockTest, HurryUpOncePerPassOfFifteen) {
     }
 }
 
+TEST_F(ClockTest, EveryStageStartMayWarnAgain) {
+    // A game left during its warning (Escape), then a new one whose first stage starts at 15.
+    static World world;
+    static Area area;
+    world = World{};
+    area = Area{};
+    world.area_count = 1;
+    world.areas = &area;
+    area.stages[0].time = 15;
+    area.stages[0].player_start[0][0] = 48;
+    area.stages[0].player_start[0][1] = 48;
+    current_world = &world;
+    place_player(0, 3, 3);
+    stage_time = 15;
+    update_clock_events();
+    const int before = hurry_up_warnings;
+    setup_stage(0, 0);
+    ASSERT_EQ(stage_time.load(), 15);
+    update_clock_events();
+    EXPECT_EQ(hurry_up_warnings - before, 1);
+    current_world = nullptr;
+}
+
 TEST_F(ClockTest, PotionBonusRunsOutWithoutBonus) {
     game.phase = -501;
     game.mode = mode_potion;

@@ -19,6 +19,9 @@ void update_potion_bonus();
 // Reactions to the stage clock: "HURRY UP!!", the end of a potion bonus, placing the chasers.
 void update_clock_events();
 
+// Forgets the warnings of the previous stage; called at every stage start.
+void reset_clock_events();
+
 // Movement and touch test of the time-out chasers, while they are active.
 void update_chasers();
 

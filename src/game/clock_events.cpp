@@ -86,6 +86,8 @@ void update_clock_events() {
     }
 }
 
+void reset_clock_events() { hurry_shown = false; }
+
 void update_chasers() {
     if (!chasers_active(stage_time.load())) return;
     for (int j = 0; j < chaser_players(); ++j) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audio/audio.h"
+#include "game/actors.h"
 #include "game/game.h"
 #include "game/random.h"
 #include "gfx/gfx.h"
@@ -132,6 +133,7 @@ void setup_stage(int area, int stage) {
     game.items_on_field = 0;
     game.phase = phase_play;
     game.rain_kind = item_none;
+    reset_clock_events();
     for (EnemyShot& shot : enemy_shots) shot = EnemyShot{};
     if (game.mode == mode_potion) game.mode = mode_normal;
 
