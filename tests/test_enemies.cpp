@@ -387,3 +387,41 @@ TEST_F(EnemyTest, LightningPictureOnScreenDoesNotDependOnHowFarBelowAnEnemyIs) {
         else EXPECT_TRUE(picture == first);
     }
 }
+
+TEST_F(EnemyTest, DyingEnemyDoesNotLandOnAnItem) {
+    random_source = nullptr;
+    wall_everything();
+    for (int c = 1; c <= 18; ++c) {
+        set_solid(c, 5, 0);
+        item_slots[10 + c] = ItemSlot{c, 5, 20 + c % 8, 0};  // the whole open row holds fruit
+    }
+    Enemy& e = place_enemy(0, 4, 8, 5, dir_left);
+    game.enemies_left = 2;
+    kill_enemy(0);
+    for (int f = 0; f < 3000; ++f) update_enemies();
+    EXPECT_LT(e.kind, 0) << "still falling";
+    EXPECT_EQ(game.items_on_field, 0);
+    for (int c = 1; c <= 18; ++c) item_slots[10 + c] = ItemSlot{};
+    for (int f = 0; f < 5000 && e.kind != 0; ++f) update_enemies();
+    EXPECT_EQ(e.kind, 0) << "lands once the row is clear";
+    EXPECT_EQ(game.items_on_field, 1);
+}
+
+TEST_F(EnemyTest, RainFallsBesideItemsAlreadyLying) {
+    random_source = nullptr;
+    wall_everything();
+    for (int c = 3; c <= 5; ++c) set_solid(c, 3, 0);
+    item_slots[30] = ItemSlot{4, 3, 21, 50};  // a fruit on the middle open cell
+    game.enemies_left = 1;
+    game.rain_kind = 25;
+    place_enemy(0, 2, 3, 3, dir_left);
+    kill_enemy(0);
+    int rained = 0;
+    for (int s = 0; s <= 16; ++s) {
+        if (item_slots[s].kind != 25) continue;
+        ++rained;
+        EXPECT_NE(item_slots[s].col, 4) << "on the fruit";
+    }
+    EXPECT_EQ(rained, 2);
+    EXPECT_EQ(item_slots[30].kind, 21);
+}

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "game/actors.h"
 #include "test_game_fixture.h"
 
 namespace {
@@ -157,6 +158,48 @@ TEST_F(Loop, RandomItemDrops) {
         EXPECT_EQ(item_slots[0].age, 0);
         EXPECT_EQ(game.items_on_field, c.on_field);
     }
+}
+
+namespace {
+int64_t drop_second = 0;
+int64_t drop_clock() { return drop_second; }
+}  // namespace
+
+TEST_F(Loop, RandomDropsNeverPileUpOnOneCell) {
+    // The enemies re-seed the generator from the wall clock every frame, so within one second
+    // the drop draws the same numbers frame after frame. Find a second in which an item drops
+    // onto an open cell, and play frames in it.
+    reset_engine();
+    load_grid({"####################", "#..................#", "#..................#", "#..................#",
+               "#..................#", "#..................#", "#..................#", "#..................#",
+               "#..................#", "#..................#", "#..................#", "####################"});
+    random_source = nullptr;
+    bool found = false;
+    for (drop_second = 0; drop_second < 1000000 && !found; ++drop_second) {
+        seed_random(static_cast<uint32_t>(drop_second));
+        if (random_int() % 100 != 0) continue;
+        const int col = random_int() % grid_cols, row = random_int() % grid_rows;
+        found = col >= 1 && col <= 18 && row >= 1 && row <= 10;
+    }
+    ASSERT_TRUE(found);
+    --drop_second;
+    wall_clock_source = drop_clock;
+    place_player(0, 0, 0);  // out of the way, in the wall corner
+    stage_time.store(60);
+    for (int frame = 0; frame < 25; ++frame) {
+        update_enemies();
+        update_items();
+        update_stage_flow();
+    }
+    int lying[grid_cell_count] = {};
+    int dropped = 0;
+    for (const ItemSlot& s : item_slots) {
+        if (s.kind < 1 || s.kind > 33) continue;
+        ++dropped;
+        EXPECT_EQ(++lying[cell_index(s.col, s.row)], 1) << "two items on (" << s.col << ", " << s.row << ")";
+    }
+    EXPECT_GE(dropped, 1);
+    EXPECT_EQ(game.items_on_field, dropped);
 }
 
 namespace {

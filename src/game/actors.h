@@ -51,6 +51,10 @@ int shot_sprite(int i);
 // placement takes it. Re-seeds the generator first. False when no such cell is left.
 bool place_marked_item(int slot, int kind);
 
+// True when an item slot other than `except` holds a collectable item (kinds 1..33) on the cell;
+// the random drops, the rain and landing fruit choose cells without one.
+bool item_lies_at(int col, int row, int except = -1);
+
 // A player's share of the potion bonus in percent: items taken × 100 / 24.
 int potion_share(int bonus_items);
 

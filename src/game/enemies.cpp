@@ -260,7 +260,8 @@ void dying_flight(Enemy& e) {
             if (e.count > 0) --e.count;
             if (e.count == 0 || random_below(3) == 0) {
                 int col = e.x / cell_size, row = e.y / cell_size;
-                if (e.x >= 0 && cell_inside(col, row) && cell_solid(col, row) == cell_open) {
+                if (e.x >= 0 && cell_inside(col, row) && cell_solid(col, row) == cell_open &&
+                    !item_lies_at(col, row)) {
                     e.kind = enemy_none;
                     ItemSlot& s = item_slots[free_item_slot()];
                     s.col = col;
@@ -275,13 +276,14 @@ void dying_flight(Enemy& e) {
     }
 }
 
-// Finds an open cell without a hidden item in columns 1..18, rows 1..10 by random draws; falls
-// back to the first such cell in order after many failed draws. False when there is none.
-bool pick_rain_cell(int* col, int* row) {
+// Finds an open cell in columns 1..18, rows 1..10 with neither a hidden item nor an item lying
+// on it (slot `slot` is about to be replaced) by random draws; falls back to the first such
+// cell in order after many failed draws. False when there is none.
+bool pick_rain_cell(int slot, int* col, int* row) {
     for (int t = 0; t < 4000; ++t) {
         int c = random_below(18) + 1, r = random_below(10) + 1;
         Cell cell = cell_at(c, r);
-        if (cell.solid == cell_open && cell.item == item_none) {
+        if (cell.solid == cell_open && cell.item == item_none && !item_lies_at(c, r, slot)) {
             *col = c;
             *row = r;
             return true;
@@ -290,7 +292,7 @@ bool pick_rain_cell(int* col, int* row) {
     for (int r = inner_row_first; r <= inner_row_last; ++r)
         for (int c = inner_col_first; c <= inner_col_last; ++c) {
             Cell cell = cell_at(c, r);
-            if (cell.solid == cell_open && cell.item == item_none) {
+            if (cell.solid == cell_open && cell.item == item_none && !item_lies_at(c, r, slot)) {
                 *col = c;
                 *row = r;
                 return true;
@@ -304,7 +306,7 @@ bool pick_rain_cell(int* col, int* row) {
 bool place_marked_item(int slot, int kind) {
     reseed_random_from_clock();
     int col, row;
-    if (!pick_rain_cell(&col, &row)) return false;
+    if (!pick_rain_cell(slot, &col, &row)) return false;
     Cell* cell = cell_ptr(col, row);
     cell->solid = cell_open;
     cell->floor = 1;

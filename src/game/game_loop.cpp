@@ -61,10 +61,13 @@ static void random_item_drop() {
     if (game.items_on_field > 2 || game.phase == phase_potion_bonus || game.phase > phase_play) return;
     if (stage_time.load() <= 15) return;
     if (random_int() % 100 != 0) return;
-    ItemSlot& slot = item_slots[free_item_slot()];
+    const int index = free_item_slot();
+    ItemSlot& slot = item_slots[index];
     slot.col = random_int() % grid_cols;
     slot.row = random_int() % grid_rows;
-    if (cell_solid(slot.col, slot.row) != cell_open) return;
+    // A cell that already holds an item counts as blocked: within one second the generator,
+    // re-seeded from the clock, offers the same cell frame after frame.
+    if (cell_solid(slot.col, slot.row) != cell_open || item_lies_at(slot.col, slot.row, index)) return;
     slot.age = 0;
     slot.kind = item_treasure_first + random_int() % 8;
     if (random_int() % 2 == 0) {

@@ -271,6 +271,14 @@ void show_potion_result() {
 
 }  // namespace
 
+bool item_lies_at(int col, int row, int except) {
+    for (int i = 0; i < item_slot_count; ++i) {
+        const ItemSlot& s = item_slots[i];
+        if (i != except && s.kind >= 1 && s.kind <= item_last && s.col == col && s.row == row) return true;
+    }
+    return false;
+}
+
 int potion_share(int bonus_items) { return bonus_items * 100 / 24; }
 
 void update_items() {
