@@ -425,3 +425,81 @@ TEST_F(EnemyTest, RainFallsBesideItemsAlreadyLying) {
     EXPECT_EQ(rained, 2);
     EXPECT_EQ(item_slots[30].kind, 21);
 }
+
+TEST_F(EnemyTest, ChaseValuePerKindClockAndCharge) {
+    // The enemy at (5, 5) came down from (5, 4); the first draw (3) picks the free way right,
+    // the second draw d chases when d % 10 + 1 is below the chase value A: the player stands
+    // straight below, so a chase turns the enemy down (0), no chase leaves it heading right (3).
+    struct Case {
+        int kind, time, timer, a;
+    } cases[] = {
+        {1, 15, 0, 4}, {1, 14, 0, 5}, {1, 60, 3, 9}, {1, 5, 3, 9}, {2, 15, 0, 2}, {2, 14, 0, 5},
+        {4, 60, 0, 5}, {4, 5, 0, 5},  {5, 60, 0, 5}, {6, 60, 0, 6}, {6, 5, 0, 6},  {7, 60, 0, 6},
+    };
+    for (const Case& c : cases) {
+        for (int draw : {c.a - 2, c.a - 1}) {
+            SCOPED_TRACE(testing::Message() << "kind " << c.kind << " time " << c.time << " timer "
+                                            << c.timer << " draw " << draw);
+            SetUp();
+            stage_time = c.time;
+            place_player(0, 5, 9);
+            Enemy& e = place_enemy(0, c.kind, 5, 5, dir_down);
+            e.timer = c.timer;
+            script = {3, draw};
+            fallback = 5;  // kind rules afterwards: no charge or aim starts
+            update_enemies();
+            const bool chased = draw % 10 + 1 < c.a;
+            EXPECT_EQ(e.dir, chased ? dir_down : dir_right);
+        }
+    }
+}
+
+TEST_F(EnemyTest, ChasingTriesDownLeftUpRightInThatOrder) {
+    // A kind 6 enemy (A = 6) at (5, 5), come down from (5, 4), and a chase draw of 0.
+    struct Case {
+        int player_col, player_row;
+        int wall_col, wall_row;  // a wall next to the enemy, or -1
+        int dir;
+    } cases[] = {
+        {3, 8, -1, -1, dir_down},  {3, 8, 5, 6, dir_left}, {3, 2, -1, -1, dir_left},
+        {8, 2, -1, -1, dir_up},    {8, 2, 5, 4, dir_right}, {8, 5, -1, -1, dir_right},
+        {8, 8, 5, 6, dir_right},   {5, 2, -1, -1, dir_up},  // the way back counts as open
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.player_col << "," << c.player_row << " wall " << c.wall_col
+                                        << "," << c.wall_row);
+        SetUp();
+        place_player(0, c.player_col, c.player_row);
+        if (c.wall_col >= 0) set_solid(c.wall_col, c.wall_row, 1);
+        Enemy& e = place_enemy(0, 6, 5, 5, dir_down);
+        script = {3, 0};
+        update_enemies();
+        EXPECT_EQ(e.dir, c.dir);
+    }
+}
+
+TEST_F(EnemyTest, KindThreeAppearingLateTakesADiagonalFromOneDraw) {
+    // An enemy that turns into a flyer has no start velocity of its own: one draw d picks the
+    // diagonal as the flyer's directions do (0 down-left, 1 up-left, 2 up-right, 3 down-right),
+    // and it flies off at two pixels on each axis.
+    struct Case {
+        int draw, vx, vy, dir;
+    } cases[] = {{0, -2, 2, 0}, {1, -2, -2, 1}, {2, 2, -2, 2}, {3, 2, 2, 3}, {7, 2, 2, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.draw);
+        SetUp();
+        Enemy& e = enemies[2];
+        e = Enemy{};
+        e.x = 8 * 16;
+        e.y = 5 * 16;
+        e.pending_kind = 3;
+        script = {c.draw, 0};  // the velocity, then the flyer's first direction
+        update_enemies();
+        EXPECT_EQ(e.kind, 3);
+        EXPECT_EQ(e.vx, c.vx);
+        EXPECT_EQ(e.vy, c.vy);
+        EXPECT_EQ(e.dir, c.dir);
+        EXPECT_EQ(e.x, 8 * 16 + c.vx);
+        EXPECT_EQ(e.y, 5 * 16 + c.vy);
+    }
+}

@@ -1,8 +1,10 @@
 // Playfield and status display: shadows, sliding blocks, player pictures and the status line texts.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
+#include "game/actors.h"
 #include "gfx/gfx.h"
 #include "test_game_fixture.h"
 
@@ -179,5 +181,97 @@ TEST_F(Display, StatusLineTexts) {
         for (const Text& t : c.texts) draw_text(t.text, t.x, 192, t.colour);
         EXPECT_TRUE(drawn == status_band()) << c.texts[0].text;
         EXPECT_EQ(players[0].score, c.score_after);
+    }
+}
+
+TEST_F(Display, EnemySpriteTable) {
+    struct Case {
+        int kind, dir, frame, timer, sprite;
+    } cases[] = {
+        {1, 0, 2, 0, 42},  {1, 3, 1, 0, 50},  {1, 4, 2, 0, 42},  {2, 0, 5, 0, 57},   {2, 2, 7, 0, 59},
+        {2, 1, 3, 0, 63},  {2, 3, 0, 0, 60},  {2, 4, 6, 0, 60},  {3, 1, 7, 0, 73},   {3, 4, 8, 0, 70},
+        {4, 2, 0, 0, 86},  {4, 2, 0, 9, 88},  {4, 4, 0, 0, 80},  {5, 1, 4, 0, 97},   {5, 1, 4, 3, 105},
+        {5, 4, 5, 0, 94},  {6, 3, 5, 0, 119}, {6, 4, 5, 0, 109}, {7, 0, 3, 0, 121},  {7, 2, 0, 5, 134},
+        {7, 4, 4, 0, 121}, {-1, 4, 5, 0, 143}, {-7, 0, 7, 1, 163}, {-4, 0, 3, 1, 146},
+    };
+    for (const Case& c : cases) {
+        enemies[0] = Enemy{};
+        enemies[0].kind = c.kind;
+        enemies[0].dir = c.dir;
+        enemies[0].frame = c.frame;
+        enemies[0].timer = c.timer;
+        EXPECT_EQ(enemy_sprite(0), c.sprite) << c.kind << " " << c.dir << " " << c.frame << " " << c.timer;
+    }
+    enemies[0] = Enemy{};
+    EXPECT_EQ(enemy_sprite(0), -1);
+}
+
+TEST_F(Display, ShotSpriteTable) {
+    struct Case {
+        int kind, frame, sprite;
+    } cases[] = {
+        {1, 0, 164}, {1, 1, 164}, {1, 2, 165}, {1, 3, 166}, {1, 4, 167}, {1, 5, 169}, {1, 6, 170},
+        {1, 8, 170}, {1, 9, 168}, {2, 0, 176}, {2, 7, 179}, {3, 5, 181}, {4, 1, 173}, {4, 5, 175},
+        {5, 2, 185}, {5, 4, 186},
+    };
+    for (const Case& c : cases) {
+        enemy_shots[0] = EnemyShot{64, 64, 0, 0, c.kind, c.frame};
+        EXPECT_EQ(shot_sprite(0), c.sprite) << c.kind << " " << c.frame;
+    }
+    enemy_shots[0] = EnemyShot{};
+    EXPECT_EQ(shot_sprite(0), -1);
+}
+
+TEST_F(Display, ItemSpriteTable) {
+    struct Case {
+        int kind, age, sprite;  // 0: nothing drawn
+    } cases[] = {
+        {1, 0, 190}, {14, 300, 203}, {33, 0, 222}, {97, 0, 223}, {97, 11, 225}, {98, 5, 188},
+        {98, 11, 189}, {99, 0, 230}, {99, 8, 232}, {34, 0, 0}, {96, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::memset(item_slots, 0, sizeof item_slots);
+        item_slots[0] = ItemSlot{5, 5, c.kind, c.age};
+        clear_screen();
+        draw_items();
+        EXPECT_EQ(cell_sprite(5, 5), c.sprite) << c.kind << " " << c.age;
+    }
+}
+
+TEST_F(Display, ObjectsAreDrawnInLayers) {
+    // Everything on cell (5, 5); each case adds the next layer up, which then shows on top:
+    // shots, items, enemies, sliding blocks, players, chasers.
+    struct Case {
+        const char* layer;
+        int sprite;
+    } cases[] = {
+        {"shot", 176}, {"item", 209}, {"enemy", 109}, {"sliding block", 236}, {"player", 1}, {"chaser", 227},
+    };
+    game.phase = 0;
+    stage_time.store(50);
+    players[0].state = player_killed;
+    for (const Case& c : cases) {
+        const std::string layer = c.layer;
+        if (layer == "shot") enemy_shots[0] = EnemyShot{80, 80, 0, 0, 2, 0};
+        if (layer == "item") item_slots[0] = ItemSlot{5, 5, 20, 0};
+        if (layer == "enemy") {
+            place_enemy(0, 5, 5, 6, dir_none);
+            enemies[0].count = 1;
+        }
+        if (layer == "sliding block") sliding_blocks[0] = SlidingBlock{5, 5, 1, 0, 0, 0, 0};
+        if (layer == "player") {
+            place_player(0, 5, 5, dir_down);
+            players[0].state = player_playing;
+            players[0].timer = 0;
+            players[0].action = 0;
+            players[0].anim = 2;
+        }
+        if (layer == "chaser") {
+            stage_time.store(0);
+            chasers[0] = Chaser{80.0f, 80.0f, 1, 0.5f};
+        }
+        draw_playfield();
+        draw_objects();
+        EXPECT_EQ(cell_sprite(5, 5), c.sprite) << c.layer;
     }
 }

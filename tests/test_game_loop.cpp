@@ -440,3 +440,76 @@ TEST_F(Loop, WholeGames) {
     }
     current_world = nullptr;
 }
+
+TEST_F(Loop, APushAndItsCrushHappenInOneFrame) {
+    // The players move before the sliding blocks, and the blocks before the enemies: a push
+    // that starts in this frame already crushes the enemy in the cell ahead of the block.
+    reset_engine();
+    load_grid({"####################", "#.B.................", "####################"});
+    place_player(0, 1, 1, dir_right);
+    players[0].action = 5;  // the push sequence reaches its sixth value in this frame
+    place_enemy(0, 3, 1, 2, dir_left);
+    place_enemy(1, 17, 1, 2, dir_none);
+    stage_time.store(100);
+    EXPECT_FALSE(run_game_frame());
+    EXPECT_LT(enemies[0].kind, 0);
+    EXPECT_EQ(players[0].score, 200);
+    EXPECT_EQ(players[0].state, player_playing);
+    EXPECT_EQ(game.enemies_left, 1);
+}
+
+namespace {
+int celebration_slots = 0;
+void count_celebration() {
+    if (game.phase >= 501 && game.phase <= 516) ++celebration_slots;
+    script_slot();
+}
+}  // namespace
+
+TEST_F(Loop, CelebrationLastsSixteenPicturesThenHolds) {
+    // The scripted player ends the stage at phase 500; the celebration then shows phases
+    // 501..516, two slots each, and holds the last picture for 100 slots.
+    make_world(true);
+    stage_act = act_clear;
+    attempts = 0;
+    deepest_stage = -1;
+    answering = false;
+    slots_presented = 0;
+    celebration_slots = 0;
+    release_all_keys();
+    slot_hook = count_celebration;
+    play_game(mode_normal, 0, 0, 1);
+    EXPECT_EQ(celebration_slots, 16 * 2 + 100);
+    current_world = nullptr;
+}
+
+TEST_F(Loop, DemonstrationGoesOnIntoTheNextAreaAndTheEnding) {
+    struct Case {
+        const char* name;
+        int start_area;
+        int attempts, area_end, stage_reached;
+    } cases[] = {
+        {"fifth stage of the first area: the next area", 0, 2, 1, 5},
+        {"fifth stage of the last area: the ending", 1, 1, 2, 10},
+    };
+    for (const Case& c : cases) {
+        make_world(true);
+        static Area two_areas[2];
+        two_areas[0] = fixture_area;
+        two_areas[1] = fixture_area;
+        fixture_world.areas = two_areas;
+        fixture_world.area_count = 2;
+        stage_act = act_clear;
+        attempts = 0;
+        deepest_stage = -1;
+        answering = false;
+        slots_presented = 0;
+        release_all_keys();
+        slot_hook = script_slot;
+        play_game(mode_demo, c.start_area, 4, 1);
+        EXPECT_EQ(attempts, c.attempts) << c.name;  // a second attempt is left with Escape
+        EXPECT_EQ(game.area, c.area_end) << c.name;
+        EXPECT_EQ(players[0].stage_reached, c.stage_reached) << c.name;
+    }
+    current_world = nullptr;
+}

@@ -337,3 +337,23 @@ TEST_F(ItemTest, PotionBonusTwoPlayersShare) {
         EXPECT_EQ(players[1].score, c.points);
     }
 }
+
+TEST_F(ItemTest, PotionBonusItemUnderBothPlayersCountsForTheFirstOnly) {
+    // Both players stand on the same item in one frame: player 1 takes it, and player 2 finds
+    // the slot already empty (no count, no second sound, the field count drops once).
+    game.player_count = 2;
+    game.mode = mode_potion;
+    game.phase = -501;
+    stage_time = 10;
+    place_player(0, 4, 4);
+    place_player(1, 4, 4);
+    put(0, 4, 4, 30);
+    put(1, 6, 6, 30);
+    game.items_on_field = 2;
+    update_potion_bonus();
+    EXPECT_EQ(players[0].bonus_items, 1);
+    EXPECT_EQ(players[1].bonus_items, 0);
+    EXPECT_EQ(game.items_on_field, 1);
+    EXPECT_EQ(item_slots[0].kind, 0);
+    EXPECT_EQ(item_slots[1].kind, 30);
+}
