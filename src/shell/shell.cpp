@@ -109,7 +109,10 @@ void show_screen() {
     }
 }
 
+void (*present_frame_hook)() = nullptr;
+
 void present_frame(int frames) {
+    if (present_frame_hook) present_frame_hook();
     show_screen();
     for (int i = 0; i < frames; ++i) {
         SDL_PumpEvents();

@@ -24,6 +24,8 @@ int init_platform();
 // Shows the screen surface at twice its size, then waits `frames` frame slots of 17 ms
 // (0 or less: no wait). Events are pumped before every slot.
 void present_frame(int frames);
+// Called at the start of every present_frame when set (the soak checks the game there).
+extern void (*present_frame_hook)();
 
 // Waits until the end of the current 17 ms frame slot (the deadline advances by exactly 17 ms).
 void wait_frame();

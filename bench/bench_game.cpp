@@ -1,0 +1,156 @@
+// Measures the CPU time of one game frame on a busy stage: sixteen enemies, shots and items, two
+// computer players, every update and all drawing, without presentation or pacing waits.
+#include "game/game.h"
+#include "game/random.h"
+#include "gfx/gfx.h"
+#include "shell/shell.h"
+#include "world/world_file.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <unistd.h>
+
+namespace {
+
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+uint32_t fixed_ticks() { return 0; }
+void no_delay(uint32_t) {}
+int64_t fixed_seconds() { return 1700000000; }
+
+// A sprite sheet with a pattern in every sprite (key colour 0 here and there) and an inked font.
+void make_graphics() {
+    for (int i = 0; i < 256; ++i)
+        game_palette[i] = SDL_Color{static_cast<Uint8>(i), static_cast<Uint8>(i), static_cast<Uint8>(i), 0};
+    for (int i = 0; i < font_file_size; ++i) font_glyphs[i] = static_cast<uint8_t>(0x5A ^ i);
+    create_screen_surface();
+    SDL_Surface* sheet = SDL_CreateRGBSurface(0, 320, 192, 8, 0, 0, 0, 0);
+    SDL_SetPaletteColors(sheet->format->palette, game_palette, 0, 256);
+    auto* px = static_cast<uint8_t*>(sheet->pixels);
+    for (int y = 0; y < 192; ++y)
+        for (int x = 0; x < 320; ++x)
+            px[y * sheet->pitch + x] = static_cast<uint8_t>((x * 7 + y * 3) % 17 == 0 ? 0 : x ^ y);
+    set_sprite_sheet(sheet);
+}
+
+// One area whose every stage is the busy stage: walls round the edge, rows of blocks, sixteen
+// enemies of every kind on open cells, the players in two corners.
+World* make_world() {
+    World* w = static_cast<World*>(std::calloc(1, sizeof(World)));
+    w->area_count = 1;
+    w->areas = static_cast<Area*>(std::calloc(1, sizeof(Area)));
+    Area& a = w->areas[0];
+    std::snprintf(a.name, sizeof a.name, "BUSY");
+    a.text_colour = 22;
+    for (Stage& s : a.stages) {
+        for (int row = 0; row < world_rows; ++row)
+            for (int col = 0; col < world_cols; ++col) {
+                const bool edge = row == 0 || col == 0 || row == world_rows - 1 || col == world_cols - 1;
+                const bool block = row % 3 == 2 && col % 4 == 1;
+                s.cells[col + world_cols * row] = Cell{static_cast<int8_t>(block ? 20 : 0), 1,
+                                                        static_cast<int8_t>(edge ? 1 : block ? 2 : 0), 0};
+            }
+        s.time = 200;
+        for (int i = 0; i < world_enemy_slots; ++i) {
+            int32_t* e = s.enemies[i];
+            const int kind = 1 + i % 7;
+            const int col = 2 + (i % 8) * 2;
+            const int row = i < 8 ? 3 : 7;
+            e[0] = col * 16;
+            e[1] = row * 16;
+            e[4] = 1;
+            e[6] = kind;
+            e[10] = 1;
+            e[7] = kind == 3 ? 3 : 4;
+            e[2] = kind == 3 ? 2 : col;
+            e[3] = kind == 3 ? 2 : row;
+        }
+        s.player_start[0][0] = 16;
+        s.player_start[0][1] = 16;
+        s.player_start[1][0] = 18 * 16;
+        s.player_start[1][1] = 10 * 16;
+    }
+    return w;
+}
+
+// The stage afresh, with items on many open cells and shots in flight.
+void start_busy_stage() {
+    setup_stage(0, 0);
+    for (Player& p : players) p.timer = 0;
+    int slot = 0;
+    for (int row = 1; row < grid_rows - 1 && slot < 20; row += 2)
+        for (int col = 3; col < grid_cols - 1 && slot < 20; col += 3)
+            if (cell_solid(col, row) == 0) {
+                item_slots[slot] = ItemSlot{col, row, 18 + slot % 16, 0};
+                ++slot;
+            }
+    game.items_on_field = slot;
+    for (int i = 0; i < 10; ++i) {
+        const int row = 1 + i;
+        enemy_shots[i] = EnemyShot{16 * (1 + i), 16 * row, i % 2 ? 4 : -4, 0, 2, 0};
+    }
+}
+
+}  // namespace
+
+int main(int, char**) {
+    // The figures go to standard output; the game's own lines go nowhere.
+    FILE* report = fdopen(dup(fileno(stdout)), "w");
+    if (!report || !std::freopen("/dev/null", "w", stdout)) return 2;
+    SDL_setenv("SDL_VIDEODRIVER", "dummy", 0);
+    make_graphics();
+    set_pacing_clock(fixed_ticks, no_delay);
+    wall_clock_source = fixed_seconds;
+    seed_random(1);
+    current_world = make_world();
+
+    clear_game_state();
+    game.mode = mode_demo;
+    game.player_count = 2;
+    game.area_count = 1;
+    for (Player& p : players) {
+        p.speed = 2;
+        p.lives = 3;
+        p.next_life = 30000;
+        p.anim = 2;
+        p.anim_step = 1;
+        std::snprintf(p.letters, sizeof p.letters, "hhhhh");
+    }
+    setup_area(0);
+
+    // Busy frames only: the stage starts again every 150 frames (not timed), and the players
+    // cannot die in between.
+    const int rounds = 40;
+    const int frames_per_round = 150;
+    double spent = 0.0;
+    long enemies_seen = 0, shots_seen = 0, items_seen = 0;
+    for (int r = 0; r < rounds + 2; ++r) {
+        start_busy_stage();
+        const double start = cpu_seconds();
+        for (int f = 0; f < frames_per_round; ++f) {
+            for (Player& p : players)
+                if (p.state == player_playing && p.timer == 0) p.timer = -50;
+            run_game_frame();
+        }
+        if (r < 2) continue;  // warm-up
+        spent += cpu_seconds() - start;
+        for (const Enemy& e : enemies) enemies_seen += e.kind > 0;
+        for (const EnemyShot& s : enemy_shots) shots_seen += s.kind > 0;
+        for (const ItemSlot& s : item_slots) items_seen += s.kind > 0;
+    }
+    const int frames = rounds * frames_per_round;
+    std::fprintf(report, "frames: %d, cpu seconds: %.3f\n", frames, spent);
+    std::fprintf(report, "at the end of a round, on average: %.1f enemies, %.1f shots, %.1f items\n",
+                 static_cast<double>(enemies_seen) / rounds, static_cast<double>(shots_seen) / rounds,
+                 static_cast<double>(items_seen) / rounds);
+    std::fprintf(report, "game_frame_us: %d\n", static_cast<int>(spent / frames * 1e6 + 0.5));
+    std::fclose(report);
+    return 0;
+}

@@ -1,0 +1,556 @@
+// soak: plays seeded random worlds, plausible and hostile, through the game headless and checks the game's records every frame.
+//
+//   soak --frames N --seed S [--frame-ms MS] [--quiet]
+//
+// Each game gets a new world built from the seed: half of them plausible (walls round the edge,
+// enemies on open cells, sensible times), half hostile (wild cell values, enemies anywhere with odd
+// kinds and fields, starts off the grid, times 0 and 65535, no open cell, an open border). The
+// world goes through the world file writer and reader, then play_game plays it as a demonstration
+// or as a normal game with random keys for both players. At every presented frame the records are
+// checked; the first broken rule ends the run with its seed, frame and a description (status 1).
+// A frame that takes more than MS milliseconds of CPU (default 5), and does so again when its game
+// is played once more, counts as broken too, as does a game that stops presenting frames for a
+// minute. --game G starts at game G (every game follows from the seed and its number alone).
+// Status 0 when N frames were played without a fault.
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "game/game.h"
+#include "game/random.h"
+#include "gfx/gfx.h"
+#include "shell/shell.h"
+#include "world/world_file.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Settings and progress
+
+uint64_t frame_limit = 100000;
+uint32_t run_seed = 1;
+double frame_budget_ms = 5.0;
+bool quiet = false;
+bool replaying = false;          // a child run that plays one slow game again
+int slow_frames_not_repeated = 0;
+
+uint64_t frames = 0;             // frames presented so far in the whole run
+std::atomic<uint64_t> frames_seen{0};  // the same, for the watchdog thread
+int game_number = 0;             // the current game, counted from 1
+uint64_t game_frames = 0;        // frames of the current game
+uint64_t game_frame_cap = 0;     // after this many the game is ended with the abort keys
+bool hostile = false;
+double last_cpu = 0.0;
+uint64_t worst_frame_us = 0;
+
+// The run's own generator (worlds and keys); the game keeps its own.
+uint64_t rng_state = 0;
+uint32_t next_random() {
+    // splitmix64
+    uint64_t z = (rng_state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
+}
+int below(int n) { return n > 0 ? static_cast<int>(next_random() % static_cast<uint32_t>(n)) : 0; }
+bool chance(int one_in) { return below(one_in) == 0; }
+int between(int lo, int hi) { return lo + below(hi - lo + 1); }
+
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The records worth seeing when a rule breaks.
+void dump_state() {
+    std::fprintf(stderr, "  area %d stage %d phase %d time %d enemies_left %d items_on_field %d\n", game.area,
+                 game.stage, game.phase, static_cast<int>(stage_time.load()), game.enemies_left, game.items_on_field);
+    for (int p = 0; p < game.player_count && p < max_players; ++p)
+        std::fprintf(stderr, "  player %d: state %d x %d y %d dir %d action %d timer %d\n", p, players[p].state,
+                     players[p].x, players[p].y, players[p].dir, players[p].action, players[p].timer);
+    for (int i = 0; i < enemy_slots; ++i) {
+        const Enemy& e = enemies[i];
+        if (e.kind == 0 && e.pending_kind == 0) continue;
+        std::fprintf(stderr, "  enemy %d: kind %d pending %d x %d y %d vx %d vy %d dir %d timer %d\n", i, e.kind,
+                     e.pending_kind, e.x, e.y, e.vx, e.vy, e.dir, e.timer);
+    }
+    for (int i = 0; i < enemy_shot_slots; ++i) {
+        const EnemyShot& s = enemy_shots[i];
+        if (s.kind != 0)
+            std::fprintf(stderr, "  shot %d: kind %d x %d y %d dx %d dy %d frame %d\n", i, s.kind, s.x, s.y, s.dx,
+                         s.dy, s.frame);
+    }
+}
+
+[[noreturn]] void breach(const char* what, int slot, long long value) {
+    std::fprintf(stderr,
+                 "soak: FAULT at seed %u, frame %llu (game %d, %s world, %s, frame %llu of the game): "
+                 "%s (slot %d, value %lld)\n"
+                 "  (soak --seed S --game G plays that game again first)\n",
+                 run_seed, static_cast<unsigned long long>(frames), game_number,
+                 hostile ? "hostile" : "plausible", game.mode == mode_demo ? "demonstration" : "normal game",
+                 static_cast<unsigned long long>(game_frames), what, slot, value);
+    dump_state();
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Worlds
+
+int16_t wild16() {
+    switch (below(6)) {
+    case 0: return static_cast<int16_t>(next_random());
+    case 1: return static_cast<int16_t>(between(-3, 3));
+    case 2: return static_cast<int16_t>(chance(2) ? 32767 : -32768);
+    case 3: return static_cast<int16_t>(between(-40, 400));
+    default: return static_cast<int16_t>(between(0, 20));
+    }
+}
+
+void plausible_stage(Stage& s) {
+    for (int row = 0; row < world_rows; ++row) {
+        for (int col = 0; col < world_cols; ++col) {
+            Cell& c = s.cells[col + world_cols * row];
+            c = Cell{0, static_cast<int8_t>(between(1, 3)), 0, 0};
+            const bool edge = row == 0 || col == 0 || row == world_rows - 1 || col == world_cols - 1;
+            const int r = below(100);
+            if (edge || r < 12) {
+                c.solid = 1;
+            } else if (r < 40) {
+                c.solid = 2;
+                if (chance(4)) c.item = static_cast<int8_t>(between(1, 33));
+            }
+        }
+    }
+    s.time = chance(5) ? between(14, 20) : between(30, 200);
+    std::memset(s.enemies, 0, sizeof s.enemies);
+    const int count = between(1, world_enemy_slots);
+    for (int i = 0; i < count; ++i) {
+        const int col = between(1, world_cols - 2);
+        const int row = between(1, world_rows - 2);
+        s.cells[col + world_cols * row].solid = 0;
+        int32_t* e = s.enemies[i];
+        const int kind = between(1, 7);
+        e[0] = col * cell_size;
+        e[1] = row * cell_size;
+        e[4] = 1;
+        e[6] = kind;
+        e[10] = 1;
+        if (kind == 3) {
+            const int dir = below(4);
+            e[7] = dir;
+            e[2] = dir < 2 ? -2 : 2;
+            e[3] = dir == 0 || dir == 3 ? 2 : -2;
+        } else {
+            e[7] = dir_none;
+            e[2] = col;
+            e[3] = row;
+        }
+    }
+    for (int p = 0; p < 2; ++p) {
+        const int col = between(1, world_cols - 2);
+        const int row = between(1, world_rows - 2);
+        s.cells[col + world_cols * row] = Cell{0, 1, 0, 0};
+        s.player_start[p][0] = col * cell_size;
+        s.player_start[p][1] = row * cell_size;
+    }
+}
+
+void hostile_stage(Stage& s) {
+    plausible_stage(s);  // a base to spoil
+    const int grid_style = below(6);
+    for (int i = 0; i < world_cells; ++i) {
+        Cell& c = s.cells[i];
+        const int col = i % world_cols;
+        const int row = i / world_cols;
+        const bool edge = row == 0 || col == 0 || row == world_rows - 1 || col == world_cols - 1;
+        switch (grid_style) {
+        case 0: c = split_cell_value(static_cast<uint16_t>(next_random())); break;  // wild values
+        case 1: c = Cell{0, 1, static_cast<int8_t>(chance(3) ? 2 : 1), 0}; break;    // no open cell
+        case 2: if (edge) c = Cell{0, 1, 0, 0}; break;                                 // open border
+        case 3: c = Cell{static_cast<int8_t>(below(100)), static_cast<int8_t>(below(10)),
+                         static_cast<int8_t>(below(3)), 0}; break;
+        case 4: c = Cell{0, 1, 0, 0}; break;                                           // all open
+        default: if (chance(10)) c = split_cell_value(static_cast<uint16_t>(next_random())); break;
+        }
+    }
+    s.time = chance(3) ? 0 : chance(2) ? 65535 : between(0, 300);
+    for (int i = 0; i < world_enemy_slots; ++i) {
+        int32_t* e = s.enemies[i];
+        if (chance(3)) {
+            for (int v = 0; v < world_enemy_values; ++v) e[v] = wild16();
+        } else if (chance(2)) {
+            e[0] = wild16();
+            e[1] = wild16();
+            e[6] = chance(2) ? between(-9, 12) : wild16();
+            e[11] = chance(3) ? between(0, 9) : e[11];
+        }
+    }
+    for (int p = 0; p < 2; ++p) {
+        if (chance(2)) {
+            s.player_start[p][0] = wild16();
+            s.player_start[p][1] = wild16();
+        }
+    }
+}
+
+// A new world, written and read back through the world file format like any file on disk.
+World* make_world() {
+    World w{};
+    w.area_count = between(1, 3);
+    std::snprintf(w.title, sizeof w.title, "SOAK %u", run_seed);
+    std::snprintf(w.author, sizeof w.author, "GAME %d", game_number);
+    std::memset(w.passwords, 'A', sizeof w.passwords);
+    for (int a = 0; a < world_password_count; ++a) w.passwords[a][3] = static_cast<char>('A' + a);
+    std::snprintf(w.ending_lines[0], sizeof w.ending_lines[0], "THE END");
+    std::vector<Area> areas(static_cast<size_t>(w.area_count));
+    std::vector<TileImage> tiles(areas.size());
+    for (size_t a = 0; a < areas.size(); ++a) {
+        Area& area = areas[a];
+        std::memset(&area, 0, sizeof area);
+        std::snprintf(area.name, sizeof area.name, "AREA %zu", a + 1);
+        for (Colour& c : area.palette)
+            c = Colour{static_cast<uint8_t>(below(64) * 4), static_cast<uint8_t>(below(64) * 4),
+                       static_cast<uint8_t>(below(64) * 4), 0};
+        TileImage& t = tiles[a];
+        std::memset(&t, 0, sizeof t);
+        t.width = world_tile_width;
+        t.height = world_tile_height;
+        for (uint8_t& px : t.pixels) px = static_cast<uint8_t>(240 + below(16));
+        area.tiles = &t;
+        area.text_colour = hostile && chance(2) ? wild16() : between(8, 200);
+        for (Stage& s : area.stages) (hostile && !chance(4)) ? hostile_stage(s) : plausible_stage(s);
+    }
+    w.areas = areas.data();
+    std::vector<uint8_t> bytes(world_file_size(w));
+    if (bytes.empty() || encode_world(w, bytes.data(), bytes.size()) != bytes.size())
+        breach("a generated world cannot be encoded", -1, 0);
+    World* loaded = decode_world(bytes.data(), bytes.size(), "/nonexistent/SOAK.GLD");
+    if (!loaded) breach("a generated world does not load", -1, 0);
+    current_world = loaded;
+    return loaded;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys
+
+const SDL_Scancode menu_keys[] = {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_RETURN, SDL_SCANCODE_LEFT,
+                                  SDL_SCANCODE_RIGHT, SDL_SCANCODE_LCTRL};
+int held[2] = {0, 0};  // control bits held by each player
+int ending_step = 0;
+
+void set_key(int scancode, bool down) {
+    if (scancode > 0 && scancode < SDL_NUM_SCANCODES) keyboard_state[scancode] = down ? 1 : 0;
+}
+
+void press_any_key() {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.scancode = SDL_SCANCODE_SPACE;
+    SDL_PushEvent(&event);
+}
+
+void choose_keys() {
+    std::memset(keyboard_state, 0, SDL_NUM_SCANCODES);
+    if (game_frames > game_frame_cap) {
+        // Enough of this game: Return (leaves a pause), Escape, Left (YES), Ctrl (answer), and a key
+        // for the waits that end on any key.
+        static const SDL_Scancode steps[] = {SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_LEFT,
+                                             SDL_SCANCODE_LCTRL};
+        set_key(steps[ending_step++ % 4], true);
+        press_any_key();
+        return;
+    }
+    if (game.mode == mode_demo) {
+        if (chance(3000)) set_key(SDL_SCANCODE_ESCAPE, true);
+        if (chance(400)) press_any_key();
+        return;
+    }
+    for (int p = 0; p < 2; ++p) {
+        if (chance(6)) held[p] = below(32);
+        for (int b = 0; b < 5; ++b)
+            if (held[p] & (1 << b)) set_key(key_bindings[p][b], true);
+    }
+    if (chance(2500)) set_key(menu_keys[below(5)], true);
+    if (chance(400)) press_any_key();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The rules checked every frame
+
+const Stage* current_stage() {
+    const World* w = current_world;
+    if (!w || !w->areas || game.area < 0 || game.area >= w->area_count || game.stage < 0 ||
+        game.stage >= world_area_stages)
+        return nullptr;
+    return &w->areas[game.area].stages[game.stage];
+}
+
+bool pixel_inside_grid(int x, int y) {
+    return x >= 0 && x <= (grid_cols - 1) * cell_size && y >= 0 && y <= (grid_rows - 1) * cell_size;
+}
+
+int32_t snapped(int32_t v) {
+    int32_t r = v % cell_size;
+    if (r < 0) r += cell_size;
+    return v - r;
+}
+
+void check_game() {
+    if (game.mode < mode_normal || game.mode > mode_potion) breach("game mode", -1, game.mode);
+    if (game.player_count < 1 || game.player_count > 2) breach("player count", -1, game.player_count);
+    if (game.area < 0 || game.area > game.area_count) breach("area", -1, game.area);
+    if (game.stage < 0 || game.stage >= world_area_stages) breach("stage", -1, game.stage);
+    if (game.enemies_left < 0 || game.enemies_left > enemy_slots) breach("enemies left", -1, game.enemies_left);
+    // The count drifts by design (standing on a point number lowers it every frame), but only by
+    // one a frame: it stays far from overflow.
+    if (game.items_on_field < -1000000 || game.items_on_field > 1000000)
+        breach("items on the field", -1, game.items_on_field);
+    if (game.phase < -501 || game.phase > 517) breach("phase counter", -1, game.phase);
+    if (game.rain_kind != 0 && (game.rain_kind < 18 || game.rain_kind > 33)) breach("rain kind", -1, game.rain_kind);
+    const int32_t time = stage_time.load();
+    if (time > 65535 || time < -100000) breach("stage clock", -1, time);
+
+    const Stage* stage = current_stage();
+    for (int p = 0; p < game.player_count; ++p) {
+        const Player& pl = players[p];
+        if (pl.state < player_playing || pl.state > player_out) breach("player state", p, pl.state);
+        if (pl.lives < -1 || pl.lives > 1000) breach("player lives", p, pl.lives);
+        if (pl.score < 0 || pl.score > 2000000000) breach("player score", p, pl.score);
+        if (pl.action < 0 || pl.action > 11) breach("player action", p, pl.action);
+        if (pl.anim < 0 || pl.anim > 5) breach("player walking phase", p, pl.anim);
+        if (pl.speed != 1 && pl.speed != 2 && pl.speed != 4) breach("player speed", p, pl.speed);
+        if (pl.letters[5] != 0) breach("player letters not terminated", p, pl.letters[5]);
+        for (int i = 0; i < 5; ++i)
+            if (pl.letters[i] != 'h' && pl.letters[i] != "BONUS"[i]) breach("player letter", p, pl.letters[i]);
+        if (pl.state == player_playing) {
+            if (pl.dir < 0 || pl.dir > 3) breach("player facing", p, pl.dir);
+            // A player walks only into open cells of the grid; one that started off the grid stays
+            // there, unless it started right next to an open border cell and walks in.
+            const bool at_start = stage && pl.x == snapped(stage->player_start[p][0]) &&
+                                  pl.y == snapped(stage->player_start[p][1]);
+            const bool near_grid = pl.x >= -cell_size && pl.x <= grid_cols * cell_size && pl.y >= -cell_size &&
+                                   pl.y <= grid_rows * cell_size;
+            if (!near_grid && !at_start) breach("player off the grid", p, pl.x * 100000LL + pl.y);
+        }
+    }
+    for (int i = 0; i < sliding_block_slots; ++i) {
+        const SlidingBlock& b = sliding_blocks[i];
+        if (b.col == -1) continue;
+        if (!cell_inside(b.col, b.row)) breach("sliding block off the grid", i, b.col * 1000LL + b.row);
+        if (b.dx < -1 || b.dx > 1 || b.dy < -1 || b.dy > 1) breach("sliding block step", i, b.dx * 10 + b.dy);
+    }
+    for (int i = 0; i < enemy_slots; ++i) {
+        const Enemy& e = enemies[i];
+        // Kinds the game does not know come only from the world (as the kind, or as the pending kind
+        // that appears), and die as their negatives; all others are -7..7.
+        const int32_t loaded_kind = stage ? stage->enemies[i][6] : 0;
+        const int32_t loaded_pending = stage ? stage->enemies[i][11] : 0;
+        if ((e.kind < -7 || e.kind > 7) && e.kind != loaded_kind && e.kind != loaded_pending &&
+            e.kind != -loaded_kind && e.kind != -loaded_pending)
+            breach("enemy kind", i, e.kind);
+        if ((e.pending_kind < 0 || e.pending_kind > 7) && e.pending_kind != loaded_pending)
+            breach("enemy pending kind", i, e.pending_kind);
+        // In a plausible world a live enemy that began on the grid stays on it (a hostile world may
+        // give it any speed).
+        if (!hostile && stage && e.kind >= 1 && e.kind <= 7 && pixel_inside_grid(stage->enemies[i][0], stage->enemies[i][1]) &&
+            !pixel_inside_grid(e.x, e.y))
+            breach("enemy left the grid", i, e.x * 100000LL + e.y);
+    }
+    for (int i = 0; i < enemy_shot_slots; ++i) {
+        const EnemyShot& s = enemy_shots[i];
+        if (s.kind < 0 || s.kind > 5) breach("shot kind", i, s.kind);
+        if (s.kind >= 1 && s.kind <= 3 &&
+            (s.x < -40 || s.x > screen_width + 24 || s.y < -40 || s.y > screen_height + 24))
+            breach("flying shot far off the screen", i, s.x * 100000LL + s.y);
+        if ((s.kind == 4 || s.kind == 5) && (s.frame < 1 || s.frame > 6)) breach("burst frame", i, s.frame);
+        if (s.kind == 2 && s.frame > 201) breach("bouncing shot too old", i, s.frame);
+    }
+    for (int i = 0; i < item_slot_count; ++i) {
+        const ItemSlot& s = item_slots[i];
+        if (s.kind < 0 || s.kind > 20000) breach("item kind", i, s.kind);
+        if (s.age < 0) breach("item age", i, s.age);
+    }
+    for (int i = 0; i < chaser_count; ++i) {
+        const Chaser& c = chasers[i];
+        if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.speed)) breach("chaser position", i, 0);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame hook and the game's clocks
+
+// Each game has its own clocks, so that any game can be played again alone (--game).
+int64_t simulated_seconds() { return 1000000 + game_number * 100000LL + static_cast<int64_t>(game_frames * 34 / 1000); }
+uint32_t simulated_ticks() { return static_cast<uint32_t>(game_frames * 34); }
+void no_delay(uint32_t) {}
+
+// Plays game `game` again in a child process up to a few frames past `frame`; true when that run
+// breaks a rule (a slow frame included).
+const char* program_path = "/proc/self/exe";
+bool slow_again(int game, uint64_t frame) {
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child < 0) return true;
+    if (child == 0) {
+        char seed[16], first[16], count[24], budget[32];
+        std::snprintf(seed, sizeof seed, "%u", run_seed);
+        std::snprintf(first, sizeof first, "%d", game);
+        std::snprintf(count, sizeof count, "%llu", static_cast<unsigned long long>(frame + 3));
+        std::snprintf(budget, sizeof budget, "%g", frame_budget_ms);
+        char* args[] = {const_cast<char*>(program_path), const_cast<char*>("--seed"), seed,
+                        const_cast<char*>("--game"), first, const_cast<char*>("--frames"), count,
+                        const_cast<char*>("--frame-ms"), budget, const_cast<char*>("--replay"), nullptr};
+        execv(program_path, args);
+        std::_Exit(3);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return true;
+    return !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+void on_frame() {
+    const double now = cpu_seconds();
+    const uint64_t spent_us = static_cast<uint64_t>((now - last_cpu) * 1e6);
+    if (frames > 0 && game_frames > 0 && spent_us > frame_budget_ms * 1000.0) {
+        // On a shared machine a frame is now and then charged time it did not use; only a slow frame
+        // that is slow again when its game is played once more counts.
+        if (replaying || slow_again(game_number, game_frames))
+            breach("frame took too much CPU time (microseconds)", -1, static_cast<long long>(spent_us));
+        ++slow_frames_not_repeated;
+    } else if (game_frames > 0 && spent_us > worst_frame_us) {
+        worst_frame_us = spent_us;
+    }
+    check_game();
+    ++frames;
+    ++game_frames;
+    frames_seen.store(frames, std::memory_order_relaxed);
+    // The stage clock: one second every 29 or 30 frames of 34 ms.
+    if (game_frames * 34 / 1000 != (game_frames - 1) * 34 / 1000) clock_tick(1000, nullptr);
+    if (frames >= frame_limit) {
+        const double cpu = cpu_seconds();
+        if (replaying) std::exit(0);
+        std::fprintf(stderr,
+                     "soak: %llu frames in %d games, seed %u, no fault; worst frame %llu us of CPU "
+                     "(%d slower frames were not slow when played again)\n",
+                     static_cast<unsigned long long>(frames), game_number, run_seed,
+                     static_cast<unsigned long long>(worst_frame_us), slow_frames_not_repeated);
+        (void)cpu;
+        std::fflush(stderr);
+        std::exit(0);
+    }
+    choose_keys();
+    last_cpu = cpu_seconds();  // the checks themselves are not the game's time
+}
+
+void watchdog() {
+    uint64_t last = 0;
+    int still = 0;
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const uint64_t seen = frames_seen.load(std::memory_order_relaxed);
+        still = seen == last ? still + 1 : 0;
+        last = seen;
+        if (still >= 60) {
+            std::fprintf(stderr, "soak: FAULT at seed %u, frame %llu (game %d): no frame for 60 seconds\n", run_seed,
+                         static_cast<unsigned long long>(seen), game_number);
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+    }
+}
+
+// A sprite sheet of 320 x 192 indices with a pattern in every sprite, and a font with ink.
+void make_graphics() {
+    for (int i = 0; i < 256; ++i)
+        game_palette[i] = menu_palette[i] = SDL_Color{static_cast<Uint8>(i), static_cast<Uint8>(i), static_cast<Uint8>(i), 0};
+    for (int i = 0; i < font_file_size; ++i) font_glyphs[i] = static_cast<uint8_t>(0x5A ^ i);
+    if (!create_screen_surface()) breach("no screen surface", -1, 0);
+    SDL_Surface* sheet = SDL_CreateRGBSurface(0, 320, 192, 8, 0, 0, 0, 0);
+    if (!sheet) breach("no sprite sheet", -1, 0);
+    SDL_SetPaletteColors(sheet->format->palette, game_palette, 0, 256);
+    auto* px = static_cast<uint8_t*>(sheet->pixels);
+    for (int y = 0; y < 192; ++y)
+        for (int x = 0; x < 320; ++x) px[y * sheet->pitch + x] = static_cast<uint8_t>((x * 7 + y * 3) % 17 == 0 ? 0 : x ^ y);
+    set_sprite_sheet(sheet);
+}
+
+void usage() {
+    std::fprintf(stderr, "usage: soak --frames N --seed S [--game G] [--frame-ms MS] [--quiet]\n");
+    std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const bool has_value = i + 1 < argc;
+        if (std::strcmp(argv[i], "--frames") == 0 && has_value) {
+            frame_limit = std::strtoull(argv[++i], nullptr, 10);
+        } else if (std::strcmp(argv[i], "--seed") == 0 && has_value) {
+            run_seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (std::strcmp(argv[i], "--game") == 0 && has_value) {
+            game_number = std::atoi(argv[++i]) - 1;
+        } else if (std::strcmp(argv[i], "--frame-ms") == 0 && has_value) {
+            frame_budget_ms = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--replay") == 0) {
+            replaying = quiet = true;
+        } else if (std::strcmp(argv[i], "--quiet") == 0) {
+            quiet = true;
+        } else {
+            usage();
+        }
+    }
+    if (frame_limit == 0) usage();
+    // The game's own lines (music that cannot be found and so on) would bury the soak's.
+    if (!std::freopen("/dev/null", "w", stdout)) return 2;
+    SDL_setenv("SDL_VIDEODRIVER", "dummy", 0);
+    SDL_setenv("SDL_AUDIODRIVER", "dummy", 0);
+    if (SDL_Init(SDL_INIT_EVENTS) != 0) return 2;
+    make_graphics();
+
+    wall_clock_source = simulated_seconds;
+    set_pacing_clock(simulated_ticks, no_delay);
+    present_frame_hook = on_frame;
+    std::thread(watchdog).detach();
+
+    const auto started = std::chrono::steady_clock::now();
+    const double cpu_start = cpu_seconds();
+    last_cpu = cpu_start;
+    for (;;) {
+        ++game_number;
+        // Everything random about a game follows from the seed and the game's number.
+        rng_state = (static_cast<uint64_t>(run_seed) << 32) ^ static_cast<uint64_t>(game_number);
+        seed_random(next_random());
+        hostile = game_number % 2 == 0;
+        World* world = make_world();
+        const int mode = chance(2) ? mode_demo : mode_normal;
+        const int area = below(world->area_count);
+        const int stage = below(world_area_stages);
+        const int player_count = chance(2) ? 2 : 1;
+        game_frames = 0;
+        game_frame_cap = static_cast<uint64_t>(between(500, 40000));
+        ending_step = 0;
+        if (!quiet && game_number % 100 == 0) {
+            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            std::fprintf(stderr, "soak: game %d, frame %llu, %.0f frames per second\n", game_number,
+                         static_cast<unsigned long long>(frames), wall > 0 ? frames / wall : 0.0);
+        }
+        play_game(mode, area, stage, player_count);
+        free_world(world);
+    }
+}
