@@ -12,28 +12,11 @@
 
 #include "world/world_file.h"
 
+#include "tool_run.h"
+
 namespace {
 
 const std::string playtest = G2_BINARY_DIR "/tools/playtest/playtest";
-
-int run(const std::string& command, std::string* output) {
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return -1;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, p)) *output += buffer;
-    int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char pattern[] = "/tmp/g2playXXXXXX";
-        char* made = mkdtemp(pattern);
-        path = made ? made : "/tmp";
-    }
-    ~TempDir() { system(("rm -rf " + path).c_str()); }
-};
 
 // Lays out a stage from 12 rows of 20 characters: '#' wall, 'o' block, '.' open, '1' a walker,
 // 'P' both players' start.

@@ -13,28 +13,11 @@
 #include "world/world_check.h"
 #include "world/world_file.h"
 
+#include "tool_run.h"
+
 namespace {
 
 const std::string worldc = G2_BINARY_DIR "/tools/worldc/worldc";
-
-int run(const std::string& command, std::string* output) {
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return -1;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, p)) *output += buffer;
-    int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char pattern[] = "/tmp/g2checkXXXXXX";
-        char* made = mkdtemp(pattern);
-        path = made ? made : "/tmp";
-    }
-    ~TempDir() { system(("rm -rf " + path).c_str()); }
-};
 
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* f = fopen(path.c_str(), "wb");

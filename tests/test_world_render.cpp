@@ -12,29 +12,12 @@
 #include "../tools/common/image_io.h"
 #include "world/world_file.h"
 
+#include "tool_run.h"
+
 namespace {
 
 const std::string worldc = G2_BINARY_DIR "/tools/worldc/worldc";
 const std::string data = " --data " G2_RUN_DIR "/data";
-
-int run(const std::string& command, std::string* output) {
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return -1;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, p)) *output += buffer;
-    int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char pattern[] = "/tmp/g2renderXXXXXX";
-        char* made = mkdtemp(pattern);
-        path = made ? made : "/tmp";
-    }
-    ~TempDir() { system(("rm -rf " + path).c_str()); }
-};
 
 // One area whose tiles are flat colours: wall red, block green, floors blue. Stage 1 is a walled
 // room with a block at 5,5, a walker at 10,5 and the players at 1,1 and 18,10.

@@ -10,6 +10,8 @@
 
 #include "world/world_file.h"
 
+#include "tool_run.h"
+
 namespace {
 
 const std::string worldc = G2_BINARY_DIR "/tools/worldc/worldc";
@@ -32,25 +34,6 @@ void write_text(const std::string& path, const std::string& text) {
 }
 
 // Runs a command; returns its exit status and fills its output.
-int run(const std::string& command, std::string* output) {
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return -1;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, p)) *output += buffer;
-    int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char pattern[] = "/tmp/g2worldcXXXXXX";
-        char* made = mkdtemp(pattern);
-        path = made ? made : "/tmp";
-    }
-    ~TempDir() { system(("rm -rf " + path).c_str()); }
-};
-
 }  // namespace
 
 TEST(WorldTool, DumpThenBuildGivesTheSameBytes) {
