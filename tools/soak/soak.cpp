@@ -315,7 +315,11 @@ void check_game() {
     if (game.player_count < 1 || game.player_count > 2) breach("player count", -1, game.player_count);
     if (game.area < 0 || game.area > game.area_count) breach("area", -1, game.area);
     if (game.stage < 0 || game.stage >= world_area_stages) breach("stage", -1, game.stage);
-    if (game.enemies_left < 0 || game.enemies_left > enemy_slots) breach("enemies left", -1, game.enemies_left);
+    // A slot that appears later is not counted at set-up but still lowers the count when crushed,
+    // and each slot is crushed at most once more than it was counted: the count stays within
+    // one stage's slots either way.
+    if (game.enemies_left < -enemy_slots || game.enemies_left > enemy_slots)
+        breach("enemies left", -1, game.enemies_left);
     // The count drifts by design (standing on a point number lowers it every frame), but only by
     // one a frame: it stays far from overflow.
     if (game.items_on_field < -1000000 || game.items_on_field > 1000000)
