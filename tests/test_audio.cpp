@@ -33,7 +33,7 @@ class AudioFiles : public ::testing::Test {
   void write(const std::string& name, const std::vector<uint8_t>& bytes) {
     FILE* f = fopen(path(name).c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
   }
   // load_music's printed lines.

@@ -506,6 +506,7 @@ TEST_F(ScoreFileTest, ScreenBlinksTheNewRowAndEndsOnAKey) {
     ASSERT_EQ(chdir(G2_RUN_DIR), 0);
     ASSERT_EQ(load_assets(), 0);
     ASSERT_EQ(chdir(here), 0);
+    free_world(current_world);  // the test's own world takes its place
     use_world("GLIMBER2.GLD");
     set_pacing_clock(no_ticks, next_frame);
 
