@@ -90,6 +90,20 @@ TEST(WorldTool, BadSourcesAreReportedWithFileAndLine) {
     }
 }
 
+// A source that names a device or a huge file is refused with a line, not read until memory runs out.
+TEST(WorldTool, EndlessSourceIsRefused) {
+    TempDir tmp;
+    const std::string src = tmp.path + "/src";
+    ASSERT_EQ(system(("mkdir -p " + src + "/a").c_str()), 0);
+    write_text(src + "/world.txt", "title T\nauthor A\narea a\n");
+    ASSERT_EQ(symlink("/dev/zero", (src + "/a/tiles.txt").c_str()), 0);
+    write_text(src + "/a/area.txt", "name A\npassword ABCD\nmusic AREA1\ntext_colour 8\ntiles tiles.txt\n");
+    std::string out;
+    EXPECT_NE(run(worldc + " build " + src + " " + tmp.path + "/out.GLD", &out), 0);
+    EXPECT_NE(out.find("tiles.txt: larger than any source can be"), std::string::npos) << out;
+    EXPECT_EQ(access((tmp.path + "/out.GLD").c_str(), F_OK), -1);
+}
+
 // Values no friendly source form shows (any cell value, tile bytes outside the area colours,
 // odd bytes in texts and passwords, stray enemy values) still survive a dump and a build.
 TEST(WorldTool, OddWorldsSurviveDumpAndBuild) {

@@ -96,10 +96,21 @@ bool read_source(const std::string& path, SourceFile* file) {
         had_error = true;
         return false;
     }
+    // A whole world's sources are a few hundred kilobytes; a source named by mistake (a device,
+    // a huge file) is refused instead of read until memory runs out.
+    const size_t largest_source = 16u << 20;
     std::string text;
     char buffer[4096];
     size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, got);
+    while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) {
+        text.append(buffer, got);
+        if (text.size() > largest_source) {
+            fclose(f);
+            printf("%s: larger than any source can be (16 MiB)\n", path.c_str());
+            had_error = true;
+            return false;
+        }
+    }
     fclose(f);
     int number = 0;
     size_t start = 0;
