@@ -292,12 +292,19 @@ void choose_keys() {
 // ---------------------------------------------------------------------------------------------
 // The rules checked every frame
 
-const Stage* current_stage() {
+const Stage* stage_at(int area, int stage) {
     const World* w = current_world;
-    if (!w || !w->areas || game.area < 0 || game.area >= w->area_count || game.stage < 0 ||
-        game.stage >= world_area_stages)
+    if (!w || !w->areas || area < 0 || area >= w->area_count || stage < 0 || stage >= world_area_stages)
         return nullptr;
-    return &w->areas[game.area].stages[game.stage];
+    return &w->areas[area].stages[stage];
+}
+
+const Stage* current_stage() { return stage_at(game.area, game.stage); }
+
+// The stage played before the current one: between a cleared stage and the next one's set-up (the
+// next area's introduction, the ending) the players still stand where that stage put them.
+const Stage* previous_stage() {
+    return game.stage > 0 ? stage_at(game.area, game.stage - 1) : stage_at(game.area - 1, world_area_stages - 1);
 }
 
 bool pixel_inside_grid(int x, int y) {
@@ -330,6 +337,7 @@ void check_game() {
     if (time > 65535 || time < -100000) breach("stage clock", -1, time);
 
     const Stage* stage = current_stage();
+    const Stage* before = previous_stage();
     for (int p = 0; p < game.player_count; ++p) {
         const Player& pl = players[p];
         if (pl.state < player_playing || pl.state > player_out) breach("player state", p, pl.state);
@@ -345,8 +353,10 @@ void check_game() {
             if (pl.dir < 0 || pl.dir > 3) breach("player facing", p, pl.dir);
             // A player walks only into open cells of the grid; one that started off the grid stays
             // there, unless it started right next to an open border cell and walks in.
-            const bool at_start = stage && pl.x == snapped(stage->player_start[p][0]) &&
-                                  pl.y == snapped(stage->player_start[p][1]);
+            auto started_at = [&](const Stage* s) {
+                return s && pl.x == snapped(s->player_start[p][0]) && pl.y == snapped(s->player_start[p][1]);
+            };
+            const bool at_start = started_at(stage) || started_at(before);
             const bool near_grid = pl.x >= -cell_size && pl.x <= grid_cols * cell_size && pl.y >= -cell_size &&
                                    pl.y <= grid_rows * cell_size;
             if (!near_grid && !at_start) breach("player off the grid", p, pl.x * 100000LL + pl.y);
@@ -362,12 +372,20 @@ void check_game() {
         const Enemy& e = enemies[i];
         // Kinds the game does not know come only from the world (as the kind, or as the pending kind
         // that appears), and die as their negatives; all others are -7..7.
-        const int32_t loaded_kind = stage ? stage->enemies[i][6] : 0;
-        const int32_t loaded_pending = stage ? stage->enemies[i][11] : 0;
-        if ((e.kind < -7 || e.kind > 7) && e.kind != loaded_kind && e.kind != loaded_pending &&
-            e.kind != -loaded_kind && e.kind != -loaded_pending)
-            breach("enemy kind", i, e.kind);
-        if ((e.pending_kind < 0 || e.pending_kind > 7) && e.pending_kind != loaded_pending)
+        // Until the next stage is set up the slots still hold what the previous one loaded.
+        auto loaded_kind = [&](int32_t kind) {
+            for (const Stage* s : {stage, before}) {
+                if (!s) continue;
+                const int32_t k = s->enemies[i][6], pending = s->enemies[i][11];
+                if (kind == k || kind == pending || kind == -k || kind == -pending) return true;
+            }
+            return false;
+        };
+        auto loaded_pending = [&](int32_t pending) {
+            return (stage && pending == stage->enemies[i][11]) || (before && pending == before->enemies[i][11]);
+        };
+        if ((e.kind < -7 || e.kind > 7) && !loaded_kind(e.kind)) breach("enemy kind", i, e.kind);
+        if ((e.pending_kind < 0 || e.pending_kind > 7) && !loaded_pending(e.pending_kind))
             breach("enemy pending kind", i, e.pending_kind);
         // In a plausible world a live enemy that began on the grid stays on it (a hostile world may
         // give it any speed).
