@@ -6,46 +6,14 @@
 # where it was; Ctrl+Q quits. A foreign file is refused and left as it was.
 # Usage: bash worldedit.sh RUN_DIR BUILD_DIR
 set -u
-run_dir=$(cd "$1" && pwd)
-build_dir=$(cd "$2" && pwd)
+source "$(dirname "$0")/tools/lib.sh"
+e2e_begin worldedit "-screen 0 800x600x24 -ardelay 60000" "$1" "$2"
 
-if [ -z "${G2_WORLDEDIT_E2E_INNER:-}" ]; then
-  export G2_WORLDEDIT_E2E_INNER=1
-  exec xvfb-run -a -s "-screen 0 800x600x24 -ardelay 60000" bash "$0" "$run_dir" "$build_dir"
-fi
-
-out="$build_dir/e2e/worldedit"
-rm -rf "$out"
-mkdir -p "$out"
 editor="$build_dir/tools/worldedit/worldedit"
 worldc="$build_dir/tools/worldc/worldc"
 world="$out/MINE.GLD"
-pid=""
-failures=0
 
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-finish() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
-  if [ "$failures" -ne 0 ]; then
-    echo "$failures failure(s); screenshots in $out"
-    exit 1
-  fi
-  echo "worldedit: all checks passed; screenshots in $out"
-  exit 0
-}
-
-gcc -O1 -o "$out/grab" "$(dirname "$0")/tools/grab.c" -lX11 || { fail "cannot build the screenshot helper"; finish; }
-
-press() {
-  xdotool keydown "$1"
-  sleep 0.12
-  xdotool keyup "$1"
-  sleep "${2:-0.3}"
-}
+build_grab
 
 # A key with Ctrl held.
 ctrl() {
@@ -66,12 +34,6 @@ click_cell() {
 shot() {
   "$out/grab" "$wid" 1 0 "$out/$1" || fail "screenshot $1 failed"
   convert -size 640x400 -depth 8 "rgb:$out/$1_1.rgb" "$out/$1.png"
-}
-
-# The RGB bytes of the screen rectangle x, y, w, h (320 x 200 coordinates) of picture $1.
-region() {
-  convert -size 640x400 -depth 8 "rgb:$out/$1_1.rgb" -crop "$((2 * $4))x$((2 * $5))+$((2 * $2))+$((2 * $3))" \
-    +repage -depth 8 rgb:-
 }
 
 # md5 of cell (col, row) of a 320 x 200 PNG.
