@@ -55,7 +55,10 @@ World* make_world() {
                 const bool edge = row == 0 || col == 0 || row == world_rows - 1 || col == world_cols - 1;
                 const bool block = row % 3 == 2 && col % 4 == 1;
                 s.cells[col + world_cols * row] = Cell{static_cast<int8_t>(block ? 20 : 0), 1,
-                                                        static_cast<int8_t>(edge ? 1 : block ? 2 : 0), 0};
+                                                       static_cast<int8_t>(edge        ? 1
+                                                                               : block ? 2
+                                                                                       : 0),
+                                                       0};
             }
         s.time = 200;
         for (int i = 0; i < world_enemy_slots; ++i) {

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_CHILDREN, &children);
     const double wall = double(end.tv_sec - start.tv_sec) + (end.tv_usec - start.tv_usec) / 1e6;
     const double cpu = children.ru_utime.tv_sec + children.ru_utime.tv_usec / 1e6 + children.ru_stime.tv_sec +
-                       children.ru_stime.tv_usec / 1e6;
+        children.ru_stime.tv_usec / 1e6;
     std::printf("playtest, 100 stages x 8 seeds, default frame budget: %.2f s wall, %.2f s processor (status %d)\n",
                 wall, cpu, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     std::remove(path);

@@ -23,8 +23,7 @@ int main(int, char**) {
     const int status = init_platform();
     if (status != 0) return status;
     for (int i = 0; i < 256; ++i)
-        game_palette[i] = SDL_Color{static_cast<Uint8>(i), static_cast<Uint8>(i * 3),
-                                    static_cast<Uint8>(255 - i), 0};
+        game_palette[i] = SDL_Color{static_cast<Uint8>(i), static_cast<Uint8>(i * 3), static_cast<Uint8>(255 - i), 0};
     if (!create_screen_surface()) return 3;
     // A busy picture: every row a different run of indices.
     for (int y = 0; y < screen_height; ++y)

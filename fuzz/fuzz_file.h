@@ -13,8 +13,7 @@ inline const std::string& fuzz_folder() {
     static std::string folder;
     if (folder.empty()) {
         char pattern[64];
-        std::snprintf(pattern, sizeof pattern, "%s/g2fuzz.XXXXXX",
-                      access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+        std::snprintf(pattern, sizeof pattern, "%s/g2fuzz.XXXXXX", access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
         if (!mkdtemp(pattern)) std::abort();
         folder = pattern;
         // The folder goes when the fuzzer ends normally; a crash leaves it for inspection.

@@ -10,22 +10,22 @@
 #include "midi/midi.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The reader's lines would drown the fuzzer's own output.
-  if (freopen("/dev/null", "w", stdout) == nullptr) return 0;
-  fm_music_init(MUSIC_SAMPLE_RATE);
-  return 0;
+    // The reader's lines would drown the fuzzer's own output.
+    if (freopen("/dev/null", "w", stdout) == nullptr) return 0;
+    fm_music_init(MUSIC_SAMPLE_RATE);
+    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // A copy of exactly the input's size, so any read past the end is caught.
-  uint8_t* bytes = static_cast<uint8_t*>(malloc(size ? size : 1));
-  if (size) memcpy(bytes, data, size);
-  if (midi_play(bytes, size)) {
-    static uint8_t block[4096];
-    for (int i = 0; i < 2; ++i) fm_render(block, sizeof block);
-    for (int i = 0; i < 2000; ++i) midi_tick();
-  }
-  midi_stop();
-  free(bytes);
-  return 0;
+    // A copy of exactly the input's size, so any read past the end is caught.
+    uint8_t* bytes = static_cast<uint8_t*>(malloc(size ? size : 1));
+    if (size) memcpy(bytes, data, size);
+    if (midi_play(bytes, size)) {
+        static uint8_t block[4096];
+        for (int i = 0; i < 2; ++i) fm_render(block, sizeof block);
+        for (int i = 0; i < 2000; ++i) midi_tick();
+    }
+    midi_stop();
+    free(bytes);
+    return 0;
 }

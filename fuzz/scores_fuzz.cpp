@@ -18,7 +18,7 @@ namespace {
 
 bool same_row(const HighScoreEntry& a, const HighScoreEntry& b) {
     return std::strncmp(a.name, b.name, sizeof a.name) == 0 && a.score == b.score && a.area == b.area &&
-           a.stage == b.stage;
+        a.stage == b.stage;
 }
 
 // A row as the table may hold it: a terminated name of 1..15 bytes without blanks, sane numbers.

@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t start = 0;
     for (int part = 0; part < part_count && start <= size; ++part) {
         size_t end = start;
-        while (end < size && !(end + 4 <= size && memcmp(data + end, "===\n", 4) == 0 &&
-                               (end == 0 || data[end - 1] == '\n')))
+        while (end < size &&
+               !(end + 4 <= size && memcmp(data + end, "===\n", 4) == 0 && (end == 0 || data[end - 1] == '\n')))
             ++end;
         fuzz_write_file(part_names[part], data + start, end - start);
         if (end == size) break;

@@ -55,7 +55,7 @@ void write_world_file(const std::string& path, const char* title) {
 }
 
 class Browser : public testing::Test {
-protected:
+  protected:
     std::string root;
     std::string folder;
 

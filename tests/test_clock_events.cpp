@@ -14,8 +14,7 @@ TEST_F(ClockTest, HurryUpOncePerPassOfFifteen) {
         int warnings;
     };
     const Case cases[] = {
-        {0, {15, 15, 15}, 1},  {0, {15, 14, 15}, 2}, {-300, {15}, 1},
-        {-501, {15}, 0},       {200, {15}, 0},       {0, {16, 14}, 0},
+        {0, {15, 15, 15}, 1}, {0, {15, 14, 15}, 2}, {-300, {15}, 1}, {-501, {15}, 0}, {200, {15}, 0}, {0, {16, 14}, 0},
     };
     place_player(0, 3, 3);
     for (const Case& c : cases) {
@@ -122,22 +121,17 @@ TEST_F(ClockTest, ChaserTouch) {
         bool killed;
     };
     const Case cases[] = {
-        {-1, 0, 11, 0, 0, player_playing, true},
-        {-1, 0, 12, 0, 0, player_playing, false},
-        {-1, 0, 0, -11, 0, player_playing, true},
-        {-1, 0, 0, 12, 0, player_playing, false},
-        {-1, 0, -11, -11, 0, player_playing, true},
-        {-1, 0, -12, 5, 0, player_playing, false},
+        {-1, 0, 11, 0, 0, player_playing, true},    {-1, 0, 12, 0, 0, player_playing, false},
+        {-1, 0, 0, -11, 0, player_playing, true},   {-1, 0, 0, 12, 0, player_playing, false},
+        {-1, 0, -11, -11, 0, player_playing, true}, {-1, 0, -12, 5, 0, player_playing, false},
         {-1, 0, 1, 1, -50, player_playing, true},  // invulnerable or not
-        {-1, 0, 1, 1, 0, player_dead, false},
-        {0, -500, 1, 1, 0, player_playing, true},
-        {1, 0, 1, 1, 0, player_playing, false},     // the clock has not run out
-        {-1, 200, 1, 1, 0, player_playing, false},  // the stage is ending
-        {-1, -501, 1, 1, 0, player_playing, false}, // potion bonus
+        {-1, 0, 1, 1, 0, player_dead, false},       {0, -500, 1, 1, 0, player_playing, true},
+        {1, 0, 1, 1, 0, player_playing, false},      // the clock has not run out
+        {-1, 200, 1, 1, 0, player_playing, false},   // the stage is ending
+        {-1, -501, 1, 1, 0, player_playing, false},  // potion bonus
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy << " time " << c.time
-                                        << " phase " << c.phase);
+        SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy << " time " << c.time << " phase " << c.phase);
         SetUp();
         place_player(0, 6, 6);
         players[0].timer = c.timer;

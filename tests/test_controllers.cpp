@@ -27,25 +27,45 @@ struct Layout {
     bool stick;
 };
 
-const Layout xbox = {"Test Xbox 360 style pad", 0x045e, 0x028e, 6, 11, 1,
+const Layout xbox = {"Test Xbox 360 style pad",
+                     0x045e,
+                     0x028e,
+                     6,
+                     11,
+                     1,
                      "a:b0,b:b1,x:b2,y:b3,leftshoulder:b4,rightshoulder:b5,back:b6,start:b7,"
                      "guide:b8,leftstick:b9,rightstick:b10,leftx:a0,lefty:a1,lefttrigger:a2,"
                      "rightx:a3,righty:a4,righttrigger:a5,dpup:h0.1,dpright:h0.2,dpdown:h0.4,"
                      "dpleft:h0.8,",
                      true};
-const Layout ps4 = {"Test PlayStation 4 style pad", 0x054c, 0x05c4, 6, 13, 1,
+const Layout ps4 = {"Test PlayStation 4 style pad",
+                    0x054c,
+                    0x05c4,
+                    6,
+                    13,
+                    1,
                     "a:b0,b:b1,x:b3,y:b2,leftshoulder:b4,rightshoulder:b5,lefttrigger:a2,"
                     "righttrigger:a5,back:b8,start:b9,guide:b10,leftstick:b11,rightstick:b12,"
                     "leftx:a0,lefty:a1,rightx:a3,righty:a4,dpup:h0.1,dpright:h0.2,dpdown:h0.4,"
                     "dpleft:h0.8,",
                     true};
 // A cheap pad whose cross is two axes and which has no stick.
-const Layout snes = {"Test SNES style USB pad", 0x0810, 0xe501, 2, 10, 0,
+const Layout snes = {"Test SNES style USB pad",
+                     0x0810,
+                     0xe501,
+                     2,
+                     10,
+                     0,
                      "a:b1,b:b2,x:b0,y:b3,leftshoulder:b4,rightshoulder:b5,back:b8,start:b9,"
                      "dpleft:-a0,dpright:+a0,dpup:-a1,dpdown:+a1,",
                      false};
 // D-pad on buttons, as some drivers report it.
-const Layout pro = {"Test Switch Pro style pad", 0x057e, 0x2009, 4, 17, 0,
+const Layout pro = {"Test Switch Pro style pad",
+                    0x057e,
+                    0x2009,
+                    4,
+                    17,
+                    0,
                     "a:b1,b:b0,x:b3,y:b2,back:b8,start:b9,guide:b12,leftshoulder:b4,"
                     "rightshoulder:b5,leftstick:b10,rightstick:b11,dpup:b13,dpdown:b14,"
                     "dpleft:b15,dpright:b16,leftx:a0,lefty:a1,rightx:a2,righty:a3,",
@@ -141,7 +161,7 @@ void next_slot(uint32_t) {
 TestPad pads[3];
 
 class Pads : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         // SDL's dummy window never has the input focus, and SDL ignores controllers of a window
         // in the background unless told otherwise.
@@ -179,10 +199,14 @@ TEST_F(Pads, EachLayoutDrivesReadControlsBesideTheKeyboard) {
         const char* part;
         int mask;
     };
-    const Case cases[] = {{"dpdown", control_down}, {"dpleft", control_left},
-                          {"dpup", control_up},     {"dpright", control_right},
-                          {"a", control_action},    {"b", 0},
-                          {"start", 0},             {"back", 0}};
+    const Case cases[] = {{"dpdown", control_down},
+                          {"dpleft", control_left},
+                          {"dpup", control_up},
+                          {"dpright", control_right},
+                          {"a", control_action},
+                          {"b", 0},
+                          {"start", 0},
+                          {"back", 0}};
     for (const Layout* l : all_layouts) {
         pads[0].attach(*l);
         present_frame(1);
@@ -256,9 +280,8 @@ namespace {
 int action_runs = 0;
 void count_action() { ++action_runs; }
 MenuItem pad_menu_items[6] = {
-    {"ONE", 125, 254, count_action},  {"TWO", 135, 254, count_action},
-    {"THREE", 145, 254, count_action}, {"FOUR", 155, 254, count_action},
-    {"FIVE", 165, 254, count_action},  {"SIX", 175, 254, count_action},
+    {"ONE", 125, 254, count_action},  {"TWO", 135, 254, count_action},  {"THREE", 145, 254, count_action},
+    {"FOUR", 155, 254, count_action}, {"FIVE", 165, 254, count_action}, {"SIX", 175, 254, count_action},
 };
 Menu pad_menu = {"rr TEST ss", 110, 255, pad_menu_items, 6, 0};
 
@@ -276,10 +299,8 @@ void run_steps() {
     while (next_step < steps.size() && steps[next_step].slot <= slots) {
         const PadStep& s = steps[next_step++];
         TestPad& p = pads[s.pad];
-        if (std::strcmp(s.part, "leftx") == 0 || std::strcmp(s.part, "lefty") == 0)
-            p.axis(s.part, s.value);
-        else
-            p.set(s.part, s.value != 0);
+        if (std::strcmp(s.part, "leftx") == 0 || std::strcmp(s.part, "lefty") == 0) p.axis(s.part, s.value);
+        else p.set(s.part, s.value != 0);
     }
     if (observe) observe();
 }
@@ -307,10 +328,18 @@ TEST_F(Pads, MenusFollowDpadStickAndButtons) {
     // D-pad down, stick down (a firm push; a slight one moves nothing), A chooses, Start chooses,
     // stick up, then B leaves the menu.
     script({
-        {2, 0, "dpdown", 1},     {4, 0, "dpdown", 0},   {6, 0, "lefty", 12000},
-        {8, 0, "lefty", 30000},  {10, 0, "lefty", 0},   {12, 0, "a", 1},
-        {14, 0, "a", 0},         {16, 0, "start", 1},   {18, 0, "start", 0},
-        {20, 0, "lefty", -30000}, {22, 0, "lefty", 0},  {24, 0, "b", 1},
+        {2, 0, "dpdown", 1},
+        {4, 0, "dpdown", 0},
+        {6, 0, "lefty", 12000},
+        {8, 0, "lefty", 30000},
+        {10, 0, "lefty", 0},
+        {12, 0, "a", 1},
+        {14, 0, "a", 0},
+        {16, 0, "start", 1},
+        {18, 0, "start", 0},
+        {20, 0, "lefty", -30000},
+        {22, 0, "lefty", 0},
+        {24, 0, "b", 1},
         {26, 0, "b", 0},
     });
     run_menu(&pad_menu);
@@ -404,8 +433,7 @@ void make_room_world() {
     for (Stage& s : room_area.stages) {
         for (int row = 0; row < grid_rows; ++row)
             for (int col = 0; col < grid_cols; ++col) {
-                const bool border =
-                    row == 0 || col == 0 || row == grid_rows - 1 || col == grid_cols - 1;
+                const bool border = row == 0 || col == 0 || row == grid_rows - 1 || col == grid_cols - 1;
                 s.cells[cell_index(col, row)] = Cell{0, 0, static_cast<int8_t>(border ? 1 : 0), 0};
             }
         s.time = 99;
@@ -421,13 +449,12 @@ void make_room_world() {
 // frames, and stands still while the game is paused or asks its question.
 struct GameWatch {
     int step = 0;
-    int wait = 0;        // slots left before the next step
-    int mark = 0;        // the timer when a still spell began
+    int wait = 0;  // slots left before the next step
+    int mark = 0;  // the timer when a still spell began
     int start_x = 0;
-    int seen_mask = 0;   // every control mask read_controls gave during play
-    bool moved = false, start_paused = false, start_resumed = false, unplug_paused = false,
-         replug_resumed = false, back_asked = false, focus_paused = false,
-         keyboard_resumed = false, demo_ran_on = false;
+    int seen_mask = 0;  // every control mask read_controls gave during play
+    bool moved = false, start_paused = false, start_resumed = false, unplug_paused = false, replug_resumed = false,
+         back_asked = false, focus_paused = false, keyboard_resumed = false, demo_ran_on = false;
 };
 GameWatch watch;
 
@@ -523,11 +550,8 @@ TEST_F(Pads, ControllerPlaysPausesAsksAndPausesWhenPulledOut) {
             pads[0].press("start");
             w.wait = 2;
             break;
-        case 16:
-            pads[0].release("start");
-            break;
-        default:
-            return;
+        case 16: pads[0].release("start"); break;
+        default: return;
         }
         ++w.step;
     };
@@ -604,8 +628,7 @@ TEST_F(Pads, LosingFocusPausesANormalGameButNotADemonstration) {
                 keyboard_state[SDL_SCANCODE_LEFT] = 0;
                 keyboard_state[SDL_SCANCODE_RETURN] = 1;
                 break;
-            default:
-                return;
+            default: return;
             }
             ++w.step;
         };

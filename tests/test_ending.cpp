@@ -122,8 +122,7 @@ int zero_random() { return 0; }
 TEST_F(EndingScreenTest, LastPageCentresTheWorldsText) {
     World* world = current_world;
     world->ending_lines[0][0] = 0;
-    std::snprintf(world->ending_lines[1], sizeof world->ending_lines[1], "%s",
-                  "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD");
+    std::snprintf(world->ending_lines[1], sizeof world->ending_lines[1], "%s", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD");
     // A line that fills its field without a terminating zero is cut at the field.
     std::memset(world->ending_lines[2], 'W', sizeof world->ending_lines[2]);
     // Every falling figure starts at (-16, -16), just off the screen, and stays out of sight.
@@ -146,7 +145,7 @@ TEST_F(EndingScreenTest, LastPageCentresTheWorldsText) {
     EXPECT_GT(text_pixels(40, 48, 28, 36), 0);
     EXPECT_GT(text_pixels(272, 280, 28, 36), 0);
     EXPECT_EQ(text_pixels(280, 320, 28, 36), 0);
-    EXPECT_EQ(text_pixels(0, 36, 36, 44), 0);   // 31 letters from x 36 to 283
+    EXPECT_EQ(text_pixels(0, 36, 36, 44), 0);  // 31 letters from x 36 to 283
     EXPECT_GT(text_pixels(276, 284, 36, 44), 0);
     EXPECT_EQ(text_pixels(284, 320, 36, 44), 0);
 }

@@ -85,8 +85,7 @@ TEST_F(EnemyTest, ShooterAimsNineFramesThenFiresAndWalksOn) {
         int kind, shot_kind, shot_dx, slots_busy;
     };
     const Case cases[] = {
-        {4, 1, 8, false}, {5, 2, 4, false}, {7, 3, 4, false},
-        {4, 1, 8, true},  {7, 3, 4, true},
+        {4, 1, 8, false}, {5, 2, 4, false}, {7, 3, 4, false}, {4, 1, 8, true}, {7, 3, 4, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " busy " << c.slots_busy);
@@ -433,13 +432,13 @@ TEST_F(EnemyTest, ChaseValuePerKindClockAndCharge) {
     struct Case {
         int kind, time, timer, a;
     } cases[] = {
-        {1, 15, 0, 4}, {1, 14, 0, 5}, {1, 60, 3, 9}, {1, 5, 3, 9}, {2, 15, 0, 2}, {2, 14, 0, 5},
+        {1, 15, 0, 4}, {1, 14, 0, 5}, {1, 60, 3, 9}, {1, 5, 3, 9},  {2, 15, 0, 2}, {2, 14, 0, 5},
         {4, 60, 0, 5}, {4, 5, 0, 5},  {5, 60, 0, 5}, {6, 60, 0, 6}, {6, 5, 0, 6},  {7, 60, 0, 6},
     };
     for (const Case& c : cases) {
         for (int draw : {c.a - 2, c.a - 1}) {
-            SCOPED_TRACE(testing::Message() << "kind " << c.kind << " time " << c.time << " timer "
-                                            << c.timer << " draw " << draw);
+            SCOPED_TRACE(testing::Message()
+                         << "kind " << c.kind << " time " << c.time << " timer " << c.timer << " draw " << draw);
             SetUp();
             stage_time = c.time;
             place_player(0, 5, 9);
@@ -461,13 +460,13 @@ TEST_F(EnemyTest, ChasingTriesDownLeftUpRightInThatOrder) {
         int wall_col, wall_row;  // a wall next to the enemy, or -1
         int dir;
     } cases[] = {
-        {3, 8, -1, -1, dir_down},  {3, 8, 5, 6, dir_left}, {3, 2, -1, -1, dir_left},
-        {8, 2, -1, -1, dir_up},    {8, 2, 5, 4, dir_right}, {8, 5, -1, -1, dir_right},
-        {8, 8, 5, 6, dir_right},   {5, 2, -1, -1, dir_up},  // the way back counts as open
+        {3, 8, -1, -1, dir_down}, {3, 8, 5, 6, dir_left},  {3, 2, -1, -1, dir_left},
+        {8, 2, -1, -1, dir_up},   {8, 2, 5, 4, dir_right}, {8, 5, -1, -1, dir_right},
+        {8, 8, 5, 6, dir_right},  {5, 2, -1, -1, dir_up},  // the way back counts as open
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.player_col << "," << c.player_row << " wall " << c.wall_col
-                                        << "," << c.wall_row);
+        SCOPED_TRACE(testing::Message() << c.player_col << "," << c.player_row << " wall " << c.wall_col << ","
+                                        << c.wall_row);
         SetUp();
         place_player(0, c.player_col, c.player_row);
         if (c.wall_col >= 0) set_solid(c.wall_col, c.wall_row, 1);

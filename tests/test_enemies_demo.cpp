@@ -81,7 +81,7 @@ void sim_delay(uint32_t ms) {
 
 // Sets up the platform, audio, assets and the simulated clock once.
 class DemoGames : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         ASSERT_EQ(chdir(G2_RUN_DIR), 0);
         setenv("SDL_VIDEODRIVER", "dummy", 0);
@@ -126,9 +126,10 @@ protected:
                 if (HasFatalFailure()) return;
             }
         }
-        std::printf("%d escaped, %d ended by themselves; %d enemies killed, %d landed, %d shots "
-                    "fired; %u simulated seconds so far\n",
-                    escaped, ended, kills_seen, landings_seen, shots_seen, sim_ms / 1000);
+        std::printf(
+            "%d escaped, %d ended by themselves; %d enemies killed, %d landed, %d shots "
+            "fired; %u simulated seconds so far\n",
+            escaped, ended, kills_seen, landings_seen, shots_seen, sim_ms / 1000);
     }
 };
 

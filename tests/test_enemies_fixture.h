@@ -55,13 +55,10 @@ inline void wall_everything() {
 inline void open_room() {
     for (int r = 0; r < grid_rows; ++r)
         for (int c = 0; c < grid_cols; ++c)
-            grid[cell_index(c, r)] =
-                Cell{0, 0, static_cast<int8_t>(c == 0 || r == 0 || c == 19 || r == 11), 0};
+            grid[cell_index(c, r)] = Cell{0, 0, static_cast<int8_t>(c == 0 || r == 0 || c == 19 || r == 11), 0};
 }
 
-inline void set_solid(int col, int row, int solid) {
-    grid[cell_index(col, row)].solid = static_cast<int8_t>(solid);
-}
+inline void set_solid(int col, int row, int solid) { grid[cell_index(col, row)].solid = static_cast<int8_t>(solid); }
 
 inline void place_player(int p, int col, int row) {
     Player& pl = players[p];
@@ -95,7 +92,7 @@ inline Enemy& place_enemy(int slot, int kind, int col, int row, int dir) {
 }  // namespace fixture
 
 class ActorsTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);

@@ -51,12 +51,11 @@ TEST(Blocks, PushBreaksAgainstSolidAndSlidesIntoOpenSpace) {
 TEST(Blocks, BrokenBlockReleasesItsItemOnlyWhilePlaying) {
     struct Case {
         int mode, phase, item, random;
-        int kind;   // kind of slot 0 afterwards (the debris then sits in slot 1, or 0 if nothing)
+        int kind;  // kind of slot 0 afterwards (the debris then sits in slot 1, or 0 if nothing)
         int on_field, score;
     };
     const Case cases[] = {
-        {mode_normal, 0, 7, 1, 7, 1, 10},
-        {mode_normal, 0, 7, 5, 99, 0, 10},   // one in five: nothing released
+        {mode_normal, 0, 7, 1, 7, 1, 10},    {mode_normal, 0, 7, 5, 99, 0, 10},  // one in five: nothing released
         {mode_normal, 200, 7, 1, 99, 0, 10},  // the stage is ending: only debris and points
         {mode_demo, 0, 14, 1, 99, 0, 0},      // no potions in a demonstration, no points
         {mode_demo, 0, 7, 1, 7, 1, 0},
@@ -107,8 +106,7 @@ TEST(Blocks, CrushingChainDoublesPointsUpTo6400) {
     };
     // Eight enemies in a row: 200 + 400 + 800 + 1600 + 3200 + 6400 + 6400 + 6400.
     const int expected_numbers[8] = {200, 400, 800, 1600, 3200, 6400, 6400, 6400};
-    for (const Case& c : {Case{mode_normal, 0, 25400}, Case{mode_normal, 1, 25400},
-                          Case{mode_demo, 0, 0}}) {
+    for (const Case& c : {Case{mode_normal, 0, 25400}, Case{mode_normal, 1, 25400}, Case{mode_demo, 0, 0}}) {
         reset_engine(2, c.mode);
         load_grid({"####################", "#.B.........#", "####################"});
         place_player(c.pusher, 1, 1, dir_right);
@@ -137,9 +135,9 @@ TEST(Blocks, EnemyInTheCellAheadIsCrushedInTheFrameOfThePush) {
         bool crushed;
     };
     const Case cases[] = {
-        {2, dir_none, 0, true},   {2, dir_none, 14, true},  {2, dir_none, 15, false},
-        {2, dir_left, 15, true},  // moving toward the block: one pixel nearer
-        {3, dir_none, 15, false}, // the wider reach of kind 3 counts only on the block's own cell
+        {2, dir_none, 0, true},   {2, dir_none, 14, true},
+        {2, dir_none, 15, false}, {2, dir_left, 15, true},  // moving toward the block: one pixel nearer
+        {3, dir_none, 15, false},  // the wider reach of kind 3 counts only on the block's own cell
     };
     for (const Case& c : cases) {
         reset_engine();
@@ -201,10 +199,10 @@ TEST(Blocks, NinthPushFindsNoFreeSlot) {
 TEST(Blocks, StoppingBlockClearsItemsInItsFinalCellOnly) {
     reset_engine();
     corridor("#.B...#............");
-    item_slots[0] = ItemSlot{4, 1, 20, 10};   // passed through: stays
-    item_slots[1] = ItemSlot{5, 1, 20, 10};   // final cell: goes
-    item_slots[2] = ItemSlot{5, 1, 99, 3};    // debris there too
-    item_slots[3] = ItemSlot{5, 2, 20, 10};   // another cell
+    item_slots[0] = ItemSlot{4, 1, 20, 10};  // passed through: stays
+    item_slots[1] = ItemSlot{5, 1, 20, 10};  // final cell: goes
+    item_slots[2] = ItemSlot{5, 1, 99, 3};   // debris there too
+    item_slots[3] = ItemSlot{5, 2, 20, 10};  // another cell
     game.items_on_field = 3;
     push_block(0);
     for (int f = 0; f < 5; ++f) update_sliding_blocks();
@@ -222,8 +220,7 @@ TEST(Blocks, PushesAtTheEdgeOfTheGridTreatTheOutsideAsWall) {
         int col, row, dir;
     };
     // Open grid everywhere: blocks on the border are pushed outward and break.
-    for (const Case& c : {Case{18, 5, dir_right}, Case{1, 5, dir_left}, Case{5, 1, dir_up},
-                          Case{5, 10, dir_down}}) {
+    for (const Case& c : {Case{18, 5, dir_right}, Case{1, 5, dir_left}, Case{5, 1, dir_up}, Case{5, 10, dir_down}}) {
         reset_engine();
         for (Cell& cell : grid) cell = Cell{0, 0, 0, 0};
         place_player(0, c.col, c.row, c.dir);

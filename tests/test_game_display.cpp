@@ -14,7 +14,7 @@ namespace {
 // key), on identical palettes, so a pixel tells which sprite was drawn there last; and a font
 // whose glyphs differ from one another.
 class Display : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (int i = 0; i < 256; ++i) game_palette[i] = SDL_Color{Uint8(i), Uint8(255 - i), Uint8(i / 2), 255};
         ASSERT_TRUE(create_screen_surface());
@@ -53,8 +53,8 @@ protected:
 }  // namespace
 
 TEST_F(Display, PlayfieldDrawsFloorsWallsBlocksAndShadows) {
-    grid[cell_index(3, 2)].solid = 1;   // wall over an open cell: shadow 233
-    grid[cell_index(5, 2)].solid = 1;   // wall over a wall: no shadow
+    grid[cell_index(3, 2)].solid = 1;  // wall over an open cell: shadow 233
+    grid[cell_index(5, 2)].solid = 1;  // wall over a wall: no shadow
     grid[cell_index(5, 3)].solid = 1;
     grid[cell_index(7, 2)].solid = 2;   // block over an open cell: shadow 234
     grid[cell_index(9, 11)].solid = 1;  // bottom row: no shadow anywhere
@@ -63,7 +63,7 @@ TEST_F(Display, PlayfieldDrawsFloorsWallsBlocksAndShadows) {
     struct Case {
         int col, row, sprite;
     };
-    const Case cases[] = {{3, 2, 235}, {3, 3, 233}, {5, 2, 235}, {5, 3, 235}, {5, 4, 233},
+    const Case cases[] = {{3, 2, 235}, {3, 3, 233}, {5, 2, 235},  {5, 3, 235},  {5, 4, 233},
                           {7, 2, 236}, {7, 3, 234}, {9, 11, 235}, {11, 4, 238}, {0, 0, 236}};
     for (const Case& c : cases) EXPECT_EQ(cell_sprite(c.col, c.row), c.sprite) << c.col << "," << c.row;
 }
@@ -84,27 +84,28 @@ TEST_F(Display, PlayerPictureByTimerActionAndPhase) {
         int player, timer, action, anim, dir, phase;
         int sprite, dy;  // -1: nothing drawn
     };
-    const Case cases[] = {
-        {0, 0, 0, 2, dir_down, 0, 1, 0},       // standing: 4 * dir + anim / 2
-        {0, 0, 1, 5, dir_right, 0, 14, 0},     // walking phase 5: pose 2
-        {1, 0, 1, 0, dir_left, 0, 24, 0},      // second player
-        {0, 0, 3, 2, dir_up, 0, 9, 0},         // push sequence 3 and 11: pose 1
-        {0, 0, 6, 2, dir_up, 0, 11, 0},        // the push: pose 3
-        {0, 0, 2, 2, dir_up, 0, 11, 0},
-        {0, 0, 0, 2, dir_down, 508, 17, 0},    // celebration: 16 + (phase - 500) / 8
-        {1, 0, 0, 2, dir_down, 515, 37, 0},
-        {0, -1, 0, 2, dir_down, 0, 1, 0},      // blinking: -(-1)/3 = 0 even, drawn
-        {0, -3, 0, 2, dir_down, 0, -1, 0},     // 1 odd: hidden
-        {0, -6, 0, 2, dir_down, 0, 1, 0},
-        {0, -5, 0, 2, dir_down, 508, -1, 0},   // blinking wins over the celebration
-        {0, 120, 0, 2, dir_down, 0, 172, 0},   // stunned: 120 / 8 = 15 odd: at y
-        {1, 128, 0, 2, dir_down, 0, 171, -1},  // 16 even: one pixel higher
-        {0, 190, 0, 2, dir_down, 0, 18, 0},    // recovering
-        {0, 196, 0, 2, dir_down, 0, 17, 0},
-        {1, 199, 0, 2, dir_down, 0, 36, 0},
-        {0, 200, 0, 2, dir_down, 0, -1, 0},
-        {0, 201, 0, 2, dir_down, 0, 19, 0},    // falling
-    };
+    const Case cases[] =
+        {
+            {0, 0, 0, 2, dir_down, 0, 1, 0},    // standing: 4 * dir + anim / 2
+            {0, 0, 1, 5, dir_right, 0, 14, 0},  // walking phase 5: pose 2
+            {1, 0, 1, 0, dir_left, 0, 24, 0},   // second player
+            {0, 0, 3, 2, dir_up, 0, 9, 0},      // push sequence 3 and 11: pose 1
+            {0, 0, 6, 2, dir_up, 0, 11, 0},     // the push: pose 3
+            {0, 0, 2, 2, dir_up, 0, 11, 0},
+            {0, 0, 0, 2, dir_down, 508, 17, 0},  // celebration: 16 + (phase - 500) / 8
+            {1, 0, 0, 2, dir_down, 515, 37, 0},
+            {0, -1, 0, 2, dir_down, 0, 1, 0},   // blinking: -(-1)/3 = 0 even, drawn
+            {0, -3, 0, 2, dir_down, 0, -1, 0},  // 1 odd: hidden
+            {0, -6, 0, 2, dir_down, 0, 1, 0},
+            {0, -5, 0, 2, dir_down, 508, -1, 0},   // blinking wins over the celebration
+            {0, 120, 0, 2, dir_down, 0, 172, 0},   // stunned: 120 / 8 = 15 odd: at y
+            {1, 128, 0, 2, dir_down, 0, 171, -1},  // 16 even: one pixel higher
+            {0, 190, 0, 2, dir_down, 0, 18, 0},    // recovering
+            {0, 196, 0, 2, dir_down, 0, 17, 0},
+            {1, 199, 0, 2, dir_down, 0, 36, 0},
+            {0, 200, 0, 2, dir_down, 0, -1, 0},
+            {0, 201, 0, 2, dir_down, 0, 19, 0},  // falling
+        };
     for (const Case& c : cases) {
         reset_engine(2);
         place_player(c.player, 4, 4, c.dir);
@@ -128,8 +129,8 @@ TEST_F(Display, OnlyPlayingAndDeadPlayersAreDrawn) {
         int state;
         bool drawn;
     };
-    for (const Case& c : {Case{player_playing, true}, Case{player_killed, false},
-                          Case{player_dead, true}, Case{player_out, false}}) {
+    for (const Case& c :
+         {Case{player_playing, true}, Case{player_killed, false}, Case{player_dead, true}, Case{player_out, false}}) {
         reset_engine();
         place_player(0, 4, 4);
         players[0].state = c.state;
@@ -152,15 +153,39 @@ TEST_F(Display, StatusLineTexts) {
         {1, mode_normal, 0, 57, 3, 1234, {{"e3 0001234 hhhhh", 0, 8}, {"TIME: 57", 128, 56}}, 1234},
         {1, mode_normal, 0, -4, 12, 0, {{"e9 0000000 hhhhh", 0, 8}, {"TIME: 0", 128, 56}}, 0},
         {1, mode_normal, 0, 5, -1, 12345678, {{"e- 9999999 hhhhh", 0, 8}, {"TIME: 5", 128, 56}}, 9999999},
-        {2, mode_normal, 0, 9, 0, 50,
-         {{"e0 0000050 hhhhh", 0, 8}, {"e0 0000050 hhhhh", 192, 40}, {"TIME: 9", 128, 56}}, 50},
+        {2,
+         mode_normal,
+         0,
+         9,
+         0,
+         50,
+         {{"e0 0000050 hhhhh", 0, 8}, {"e0 0000050 hhhhh", 192, 40}, {"TIME: 9", 128, 56}},
+         50},
         // Two players leave the clock the eight characters between their texts.
-        {2, mode_normal, 0, 99, 12, 12345678,
-         {{"e9 9999999 hhhhh", 0, 8}, {"e9 9999999 hhhhh", 192, 40}, {"TIME: 99", 128, 56}}, 9999999},
-        {2, mode_normal, 0, 118, 12, 12345678,
-         {{"e9 9999999 hhhhh", 0, 8}, {"e9 9999999 hhhhh", 192, 40}, {"TIME:118", 128, 56}}, 9999999},
-        {2, mode_normal, 0, 65535, -1, 9999999,
-         {{"e- 9999999 hhhhh", 0, 8}, {"e- 9999999 hhhhh", 192, 40}, {"T: 65535", 128, 56}}, 9999999},
+        {2,
+         mode_normal,
+         0,
+         99,
+         12,
+         12345678,
+         {{"e9 9999999 hhhhh", 0, 8}, {"e9 9999999 hhhhh", 192, 40}, {"TIME: 99", 128, 56}},
+         9999999},
+        {2,
+         mode_normal,
+         0,
+         118,
+         12,
+         12345678,
+         {{"e9 9999999 hhhhh", 0, 8}, {"e9 9999999 hhhhh", 192, 40}, {"TIME:118", 128, 56}},
+         9999999},
+        {2,
+         mode_normal,
+         0,
+         65535,
+         -1,
+         9999999,
+         {{"e- 9999999 hhhhh", 0, 8}, {"e- 9999999 hhhhh", 192, 40}, {"T: 65535", 128, 56}},
+         9999999},
         {1, mode_normal, 0, 65535, 3, 0, {{"e3 0000000 hhhhh", 0, 8}, {"TIME: 65535", 128, 56}}, 0},
         {1, mode_demo, 0, 50, 3, 100, {{"rr DEMO MODE ss", 100, 56}}, 100},
         {2, mode_potion, -501, 14, 3, 100, {{"COLLECT ALL ITEMS! - TIME: 14", 28, 56}}, 100},
@@ -188,10 +213,10 @@ TEST_F(Display, EnemySpriteTable) {
     struct Case {
         int kind, dir, frame, timer, sprite;
     } cases[] = {
-        {1, 0, 2, 0, 42},  {1, 3, 1, 0, 50},  {1, 4, 2, 0, 42},  {2, 0, 5, 0, 57},   {2, 2, 7, 0, 59},
-        {2, 1, 3, 0, 63},  {2, 3, 0, 0, 60},  {2, 4, 6, 0, 60},  {3, 1, 7, 0, 73},   {3, 4, 8, 0, 70},
-        {4, 2, 0, 0, 86},  {4, 2, 0, 9, 88},  {4, 4, 0, 0, 80},  {5, 1, 4, 0, 97},   {5, 1, 4, 3, 105},
-        {5, 4, 5, 0, 94},  {6, 3, 5, 0, 119}, {6, 4, 5, 0, 109}, {7, 0, 3, 0, 121},  {7, 2, 0, 5, 134},
+        {1, 0, 2, 0, 42},  {1, 3, 1, 0, 50},   {1, 4, 2, 0, 42},   {2, 0, 5, 0, 57},   {2, 2, 7, 0, 59},
+        {2, 1, 3, 0, 63},  {2, 3, 0, 0, 60},   {2, 4, 6, 0, 60},   {3, 1, 7, 0, 73},   {3, 4, 8, 0, 70},
+        {4, 2, 0, 0, 86},  {4, 2, 0, 9, 88},   {4, 4, 0, 0, 80},   {5, 1, 4, 0, 97},   {5, 1, 4, 3, 105},
+        {5, 4, 5, 0, 94},  {6, 3, 5, 0, 119},  {6, 4, 5, 0, 109},  {7, 0, 3, 0, 121},  {7, 2, 0, 5, 134},
         {7, 4, 4, 0, 121}, {-1, 4, 5, 0, 143}, {-7, 0, 7, 1, 163}, {-4, 0, 3, 1, 146},
     };
     for (const Case& c : cases) {
@@ -210,9 +235,8 @@ TEST_F(Display, ShotSpriteTable) {
     struct Case {
         int kind, frame, sprite;
     } cases[] = {
-        {1, 0, 164}, {1, 1, 164}, {1, 2, 165}, {1, 3, 166}, {1, 4, 167}, {1, 5, 169}, {1, 6, 170},
-        {1, 8, 170}, {1, 9, 168}, {2, 0, 176}, {2, 7, 179}, {3, 5, 181}, {4, 1, 173}, {4, 5, 175},
-        {5, 2, 185}, {5, 4, 186},
+        {1, 0, 164}, {1, 1, 164}, {1, 2, 165}, {1, 3, 166}, {1, 4, 167}, {1, 5, 169}, {1, 6, 170}, {1, 8, 170},
+        {1, 9, 168}, {2, 0, 176}, {2, 7, 179}, {3, 5, 181}, {4, 1, 173}, {4, 5, 175}, {5, 2, 185}, {5, 4, 186},
     };
     for (const Case& c : cases) {
         enemy_shots[0] = EnemyShot{64, 64, 0, 0, c.kind, c.frame};
@@ -226,8 +250,8 @@ TEST_F(Display, ItemSpriteTable) {
     struct Case {
         int kind, age, sprite;  // 0: nothing drawn
     } cases[] = {
-        {1, 0, 190}, {14, 300, 203}, {33, 0, 222}, {97, 0, 223}, {97, 11, 225}, {98, 5, 188},
-        {98, 11, 189}, {99, 0, 230}, {99, 8, 232}, {34, 0, 0}, {96, 0, 0},
+        {1, 0, 190},   {14, 300, 203}, {33, 0, 222}, {97, 0, 223}, {97, 11, 225}, {98, 5, 188},
+        {98, 11, 189}, {99, 0, 230},   {99, 8, 232}, {34, 0, 0},   {96, 0, 0},
     };
     for (const Case& c : cases) {
         std::memset(item_slots, 0, sizeof item_slots);

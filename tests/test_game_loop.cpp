@@ -21,7 +21,7 @@ void hooked_delay(uint32_t ms) {
 }
 
 class Loop : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         set_pacing_clock(count_ticks, hooked_delay);
         slot_hook = nullptr;
@@ -77,7 +77,7 @@ TEST_F(Loop, DeathsMoveThePhaseWhenTheLastPlayingPlayerDies) {
         {1, player_killed, player_killed, 250, 401, player_dead, player_killed},
         {1, player_killed, player_killed, 0, 401, player_dead, player_killed},
         {2, player_killed, player_playing, 0, 0, player_dead, player_playing},
-        {2, player_killed, player_out, 0, 401, player_dead, player_out},   // 400, then +1
+        {2, player_killed, player_out, 0, 401, player_dead, player_out},  // 400, then +1
         {2, player_killed, player_killed, -300, 401, player_dead, player_dead},
         {2, player_dead, player_killed, 0, 401, player_dead, player_dead},
         {2, player_playing, player_killed, 0, 0, player_playing, player_dead},
@@ -102,9 +102,8 @@ TEST_F(Loop, PhaseCounter) {
         bool enemies_killed;
     };
     const Case cases[] = {
-        {0, 0, false},      {1, 2, false},       {499, 500, false}, {-500, -499, false},
-        {-4, -3, false},    {-3, 0, false},      {-501, -501, false}, {-700, -700, false},
-        {-1, 0, true},      {-2, 0, true},
+        {0, 0, false},  {1, 2, false},       {499, 500, false},   {-500, -499, false}, {-4, -3, false},
+        {-3, 0, false}, {-501, -501, false}, {-700, -700, false}, {-1, 0, true},       {-2, 0, true},
     };
     for (const Case& c : cases) {
         reset_engine();
@@ -130,21 +129,20 @@ TEST_F(Loop, RandomItemDrops) {
         int kind, col, row, on_field;
     };
     const Case cases[] = {
-        {mode_normal, 0, 0, 16, {0, 5, 3, 2, 1, 1}, 28, 5, 3, 1},        // 26 + 2
-        {mode_normal, -40, 2, 16, {0, 5, 3, 2, 0, 7, 1, 1}, 9, 5, 3, 3}, // the item hidden at (7, 1)
-        {mode_demo, 0, 0, 16, {0, 5, 3, 2, 0, 8, 1, 1}, 0, 5, 3, 1},     // no potions (14) in a demo
-        {mode_normal, 0, 0, 16, {0, 5, 3, 2, 1, 3, 4}, 5, 5, 3, 1},      // one in three: 1 + r % 33
-        {mode_normal, 0, 0, 16, {0, 0, 0}, 0, 0, 0, 0},                  // a wall: nothing dropped
-        {mode_normal, 0, 0, 16, {1}, 0, 0, 0, 0},                        // 99 chances in 100: nothing
-        {mode_normal, 0, 3, 16, {0, 5, 3}, 0, 0, 0, 3},                  // enough items lying
-        {mode_normal, 0, 0, 15, {0, 5, 3}, 0, 0, 0, 0},                  // too little time
-        {mode_normal, 1, 0, 16, {0, 5, 3}, 0, 0, 0, 0},                  // the stage is ending
-        {mode_normal, -501, 0, 16, {0, 5, 3}, 0, 0, 0, 0},               // potion bonus
+        {mode_normal, 0, 0, 16, {0, 5, 3, 2, 1, 1}, 28, 5, 3, 1},         // 26 + 2
+        {mode_normal, -40, 2, 16, {0, 5, 3, 2, 0, 7, 1, 1}, 9, 5, 3, 3},  // the item hidden at (7, 1)
+        {mode_demo, 0, 0, 16, {0, 5, 3, 2, 0, 8, 1, 1}, 0, 5, 3, 1},      // no potions (14) in a demo
+        {mode_normal, 0, 0, 16, {0, 5, 3, 2, 1, 3, 4}, 5, 5, 3, 1},       // one in three: 1 + r % 33
+        {mode_normal, 0, 0, 16, {0, 0, 0}, 0, 0, 0, 0},                   // a wall: nothing dropped
+        {mode_normal, 0, 0, 16, {1}, 0, 0, 0, 0},                         // 99 chances in 100: nothing
+        {mode_normal, 0, 3, 16, {0, 5, 3}, 0, 0, 0, 3},                   // enough items lying
+        {mode_normal, 0, 0, 15, {0, 5, 3}, 0, 0, 0, 0},                   // too little time
+        {mode_normal, 1, 0, 16, {0, 5, 3}, 0, 0, 0, 0},                   // the stage is ending
+        {mode_normal, -501, 0, 16, {0, 5, 3}, 0, 0, 0, 0},                // potion bonus
     };
     for (const Case& c : cases) {
         reset_engine(1, c.mode);
-        load_grid({"####################", "#..................#", "#..................#",
-                   "#..................#"});
+        load_grid({"####################", "#..................#", "#..................#", "#..................#"});
         grid[cell_index(7, 1)].item = 9;
         grid[cell_index(8, 1)].item = 14;
         game.phase = c.phase;
@@ -215,8 +213,7 @@ TEST_F(Loop, PauseLastsUntilAFreshReturnPress) {
         bool paused;
         int clock_after;
     };
-    for (const Case& c : {Case{mode_normal, 2, true, 1}, Case{mode_normal, 0, true, 0},
-                          Case{mode_demo, 2, false, 1}}) {
+    for (const Case& c : {Case{mode_normal, 2, true, 1}, Case{mode_normal, 0, true, 0}, Case{mode_demo, 2, false, 1}}) {
         reset_engine(1, c.mode);
         load_grid({});
         stage_time.store(10);
@@ -379,10 +376,8 @@ void script_game() {
 // Every present_frame shows an even number of slots: act once per presented picture.
 void script_slot() {
     if (slots_presented % 2 == 0) return;
-    if (answering)
-        play_key_script();
-    else
-        script_game();
+    if (answering) play_key_script();
+    else script_game();
 }
 
 }  // namespace
@@ -421,8 +416,7 @@ TEST_F(Loop, WholeGames) {
         // The start lives are set by the game; a case with fewer takes them away at the first frame.
         if (c.lives != 3) {
             slot_hook = [] {
-                if (clock_running.load() == 1 && players[0].timer == -119 && attempts == 0 &&
-                    slots_presented % 2 == 1)
+                if (clock_running.load() == 1 && players[0].timer == -119 && attempts == 0 && slots_presented % 2 == 1)
                     players[0].lives = 0;
                 script_slot();
             };

@@ -5,12 +5,11 @@
 
 namespace {
 
-const char* const open_room[] = {"####################", "#..................#",
-                                 "#..................#", "#..................#"};
+const char* const open_room[] = {"####################", "#..................#", "#..................#",
+                                 "#..................#"};
 
 void load_open_room() {
-    load_grid({open_room[0], open_room[1], open_room[2], open_room[3], open_room[1],
-               open_room[1], open_room[0]});
+    load_grid({open_room[0], open_room[1], open_room[2], open_room[3], open_room[1], open_room[1], open_room[0]});
 }
 
 }  // namespace
@@ -163,12 +162,12 @@ TEST(Players, DemoPlayerChoosesByTheCellInFront) {
         int dir, action;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, {1}, dir_right, 1},           // open: walks on (r % 4 != 0)
-        {0, 0, 0, 0, {4, 1}, dir_left, 1},         // open, turns: left is open
-        {0, 1, 2, 1, {4, 0, 1}, dir_left, 2},      // open, turns: down a wall, left a block: push
-        {2, 0, 0, 0, {3}, dir_right, 2},           // block in front: pushes (r % 3 == 0)
-        {2, 1, 0, 2, {1, 0, 2, 1}, dir_left, 1},   // block, no push: only open cells count
-        {1, 0, 1, 1, {2, 0}, dir_down, 1},         // wall: looks for an open cell
+        {0, 0, 0, 0, {1}, dir_right, 1},                      // open: walks on (r % 4 != 0)
+        {0, 0, 0, 0, {4, 1}, dir_left, 1},                    // open, turns: left is open
+        {0, 1, 2, 1, {4, 0, 1}, dir_left, 2},                 // open, turns: down a wall, left a block: push
+        {2, 0, 0, 0, {3}, dir_right, 2},                      // block in front: pushes (r % 3 == 0)
+        {2, 1, 0, 2, {1, 0, 2, 1}, dir_left, 1},              // block, no push: only open cells count
+        {1, 0, 1, 1, {2, 0}, dir_down, 1},                    // wall: looks for an open cell
         {1, 1, 1, 1, std::vector<int>(16, 0), dir_right, 0},  // sixteen failed tries: stays ready
     };
     for (const Case& c : cases) {

@@ -80,8 +80,7 @@ TEST(Stage, SetupCopiesTheStageAndClearsEveryMovingThing) {
     const Expect expected[] = {
         {0, dir_none, 3, 2, 1, 0},  // walkers stand still on their cell, which is their way back
         {1, 2, 2, -2, 1, 0},        // kind 3 keeps its diagonal and its velocity
-        {2, 0, 0, 0, 1, 0},
-        {3, 1, 0, 0, 1, 0},
+        {2, 0, 0, 0, 1, 0},        {3, 1, 0, 0, 1, 0},
         {4, dir_none, 7, 2, 5, 1},  // bobbing phases from the random source
         {5, dir_none, 8, 2, 3, 1},
     };
@@ -189,7 +188,10 @@ TEST(Stage, HostileWorldIsPlayedWithinTheArrays) {
             // No border, odd cells, a wall of unknown solidity, items of every kind.
             for (int i = 0; i < grid_cell_count; ++i)
                 s.cells[i] = Cell{static_cast<int8_t>(i % 100), static_cast<int8_t>(i % 10),
-                                  static_cast<int8_t>(i % 7 == 0 ? 2 : i % 11 == 0 ? 65 : 0), 0};
+                                  static_cast<int8_t>(i % 7 == 0        ? 2
+                                                          : i % 11 == 0 ? 65
+                                                                        : 0),
+                                  0};
             s.time = 0;  // the clock has run out from the start
             s.player_start[0][0] = -40;
             s.player_start[0][1] = 5000;

@@ -30,14 +30,11 @@ TEST(GameState, PlayerAtFindsOnlyPlayingReachablePlayers) {
         int expected;
     };
     const Case cases[] = {
-        {player_playing, 0, 11, -11, 0},  // edge of the reach
-        {player_playing, 0, 12, 0, -1},   // just out of reach
-        {player_playing, 150, 0, 0, 0},   // stunned players are found
-        {player_playing, 200, 0, 0, 0},
-        {player_playing, -1, 0, 0, -1},   // invulnerable
-        {player_killed, 201, 0, 0, -1},
-        {player_dead, 0, 0, 0, -1},
-        {player_out, 0, 0, 0, -1},
+        {player_playing, 0, 11, -11, 0},                                  // edge of the reach
+        {player_playing, 0, 12, 0, -1},                                   // just out of reach
+        {player_playing, 150, 0, 0, 0},                                   // stunned players are found
+        {player_playing, 200, 0, 0, 0},  {player_playing, -1, 0, 0, -1},  // invulnerable
+        {player_killed, 201, 0, 0, -1},  {player_dead, 0, 0, 0, -1},     {player_out, 0, 0, 0, -1},
     };
     for (const Case& c : cases) {
         reset_engine();
@@ -55,8 +52,7 @@ TEST(GameState, NearestPlayer) {
     };
     const Case cases[] = {
         {1, 9, 1, player_playing, player_killed, 0},  // one player: always 0
-        {2, 6, 1, player_playing, player_playing, 0},
-        {2, 1, 6, player_playing, player_playing, 1},
+        {2, 6, 1, player_playing, player_playing, 0}, {2, 1, 6, player_playing, player_playing, 1},
         {2, 3, 7, player_playing, player_playing, 1},  // equal distance picks the second player
         {2, 6, 1, player_dead, player_playing, 1},     // nearer one dead: the other
         {2, 6, 1, player_dead, player_dead, 1},        // both dead: still the other one
@@ -79,10 +75,9 @@ TEST(GameState, EnemyFacesPlayer) {
     };
     // The player stands at (80, 80).
     const Case cases[] = {
-        {112, 80, dir_left, true},   {112, 80, dir_right, false}, {48, 80, dir_right, true},
-        {80, 112, dir_up, true},     {80, 48, dir_down, true},    {80, 48, dir_up, false},
-        {112, 81, dir_left, false},  // one pixel off the row
-        {80, 80, dir_left, false},   // same position
+        {112, 80, dir_left, true}, {112, 80, dir_right, false}, {48, 80, dir_right, true},  {80, 112, dir_up, true},
+        {80, 48, dir_down, true},  {80, 48, dir_up, false},     {112, 81, dir_left, false},  // one pixel off the row
+        {80, 80, dir_left, false},                                                           // same position
     };
     for (const Case& c : cases) {
         reset_engine();
@@ -111,8 +106,8 @@ TEST(GameState, CheckExtraLifeGivesOneLifePerCall) {
     };
     reset_engine();
     // 30000 exactly: a life and the next threshold 100000; a jump past 100000 gives one life per call.
-    const Step steps[] = {{29999, 3, 30000}, {30000, 4, 100000}, {250000, 5, 200000},
-                          {250000, 6, 300000}, {250000, 6, 300000}};
+    const Step steps[] = {
+        {29999, 3, 30000}, {30000, 4, 100000}, {250000, 5, 200000}, {250000, 6, 300000}, {250000, 6, 300000}};
     for (const Step& s : steps) {
         players[0].score = s.score;
         check_extra_life(0);

@@ -20,8 +20,8 @@ struct Screen : ::testing::Test {
     SDL_Color colours[256];
     void SetUp() override {
         for (int i = 0; i < 256; ++i)
-            colours[i] = SDL_Color{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
-                                   static_cast<uint8_t>(i * 7), 0};
+            colours[i] =
+                SDL_Color{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7), 0};
         std::memcpy(game_palette, colours, sizeof colours);
         ASSERT_TRUE(create_screen_surface());
         clear_screen();
@@ -82,10 +82,10 @@ std::string temp_file(const char* name, const std::vector<uint8_t>& bytes) {
 
 TEST(Palette, SixBitComponentsAreScaledAndWrapAt8Bits) {
     std::vector<uint8_t> bytes(768, 0);
-    bytes[0] = 63;  // 252
-    bytes[1] = 64;  // wraps to 0
-    bytes[2] = 1;   // 4
-    bytes[3] = 65;  // wraps to 4
+    bytes[0] = 63;     // 252
+    bytes[1] = 64;     // wraps to 0
+    bytes[2] = 1;      // 4
+    bytes[3] = 65;     // wraps to 4
     bytes[765] = 255;  // 1020 & 255 = 252
     const std::string path = temp_file("test_gfx_palette.pal", bytes);
     SDL_Color table[256];
@@ -151,9 +151,9 @@ TEST_F(Screen, ShadowShowsBelowAndRightOfTheStrokes) {
     const struct {
         int x, y, colour;
     } expected[] = {
-        {156, 53, 30}, {157, 53, 252}, {158, 53, 0}, {155, 53, 0},  // right of the left column
-        {163, 50, 30}, {164, 50, 252}, {163, 51, 252}, {163, 49, 0},  // top row
-        {163, 58, 252}, {164, 57, 252}, {164, 58, 0}, {156, 58, 252},  // bottom row
+        {156, 53, 30},  {157, 53, 252}, {158, 53, 0},   {155, 53, 0},    // right of the left column
+        {163, 50, 30},  {164, 50, 252}, {163, 51, 252}, {163, 49, 0},    // top row
+        {163, 58, 252}, {164, 57, 252}, {164, 58, 0},   {156, 58, 252},  // bottom row
         {157, 51, 252},  // below the top row and right of the column at once
     };
     for (const auto& e : expected) EXPECT_EQ(get_pixel(e.x, e.y), e.colour) << e.x << "," << e.y;
@@ -171,8 +171,8 @@ TEST_F(Screen, NumbersAreDrawnFourBelowTheirColour) {
 TEST_F(Screen, LineClipping) {
     struct Case {
         int x1, y1, x2, y2;
-        int pixels;   // how many pixels the line sets
-        int px, py;   // one pixel that must be set (-1: none)
+        int pixels;  // how many pixels the line sets
+        int px, py;  // one pixel that must be set (-1: none)
     };
     const Case cases[] = {
         {5, 5, 5, 5, 1, 5, 5},
@@ -389,9 +389,8 @@ TEST_F(AssetFolder, MissingOrShortFilesAreNamedAndEndTheProgram) {
         int status;
     };
     const Case cases[] = {
-        {"palette0.pal", 0, 5}, {"palette4.pal", 767, 5}, {"font.dat", 1000, 6},
-        {"font.dat", 0, 6},     {"logo.bmp", 0, 7},       {"logo.bmp", 500, 7},
-        {"sprites.bmp", 0, 8},  {"sprites.bmp", 40, 8},
+        {"palette0.pal", 0, 5}, {"palette4.pal", 767, 5}, {"font.dat", 1000, 6}, {"font.dat", 0, 6},
+        {"logo.bmp", 0, 7},     {"logo.bmp", 500, 7},     {"sprites.bmp", 0, 8}, {"sprites.bmp", 40, 8},
     };
     for (const Case& c : cases) {
         TearDown();

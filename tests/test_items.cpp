@@ -29,12 +29,10 @@ TEST_F(ItemTest, EffectsOfAPickUp) {
         int points, phase;
     };
     const Case cases[] = {
-        {0, 6, 500, 500, 0},        {0, 7, 500, 500, 0},     {0, 8, 500, 500, -1},
-        {0, 9, 500, 500, -2},       {0, 10, 500, 500, -500}, {0, 11, 1000, 1000, 0},
-        {0, 12, 12, 0, 500},        {0, 16, 9000, 9000, 0},  {0, 18, 100, 100, 0},
-        {0, 25, 800, 800, 0},       {0, 26, 100, 100, 0},    {0, 33, 800, 800, 0},
-        {0, 40, 40, 0, 0},          {1, 16, 19000, 9000, 0}, {1, 20, 10300, 300, 0},
-        {1, 11, 11000, 1000, 0},
+        {0, 6, 500, 500, 0},     {0, 7, 500, 500, 0},     {0, 8, 500, 500, -1},   {0, 9, 500, 500, -2},
+        {0, 10, 500, 500, -500}, {0, 11, 1000, 1000, 0},  {0, 12, 12, 0, 500},    {0, 16, 9000, 9000, 0},
+        {0, 18, 100, 100, 0},    {0, 25, 800, 800, 0},    {0, 26, 100, 100, 0},   {0, 33, 800, 800, 0},
+        {0, 40, 40, 0, 0},       {1, 16, 19000, 9000, 0}, {1, 20, 10300, 300, 0}, {1, 11, 11000, 1000, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "player " << c.player << " kind " << c.kind);
@@ -88,8 +86,7 @@ TEST_F(ItemTest, PlayerMustStandExactlyOnTheCellAndBePlaying) {
         int dx, state;
         bool taken;
     };
-    const Case cases[] = {{0, player_playing, true}, {2, player_playing, false},
-                          {0, player_dead, false}};
+    const Case cases[] = {{0, player_playing, true}, {2, player_playing, false}, {0, player_dead, false}};
     for (const Case& c : cases) {
         SetUp();
         place_player(0, 4, 6);
@@ -109,10 +106,8 @@ TEST_F(ItemTest, BonusLetters) {
         int lives;
     };
     const Case cases[] = {
-        {"hhhhh", 1, "Bhhhh", 3},
-        {"Bhhhh", 1, "Bhhhh", 3},  // a second B changes nothing but still scores
-        {"hhhhh", 5, "hhhhS", 3},
-        {"BONhS", 4, "hhhhh", 4},  // the fifth letter: an extra life, letters start over
+        {"hhhhh", 1, "Bhhhh", 3}, {"Bhhhh", 1, "Bhhhh", 3},  // a second B changes nothing but still scores
+        {"hhhhh", 5, "hhhhS", 3}, {"BONhS", 4, "hhhhh", 4},  // the fifth letter: an extra life, letters start over
         {"BONUh", 3, "BONUh", 3},
     };
     for (const Case& c : cases) {
@@ -176,8 +171,19 @@ TEST_F(ItemTest, BombAtTheEdge) {
         std::vector<Expect> cells;
     };
     const Case cases[] = {
-        {1, 1, {{0, 0, 2}, {0, 1, 2}, {1, 0, 2}, {1, 1, 0}, {5, 1, 0}, {6, 1, 2},
-                {4, 3, 0}, {4, 4, 2}, {1, 5, 0}, {1, 6, 2}, {2, 2, 1}}},
+        {1,
+         1,
+         {{0, 0, 2},
+          {0, 1, 2},
+          {1, 0, 2},
+          {1, 1, 0},
+          {5, 1, 0},
+          {6, 1, 2},
+          {4, 3, 0},
+          {4, 4, 2},
+          {1, 5, 0},
+          {1, 6, 2},
+          {2, 2, 1}}},
         {18, 10, {{19, 10, 2}, {18, 11, 2}, {14, 10, 0}, {13, 10, 2}, {17, 8, 0}, {15, 7, 2}}},
     };
     for (const Case& c : cases) {
@@ -214,9 +220,8 @@ TEST_F(ItemTest, PotionStartsTheBonus) {
     struct Case {
         int players, mode, time, mode_after;
     };
-    const Case cases[] = {{1, mode_normal, 20, mode_potion},
-                          {2, mode_normal, 15, mode_potion},
-                          {1, mode_demo, 20, mode_demo}};
+    const Case cases[] = {
+        {1, mode_normal, 20, mode_potion}, {2, mode_normal, 15, mode_potion}, {1, mode_demo, 20, mode_demo}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.players << " players, mode " << c.mode);
         SetUp();

@@ -50,10 +50,8 @@ void next_frame(uint32_t) {
     auto it = scheduled.find(frames);
     if (it == scheduled.end()) return;
     for (SDL_Keycode key : it->second) {
-        if (key == SDLK_UNKNOWN)
-            push_other_events();
-        else
-            push_key(key);
+        if (key == SDLK_UNKNOWN) push_other_events();
+        else push_key(key);
     }
 }
 
@@ -102,9 +100,8 @@ Menu test_menu = {"rr TEST ss", 110, 255, test_items, 3, 0};
 }  // namespace
 
 TEST_F(MenuTest, TheMenusAsTheyStand) {
-    const char* main_texts[6] = {"START ONE PLAYER GAME", "START TWO PLAYERS GAME",
-                                 "ENTER PASSWORD",        "LOAD EXTERNAL WORLD",
-                                 "SHOW CREDITS",          "QUIT"};
+    const char* main_texts[6] = {"START ONE PLAYER GAME", "START TWO PLAYERS GAME", "ENTER PASSWORD",
+                                 "LOAD EXTERNAL WORLD",   "SHOW CREDITS",           "QUIT"};
     EXPECT_STREQ(main_menu.title, "rr MAIN MENU ss");
     ASSERT_EQ(main_menu.item_count, 6);
     for (int i = 0; i < 6; ++i) {
@@ -240,9 +237,9 @@ TEST_F(MenuTest, CreditsEndOneFrameAfterAKeyNotOnAWindowClose) {
 TEST(LogoTables, LensDomeAndGreenRamp) {
     build_logo_tables();
     EXPECT_EQ(lens_heights[15][15], 56);
-    EXPECT_EQ(lens_heights[15][23], 0);   // distance 8
+    EXPECT_EQ(lens_heights[15][23], 0);  // distance 8
     EXPECT_EQ(lens_heights[7][15], 0);
-    EXPECT_EQ(lens_heights[0][0], -92);   // 56 - 7 x 21.2 truncated toward zero
+    EXPECT_EQ(lens_heights[0][0], -92);  // 56 - 7 x 21.2 truncated toward zero
     EXPECT_EQ(lens_heights[30][30], -92);
     EXPECT_EQ(lens_heights[15][16], 49);
     const struct {

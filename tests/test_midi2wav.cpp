@@ -14,117 +14,116 @@ namespace {
 const std::string tool = std::string(G2_BINARY_DIR) + "/tools/midi2wav/midi2wav";
 
 struct ToolRun {
-  int status;
-  std::string out;
+    int status;
+    std::string out;
 };
 
 ToolRun run(const std::string& args) {
-  ToolRun r{-1, ""};
-  FILE* p = popen((tool + " " + args + " 2>&1").c_str(), "r");
-  if (p == nullptr) return r;
-  char line[512];
-  while (fgets(line, sizeof line, p) != nullptr) r.out += line;
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+    ToolRun r{-1, ""};
+    FILE* p = popen((tool + " " + args + " 2>&1").c_str(), "r");
+    if (p == nullptr) return r;
+    char line[512];
+    while (fgets(line, sizeof line, p) != nullptr) r.out += line;
+    int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
 }
 
 std::vector<uint8_t> read_file(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == nullptr) return bytes;
-  int c;
-  while ((c = fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
-  fclose(f);
-  return bytes;
+    std::vector<uint8_t> bytes;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr) return bytes;
+    int c;
+    while ((c = fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
+    fclose(f);
+    return bytes;
 }
 
 uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
-         uint32_t(b[at + 3]) << 24;
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
 class Midi2Wav : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << "midi2wav is not built";
-    char templ[] = "/tmp/g2m2wXXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir = templ;
-    // One note for 120 ticks at 96 per quarter and 120 bpm: the song lasts 0.625 s.
-    MidiBytes t;
-    midi_put_tempo(t, 0, 500000);
-    midi_put_event(t, 0, {0x90, 60, 100});
-    midi_put_event(t, 120, {0x80, 60, 0});
-    midi_put_end(t, 0);
-    write("song.mid", midi_build_file(0, 96, {t}));
-  }
-  void TearDown() override {
-    if (!dir.empty()) ASSERT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
-  }
-  void write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    FILE* f = fopen((dir + "/" + name).c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-  }
-  std::string dir;
+  protected:
+    void SetUp() override {
+        if (access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << "midi2wav is not built";
+        char templ[] = "/tmp/g2m2wXXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir = templ;
+        // One note for 120 ticks at 96 per quarter and 120 bpm: the song lasts 0.625 s.
+        MidiBytes t;
+        midi_put_tempo(t, 0, 500000);
+        midi_put_event(t, 0, {0x90, 60, 100});
+        midi_put_event(t, 120, {0x80, 60, 0});
+        midi_put_end(t, 0);
+        write("song.mid", midi_build_file(0, 96, {t}));
+    }
+    void TearDown() override {
+        if (!dir.empty()) ASSERT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+    }
+    void write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        FILE* f = fopen((dir + "/" + name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    }
+    std::string dir;
 };
 
 TEST_F(Midi2Wav, RendersExactSecondsAsStereoWav) {
-  ToolRun r = run(dir + "/song.mid " + dir + "/out.wav 1.5");
-  ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("Midi type: 0\n"), std::string::npos);
-  EXPECT_EQ(r.out.rfind("realtime_factor: "), r.out.rfind('\n', r.out.size() - 2) + 1) << r.out;
-  std::vector<uint8_t> wav = read_file(dir + "/out.wav");
-  ASSERT_GE(wav.size(), 44u);
-  EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
-  EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
-  EXPECT_EQ(le32(wav, 22) & 0xFFFF, 2u);      // channels
-  EXPECT_EQ(le32(wav, 24), 22050u);           // rate
-  EXPECT_EQ(le32(wav, 34) & 0xFFFF, 16u);     // bits
-  const uint32_t frames = 33075;              // 1.5 s
-  EXPECT_EQ(le32(wav, 40), frames * 4);
-  EXPECT_EQ(wav.size(), 44 + frames * 4);
-  EXPECT_EQ(le32(wav, 4), 36 + frames * 4);
+    ToolRun r = run(dir + "/song.mid " + dir + "/out.wav 1.5");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Midi type: 0\n"), std::string::npos);
+    EXPECT_EQ(r.out.rfind("realtime_factor: "), r.out.rfind('\n', r.out.size() - 2) + 1) << r.out;
+    std::vector<uint8_t> wav = read_file(dir + "/out.wav");
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(le32(wav, 22) & 0xFFFF, 2u);   // channels
+    EXPECT_EQ(le32(wav, 24), 22050u);        // rate
+    EXPECT_EQ(le32(wav, 34) & 0xFFFF, 16u);  // bits
+    const uint32_t frames = 33075;           // 1.5 s
+    EXPECT_EQ(le32(wav, 40), frames * 4);
+    EXPECT_EQ(wav.size(), 44 + frames * 4);
+    EXPECT_EQ(le32(wav, 4), 36 + frames * 4);
 }
 
 TEST_F(Midi2Wav, DefaultLengthIsOnePassOfTheSong) {
-  ToolRun r = run(dir + "/song.mid " + dir + "/out.wav");
-  ASSERT_EQ(r.status, 0) << r.out;
-  std::vector<uint8_t> wav = read_file(dir + "/out.wav");
-  ASSERT_GE(wav.size(), 44u);
-  const double seconds = le32(wav, 40) / 4 / 22050.0;
-  EXPECT_NEAR(seconds, 0.625, 0.03);
+    ToolRun r = run(dir + "/song.mid " + dir + "/out.wav");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<uint8_t> wav = read_file(dir + "/out.wav");
+    ASSERT_GE(wav.size(), 44u);
+    const double seconds = le32(wav, 40) / 4 / 22050.0;
+    EXPECT_NEAR(seconds, 0.625, 0.03);
 }
 
 TEST_F(Midi2Wav, RefusesBadInputWithAMessage) {
-  write("text.mid", {'h', 'e', 'l', 'l', 'o'});
-  write("format2.mid", midi_build_file(2, 96, {MidiBytes{0x00, 0xFF, 0x2F, 0x00}}));
-  struct Case {
-    std::string args;
-    int status;
-    std::string says;
-  } cases[] = {
-      {dir + "/missing.mid " + dir + "/o.wav", 1, "cannot read"},
-      {dir + "/text.mid " + dir + "/o.wav", 1, "not a MIDI file"},
-      {dir + "/format2.mid " + dir + "/o.wav", 1, "not a MIDI file"},
-      {dir + "/song.mid " + dir + "/o.wav -3", 2, "SECONDS"},
-      {dir + "/song.mid " + dir + "/o.wav many", 2, "SECONDS"},
-      // A WAV file's 32-bit size fields end at 1073741814 frames (48695.77 s): longer renders
-      // would wrap them, so they are refused before anything is written.
-      {dir + "/song.mid " + dir + "/o.wav 86400", 2, "a WAV file holds at most 1073741814 frames"},
-      {dir + "/song.mid " + dir + "/o.wav 48695.8", 2, "SECONDS must be at most 48695"},
-      {dir + "/song.mid " + dir + "/o.wav 1e300", 2, "SECONDS must be at most 48695"},
-      {dir + "/song.mid " + dir + "/no/such/dir/o.wav", 1, "cannot write"},
-      {"", 2, "usage"},
-  };
-  for (const Case& c : cases) {
-    ToolRun r = run(c.args);
-    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
-    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
-    EXPECT_NE(access((dir + "/o.wav").c_str(), F_OK), 0) << c.args << ": no file is left behind";
-  }
+    write("text.mid", {'h', 'e', 'l', 'l', 'o'});
+    write("format2.mid", midi_build_file(2, 96, {MidiBytes{0x00, 0xFF, 0x2F, 0x00}}));
+    struct Case {
+        std::string args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {dir + "/missing.mid " + dir + "/o.wav", 1, "cannot read"},
+        {dir + "/text.mid " + dir + "/o.wav", 1, "not a MIDI file"},
+        {dir + "/format2.mid " + dir + "/o.wav", 1, "not a MIDI file"},
+        {dir + "/song.mid " + dir + "/o.wav -3", 2, "SECONDS"},
+        {dir + "/song.mid " + dir + "/o.wav many", 2, "SECONDS"},
+        // A WAV file's 32-bit size fields end at 1073741814 frames (48695.77 s): longer renders
+        // would wrap them, so they are refused before anything is written.
+        {dir + "/song.mid " + dir + "/o.wav 86400", 2, "a WAV file holds at most 1073741814 frames"},
+        {dir + "/song.mid " + dir + "/o.wav 48695.8", 2, "SECONDS must be at most 48695"},
+        {dir + "/song.mid " + dir + "/o.wav 1e300", 2, "SECONDS must be at most 48695"},
+        {dir + "/song.mid " + dir + "/no/such/dir/o.wav", 1, "cannot write"},
+        {"", 2, "usage"},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+        EXPECT_NE(access((dir + "/o.wav").c_str(), F_OK), 0) << c.args << ": no file is left behind";
+    }
 }
 
 }  // namespace

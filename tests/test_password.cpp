@@ -25,7 +25,7 @@ void record_game(int area, int players) {
 }
 
 class PasswordScreen : public testing::Test {
-protected:
+  protected:
     World world{};
     Area areas[25]{};
 
@@ -128,7 +128,7 @@ TEST_F(PasswordScreen, ConfirmStartsAGameOnlyForAPasswordAndPlayerCount) {
         const char* typed;
         int area, players;  // -1: refused
     } cases[] = {
-        {"ABCD2", 0, 2}, {"E-9@1", 1, 1}, {"ABCD", -1, -1}, {"ABCD3", -1, -1},
+        {"ABCD2", 0, 2},   {"E-9@1", 1, 1},   {"ABCD", -1, -1},  {"ABCD3", -1, -1},
         {"ABCDe", -1, -1}, {"IJKL1", -1, -1}, {"XXXX1", -1, -1},
     };
     for (const Case& c : cases) {

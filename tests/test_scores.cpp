@@ -48,8 +48,7 @@ void write_file(const std::string& path, const std::string& bytes) {
 }
 
 bool same_row(const HighScoreEntry& row, const char* name, int score, int area, int stage) {
-    return std::strcmp(row.name, name) == 0 && row.score == score && row.area == area &&
-           row.stage == stage;
+    return std::strcmp(row.name, name) == 0 && row.score == score && row.area == area && row.stage == stage;
 }
 
 std::string ten_default_lines() {
@@ -86,12 +85,9 @@ TEST(HighScoreFileName, StaysInTheWorkingDirectory) {
         const char* world_name;
         const char* expected;
     } cases[] = {
-        {"GLIMBER2.GLD", ".//GLIMBER2.GLD.REC"},
-        {"my world.gld", ".//my world.gld.REC"},
-        {"../../etc/passwd", ".//.__.__etc_passwd.REC"},
-        {"..", ".//._.REC"},
-        {"a\\..\\b.GLD", ".//a_.__b.GLD.REC"},
-        {"", ".//WORLD.REC"},
+        {"GLIMBER2.GLD", ".//GLIMBER2.GLD.REC"},         {"my world.gld", ".//my world.gld.REC"},
+        {"../../etc/passwd", ".//.__.__etc_passwd.REC"}, {"..", ".//._.REC"},
+        {"a\\..\\b.GLD", ".//a_.__b.GLD.REC"},           {"", ".//WORLD.REC"},
     };
     for (const auto& c : cases) {
         use_world(c.world_name);
@@ -164,13 +160,10 @@ TEST_F(ScoreFileTest, EntryAfterAGameAgainstTheDefaultTable) {
         int marker1, marker2;
         int row0_score, row1_score;
     } cases[] = {
-        {mode_normal, 1, 10000, 0, -1, -1, 10000, 10000},
-        {mode_normal, 1, 10001, 0, 0, -1, 10001, 10000},
-        {mode_normal, 2, 20000, 30000, 1, 0, 30000, 20000},
-        {mode_normal, 2, 30000, 20000, 0, 1, 30000, 20000},
+        {mode_normal, 1, 10000, 0, -1, -1, 10000, 10000},   {mode_normal, 1, 10001, 0, 0, -1, 10001, 10000},
+        {mode_normal, 2, 20000, 30000, 1, 0, 30000, 20000}, {mode_normal, 2, 30000, 20000, 0, 1, 30000, 20000},
         {mode_normal, 2, 20000, 20000, 0, 1, 20000, 20000},  // the older entry stays higher
-        {mode_demo, 2, 50000, 50000, -1, -1, 10000, 10000},
-        {mode_potion, 1, 50000, 0, -1, -1, 10000, 10000},
+        {mode_demo, 2, 50000, 50000, -1, -1, 10000, 10000}, {mode_potion, 1, 50000, 0, -1, -1, 10000, 10000},
     };
     for (const auto& c : cases) {
         default_high_scores(high_scores);
@@ -322,8 +315,7 @@ TEST_F(ScoreFileTest, TwoCopiesSavingAtOnceNeverMixTheirTables) {
         if (children[k] == 0) {
             close(start[1]);
             char byte;
-            while (read(start[0], &byte, 1) > 0) {
-            }
+            while (read(start[0], &byte, 1) > 0) {}
             for (int n = 0; n < 1000; ++n) save_high_score_file("t.REC", tables[k]);
             _exit(0);
         }
@@ -373,7 +365,10 @@ TEST_F(ScoreFileTest, HostileFiles) {
         {"crlf", "ANNA 50000 3 2\r\n", 0, "ANNA", 50000, 3, 2},
         {"tabs and extra words", "\tANNA\t50000  3 2 extra words\n", 0, "ANNA", 50000, 3, 2},
         {"long name cut", "ABCDEFGHIJKLMNOPQRSTUVWXYZ 7 1 1\n", 0, "ABCDEFGHIJKLMNO", 7, 1, 1},
-        {"control bytes in name", std::string("A\x01\x7f" "B 7 1 1\n"), 0, "A??B", 7, 1, 1},
+        {"control bytes in name",
+         std::string("A\x01\x7f"
+                     "B 7 1 1\n"),
+         0, "A??B", 7, 1, 1},
         {"missing fields", "BOB 5\n", 0, "NOBODY", 10000, 1, 1},
         {"only a name", "BOB\n" + good, 1, "ANNA", 50000, 3, 2},
         {"not a number", "BOB 5x 1 1\n", 0, "NOBODY", 10000, 1, 1},
@@ -383,8 +378,8 @@ TEST_F(ScoreFileTest, HostileFiles) {
         {"score beyond 32 bits", "BOB 99999999999 1 1\n", 0, "NOBODY", 10000, 1, 1},
         {"blank line", "\n" + good, 0, "NOBODY", 10000, 1, 1},
         // Its end is not taken for the next line.
-        {"line longer than 255 keeps only its start", "BOB" + std::string(300, ' ') + "5 1 1\n" + good, 1,
-         "ANNA", 50000, 3, 2},
+        {"line longer than 255 keeps only its start", "BOB" + std::string(300, ' ') + "5 1 1\n" + good, 1, "ANNA",
+         50000, 3, 2},
         {"nul bytes", std::string("AB\0C 5 1 1\n", 11), 0, "AB?C", 5, 1, 1},
         {"huge line", huge, 0, "NOBODY", 10000, 1, 1},
     };
@@ -394,8 +389,8 @@ TEST_F(ScoreFileTest, HostileFiles) {
         falling_table(table);
         ASSERT_EQ(load_high_score_file("h.REC", table), score_file_read) << c.what;
         EXPECT_TRUE(same_row(table[c.check_row], c.name, c.score, c.area, c.stage))
-            << c.what << ": row " << c.check_row << " is " << table[c.check_row].name << " "
-            << table[c.check_row].score << " " << table[c.check_row].area << " " << table[c.check_row].stage;
+            << c.what << ": row " << c.check_row << " is " << table[c.check_row].name << " " << table[c.check_row].score
+            << " " << table[c.check_row].area << " " << table[c.check_row].stage;
         for (const HighScoreEntry& row : table) {
             ASSERT_NE(std::memchr(row.name, 0, sizeof row.name), nullptr) << c.what;
             EXPECT_GT(std::strlen(row.name), 0u) << c.what;

@@ -109,16 +109,14 @@ TEST(Keys, ControlMasks) {
         {1, {SDL_SCANCODE_LCTRL}, 1, 16},
         {1, {SDL_SCANCODE_TAB}, 0, 1},
         {0, {SDL_SCANCODE_TAB}, 0, 0},
-        {1, {SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_LALT, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_SPACE},
-         1, 15},
+        {1, {SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_LALT, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_SPACE}, 1, 15},
         {1, {SDL_SCANCODE_RIGHT, SDL_SCANCODE_SPACE}, 0, 16},
     };
     for (const Case& c : cases) {
         set_action_key(c.other_players);
         for (int i = 0; i < SDL_NUM_SCANCODES; ++i) keyboard_state[i] = 0;
         for (int code : c.held) keyboard_state[code] = 1;
-        EXPECT_EQ(read_controls(c.player), c.mask)
-            << "other_players " << c.other_players << " player " << c.player;
+        EXPECT_EQ(read_controls(c.player), c.mask) << "other_players " << c.other_players << " player " << c.player;
     }
     for (int i = 0; i < SDL_NUM_SCANCODES; ++i) keyboard_state[i] = 0;
     set_action_key(0);
@@ -147,7 +145,10 @@ void push_window_close() {
 }
 
 struct Events : ::testing::Test {
-    void SetUp() override { ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0); flush_events(); }
+    void SetUp() override {
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0);
+        flush_events();
+    }
     void TearDown() override { SDL_Quit(); }
 };
 
@@ -200,8 +201,8 @@ TEST(Presentation, EveryScreenPixelBecomesA2x2BlockInItsPaletteColour) {
     put_pixel(319, 199, 1);
     show_screen();
     const auto at = [](int x, int y) {
-        const Uint32* row = reinterpret_cast<const Uint32*>(
-            static_cast<const uint8_t*>(presentation_surface->pixels) + y * presentation_surface->pitch);
+        const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const uint8_t*>(presentation_surface->pixels) +
+                                                            y * presentation_surface->pitch);
         return row[x] & 0x00FFFFFFu;
     };
     EXPECT_EQ(at(0, 0), 0xC80A14u);
@@ -221,8 +222,7 @@ namespace {
 
 // Runs the game binary with a command prefix in `folder`; returns its exit status and output.
 int run_game(const std::string& folder, const std::string& env, std::string* output) {
-    const std::string command = "cd '" + folder + "' && " + env + " '" + G2_RUN_DIR +
-                                "/glimber2' 2>/dev/null";
+    const std::string command = "cd '" + folder + "' && " + env + " '" + G2_RUN_DIR + "/glimber2' 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return -1;
     char buffer[256];

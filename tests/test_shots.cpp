@@ -4,7 +4,7 @@
 using namespace fixture;
 
 class ShotTest : public ActorsTest {
-protected:
+  protected:
     void SetUp() override {
         ActorsTest::SetUp();
         // One corridor along row 5, columns 1 to 18; walls everywhere else.
@@ -17,8 +17,7 @@ TEST_F(ShotTest, FireShotTakesTheEnemysKindAndDirection) {
     struct Case {
         int enemy_kind, dir, shot_kind, dx, dy;
     };
-    const Case cases[] = {{4, 0, 1, 0, 8}, {5, 1, 2, -4, 0}, {7, 2, 3, 0, -4}, {7, 3, 3, 4, 0},
-                          {6, 3, 0, 0, 0}};
+    const Case cases[] = {{4, 0, 1, 0, 8}, {5, 1, 2, -4, 0}, {7, 2, 3, 0, -4}, {7, 3, 3, 4, 0}, {6, 3, 0, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.enemy_kind);
         SetUp();
@@ -55,8 +54,7 @@ TEST_F(ShotTest, ShotMeetsAPlayer) {
     const Case cases[] = {
         {"fast shot stuns", 1, 8, 32, 160, 0, player_playing, 120, 0, -1},
         {"fast shot passes a stunned player", 1, 8, 32, 160, 50, player_playing, 50, 4, 288},
-        {"fast shot passes an invulnerable player", 1, 8, 32, 160, -30, player_playing, -30, 4,
-         288},
+        {"fast shot passes an invulnerable player", 1, 8, 32, 160, -30, player_playing, -30, 4, 288},
         {"fast shot kills on the wall frame", 1, 8, 280, 288, 0, player_killed, 201, 0, -1},
         {"shot kills", 3, 4, 32, 160, 0, player_killed, 201, 0, -1},
         {"shot passes a stunned player", 3, 4, 32, 160, 80, player_playing, 80, 5, 288},
@@ -112,9 +110,9 @@ TEST_F(ShotTest, BouncingShotStillKillsInTheFrameItIsFreed) {
         int frame, player_timer;
         int state_after;
     } cases[] = {
-        {200, 0, player_killed},     // the 201st frame: freed, and the touch still counts
-        {200, 50, player_playing},   // a stunned player is not touched
-        {199, 0, player_killed},     // the last frame of its life
+        {200, 0, player_killed},    // the 201st frame: freed, and the touch still counts
+        {200, 50, player_playing},  // a stunned player is not touched
+        {199, 0, player_killed},    // the last frame of its life
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frame);

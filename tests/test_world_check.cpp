@@ -110,8 +110,7 @@ TEST(WorldCheck, EachBrokenRuleNamesItsPlace) {
          "area 1 stage 2 cell 7,0: enemy on a wall"},
         {"enemy on a block", [](TestWorld& w) { TestWorld::set_enemy(w.stage(0), 1, 2, 5, 5); },
          "area 1 stage 1 cell 5,5: enemy on a block"},
-        {"enemy off the grid",
-         [](TestWorld& w) { w.stage(0).enemies[0][0] = 320; },
+        {"enemy off the grid", [](TestWorld& w) { w.stage(0).enemies[0][0] = 320; },
          "area 1 stage 1: enemy slot 1 at pixel 320,80 is outside the grid"},
         {"enemy between cells", [](TestWorld& w) { w.stage(0).enemies[0][0] = 168; },
          "area 1 stage 1 cell 10,5: enemy slot 1 at pixel 168,80 is not on a cell: it never turns"},
@@ -202,9 +201,9 @@ TEST(WorldCheck, DuplicatePasswordLeavesTheLaterAreaUnreachable) {
 TEST(WorldCheck, MusicMustLieBesideTheWorld) {
     TempDir tmp;
     TestWorld w;
-    EXPECT_EQ(joined(problem_lines(w.world, tmp.path.c_str())),
-              "area 1: music \"SONG\" not found in " + tmp.path +
-                  " (tried SONG.mid, .MID, .ogg and the other extensions)\n");
+    EXPECT_EQ(
+        joined(problem_lines(w.world, tmp.path.c_str())),
+        "area 1: music \"SONG\" not found in " + tmp.path + " (tried SONG.mid, .MID, .ogg and the other extensions)\n");
     write_bytes(tmp.path + "/SONG.ogg", {1, 2, 3});
     EXPECT_EQ(joined(problem_lines(w.world, tmp.path.c_str())), "");
     snprintf(w.area.music, sizeof w.area.music, "%s", "");  // "none"
@@ -246,12 +245,14 @@ TEST(WorldCheck, CommandReportsHostileFiles) {
         std::function<void(std::vector<uint8_t>&)> spoil;
         const char* line;
     } cases[] = {
-        {"CUT.GLD", [](std::vector<uint8_t>& b) { b.resize(3000); }, "world: 1 areas need 6475 bytes, the file has 3000"},
+        {"CUT.GLD", [](std::vector<uint8_t>& b) { b.resize(3000); },
+         "world: 1 areas need 6475 bytes, the file has 3000"},
         {"HUGE.GLD", [](std::vector<uint8_t>& b) { b[5] = 0xFF, b[6] = 0xFF; },
          "world: 65535 areas need 376040567 bytes, the file has 6475"},
         {"MAGIC.GLD", [](std::vector<uint8_t>& b) { b[4] = 0; },
          "world: not a world file: it does not start with G2LD and the byte 0xFE"},
-        {"HEAD.GLD", [](std::vector<uint8_t>& b) { b.resize(100); }, "world: the header is cut short: 100 bytes of 737"},
+        {"HEAD.GLD", [](std::vector<uint8_t>& b) { b.resize(100); },
+         "world: the header is cut short: 100 bytes of 737"},
         {"COLOUR.GLD", [](std::vector<uint8_t>& b) { b[737 + 30 + 3 * 4 + 1] = 64; },
          "area 1: colour 4 has a component above 63 (0 64 0): it wraps to a dark value"},
         {"ZERO.GLD", [](std::vector<uint8_t>& b) { b[7 + 2] = 0; },
@@ -332,9 +333,9 @@ TEST(WorldCheck, RoundTripNormalisesOnlyWhatTheLoaderCannotKeep) {
     }
     ASSERT_GT(bytes.size(), 737u + 5738u);
     const size_t area = 737;
-    bytes[area + 30 + 3] = 64;                          // colour 1, red
-    memset(&bytes[area + 1358], ' ', 8);                // music of spaces
-    bytes[7 + 3] = 0;                                   // title cut after three characters
+    bytes[area + 30 + 3] = 64;            // colour 1, red
+    memset(&bytes[area + 1358], ' ', 8);  // music of spaces
+    bytes[7 + 3] = 0;                     // title cut after three characters
     bytes[7 + 29] = 'X';
     const size_t size = bytes.size();
     bytes.push_back('x');

@@ -133,10 +133,10 @@ TEST(WorldFile, LoadsEveryFieldAndPrintsWhereItCameFrom) {
     SmallWorld small;
     std::vector<uint8_t> b = small.bytes();
     // Hand-made bytes the writer would never produce.
-    b[area0 + 30] = 63;                         // red of colour 0 at full scale
-    b[area0 + 31] = 64;                         // green out of range: wraps
-    put_u16(b, stage0 + 482 + 2 * 3, 0xFFF1);   // vy of enemy 0
-    put_u16(b, stage0 + 480, 0xFFFF);           // time stays unsigned
+    b[area0 + 30] = 63;                        // red of colour 0 at full scale
+    b[area0 + 31] = 64;                        // green out of range: wraps
+    put_u16(b, stage0 + 482 + 2 * 3, 0xFFF1);  // vy of enemy 0
+    put_u16(b, stage0 + 480, 0xFFFF);          // time stays unsigned
     const std::string dir = temp_dir();
     const std::string path = dir + "/SMALL.GLD";
     write_bytes(path, b, b.size());
@@ -221,8 +221,8 @@ TEST(WorldFile, MusicNamesThatLeaveTheWorldFolderAreRefused) {
         std::string music;
         bool refused;
     } cases[] = {
-        {"../../x ", "", true},  {"/etc/pw ", "", true}, {"a/b     ", "", true},
-        {"..      ", "", true},  {"A..B    ", "", true}, {"AREA1   ", "AREA1.MID", false},
+        {"../../x ", "", true},         {"/etc/pw ", "", true}, {"a/b     ", "", true},
+        {"..      ", "", true},         {"A..B    ", "", true}, {"AREA1   ", "AREA1.MID", false},
         {"A.B     ", "A.B.MID", false},
     };
     SmallWorld small;

@@ -85,8 +85,8 @@ TEST(WorldEditPlace, ToolsChangeCellsAndEnemiesAsAPlayerExpects) {
         Tool tool;
         int col, row;
         bool changes;
-        uint16_t cell;   // packed value afterwards
-        int enemies;     // enemies on the cell afterwards
+        uint16_t cell;  // packed value afterwards
+        int enemies;    // enemies on the cell afterwards
     };
     // Starter stage: border walls, enemy kind 1 at 10,2, players at 2,9 and 17,9.
     const Case cases[] = {
@@ -200,15 +200,15 @@ TEST(WorldEditAreas, AddRemoveMoveKeepPasswordsWithTheirAreas) {
     World* w = new_world(nullptr);
     ASSERT_NE(w, nullptr);
     std::snprintf(w->areas[0].name, sizeof w->areas[0].name, "ONE");
-    ASSERT_TRUE(add_area(w, 0, nullptr));                // [ONE, NEW]
-    ASSERT_TRUE(add_area(w, 0, &w->areas[0]));           // [ONE, ONE copy, NEW]
+    ASSERT_TRUE(add_area(w, 0, nullptr));       // [ONE, NEW]
+    ASSERT_TRUE(add_area(w, 0, &w->areas[0]));  // [ONE, ONE copy, NEW]
     EXPECT_STREQ(w->areas[1].name, "ONE");
     EXPECT_NE(w->areas[1].tiles, w->areas[0].tiles);
     EXPECT_STREQ(w->areas[2].name, "NEW AREA");
     char pw[3][5] = {};
     for (int i = 0; i < 3; i++) std::memcpy(pw[i], w->passwords[i], 4);
     EXPECT_STRNE(pw[0], pw[1]);
-    ASSERT_TRUE(move_area(w, 2, -2));                    // [NEW, ONE, ONE copy]
+    ASSERT_TRUE(move_area(w, 2, -2));  // [NEW, ONE, ONE copy]
     EXPECT_STREQ(w->areas[0].name, "NEW AREA");
     EXPECT_EQ(std::memcmp(w->passwords[0], pw[2], 4), 0);
     EXPECT_FALSE(move_area(w, 0, -1));
@@ -216,12 +216,10 @@ TEST(WorldEditAreas, AddRemoveMoveKeepPasswordsWithTheirAreas) {
     EXPECT_EQ(w->area_count, 2);
     EXPECT_EQ(std::memcmp(w->passwords[0], pw[0], 4), 0);
     EXPECT_EQ(errors_of(*w), 0);
-    while (add_area(w, w->area_count - 1, nullptr)) {
-    }
+    while (add_area(w, w->area_count - 1, nullptr)) {}
     EXPECT_EQ(w->area_count, edit_max_areas);
     EXPECT_EQ(errors_of(*w), 0);  // twenty different passwords
-    while (remove_area(w, 0)) {
-    }
+    while (remove_area(w, 0)) {}
     EXPECT_EQ(w->area_count, 1);  // the last area stays
 
     Area& a = w->areas[0];

@@ -19,123 +19,123 @@ static void quit_mixer() { Mix_Quit(); }
 static void close_audio() { Mix_CloseAudio(); }
 
 void init_audio() {
-  Mix_Init(0);
-  // No changes allowed: SDL converts for hardware that differs, so the mixer and the music hook
-  // always see 22050 Hz signed 16-bit stereo, the format the FM music is rendered in.
-  // A device that cannot open leaves the game silent; nothing else depends on it.
-  Mix_OpenAudioDevice(MUSIC_SAMPLE_RATE, AUDIO_S16LSB, 2, 1024, nullptr, 0);
-  atexit(quit_mixer);
-  atexit(close_audio);
-  atexit(shutdown_audio);
-  fm_music_init(MUSIC_SAMPLE_RATE);
+    Mix_Init(0);
+    // No changes allowed: SDL converts for hardware that differs, so the mixer and the music hook
+    // always see 22050 Hz signed 16-bit stereo, the format the FM music is rendered in.
+    // A device that cannot open leaves the game silent; nothing else depends on it.
+    Mix_OpenAudioDevice(MUSIC_SAMPLE_RATE, AUDIO_S16LSB, 2, 1024, nullptr, 0);
+    atexit(quit_mixer);
+    atexit(close_audio);
+    atexit(shutdown_audio);
+    fm_music_init(MUSIC_SAMPLE_RATE);
 }
 
 void play_sound(int id) {
-  if (id < 0 || id >= SOUND_EFFECT_COUNT || sound_effects[id] == nullptr) return;
-  Mix_PlayChannelTimed(-1, sound_effects[id], 0, -1);
+    if (id < 0 || id >= SOUND_EFFECT_COUNT || sound_effects[id] == nullptr) return;
+    Mix_PlayChannelTimed(-1, sound_effects[id], 0, -1);
 }
 
 uint8_t* read_whole_file(const char* name, size_t* size) {
-  *size = 0;
-  FILE* f = fopen(name, "rb");
-  if (f == nullptr) return nullptr;
-  long length = -1;
-  if (fseek(f, 0, SEEK_END) == 0) length = ftell(f);
-  if (length < 0 || fseek(f, 0, SEEK_SET) != 0) {
+    *size = 0;
+    FILE* f = fopen(name, "rb");
+    if (f == nullptr) return nullptr;
+    long length = -1;
+    if (fseek(f, 0, SEEK_END) == 0) length = ftell(f);
+    if (length < 0 || fseek(f, 0, SEEK_SET) != 0) {
+        fclose(f);
+        return nullptr;
+    }
+    // malloc(0) may give nullptr; one spare byte keeps an empty file readable as zero bytes.
+    uint8_t* buffer = static_cast<uint8_t*>(malloc(static_cast<size_t>(length) + 1));
+    if (buffer == nullptr) {
+        fclose(f);
+        return nullptr;
+    }
+    size_t got = fread(buffer, 1, static_cast<size_t>(length), f);
     fclose(f);
-    return nullptr;
-  }
-  // malloc(0) may give nullptr; one spare byte keeps an empty file readable as zero bytes.
-  uint8_t* buffer = static_cast<uint8_t*>(malloc(static_cast<size_t>(length) + 1));
-  if (buffer == nullptr) {
-    fclose(f);
-    return nullptr;
-  }
-  size_t got = fread(buffer, 1, static_cast<size_t>(length), f);
-  fclose(f);
-  *size = got;
-  return buffer;
+    *size = got;
+    return buffer;
 }
 
 void load_music(const char* name) {
-  // The sequencer reads the old bytes while it plays; a caller that forgot to stop the music
-  // must not leave it reading freed memory.
-  if (sequencer.playing) {
-    Mix_HookMusic(nullptr, nullptr);
-    midi_stop();
-  }
-  if (music_state.midi_data != nullptr) {
-    free(music_state.midi_data);
-    music_state.midi_data = nullptr;
-    music_state.midi_size = 0;
-  }
-  if (name == nullptr) return;
-  char work[MUSIC_NAME_MAX + 8];
-  snprintf(work, sizeof work, "%.*s", MUSIC_NAME_MAX, name);
-  for (int i = 0; i < MUSIC_EXTENSION_COUNT; ++i) {
-    char* dot = strrchr(work, '.');
-    if (dot != nullptr) *dot = '\0';
-    size_t used = strlen(work);
-    snprintf(work + used, sizeof work - used, "%s", music_extensions[i]);
-    FILE* f = fopen(work, "rb");
-    if (f == nullptr) continue;
-    printf("Loading %s: %s\n", music_extensions[i], work);
-    fclose(f);
-    if (i < 2) {
-      music_state.midi_data = read_whole_file(work, &music_state.midi_size);
-      return;
+    // The sequencer reads the old bytes while it plays; a caller that forgot to stop the music
+    // must not leave it reading freed memory.
+    if (sequencer.playing) {
+        Mix_HookMusic(nullptr, nullptr);
+        midi_stop();
     }
-    if (music_state.mixer_music != nullptr) {
-      Mix_FreeMusic(music_state.mixer_music);
-      music_state.mixer_music = nullptr;
+    if (music_state.midi_data != nullptr) {
+        free(music_state.midi_data);
+        music_state.midi_data = nullptr;
+        music_state.midi_size = 0;
     }
-    music_state.mixer_music = Mix_LoadMUS(work);
-    if (music_state.mixer_music == nullptr) printf("Mix_LoadMUS error: %s\n", SDL_GetError());
-    return;
-  }
-  music_state.midi_data = read_whole_file(name, &music_state.midi_size);
+    if (name == nullptr) return;
+    char work[MUSIC_NAME_MAX + 8];
+    snprintf(work, sizeof work, "%.*s", MUSIC_NAME_MAX, name);
+    for (int i = 0; i < MUSIC_EXTENSION_COUNT; ++i) {
+        char* dot = strrchr(work, '.');
+        if (dot != nullptr) *dot = '\0';
+        size_t used = strlen(work);
+        snprintf(work + used, sizeof work - used, "%s", music_extensions[i]);
+        FILE* f = fopen(work, "rb");
+        if (f == nullptr) continue;
+        printf("Loading %s: %s\n", music_extensions[i], work);
+        fclose(f);
+        if (i < 2) {
+            music_state.midi_data = read_whole_file(work, &music_state.midi_size);
+            return;
+        }
+        if (music_state.mixer_music != nullptr) {
+            Mix_FreeMusic(music_state.mixer_music);
+            music_state.mixer_music = nullptr;
+        }
+        music_state.mixer_music = Mix_LoadMUS(work);
+        if (music_state.mixer_music == nullptr) printf("Mix_LoadMUS error: %s\n", SDL_GetError());
+        return;
+    }
+    music_state.midi_data = read_whole_file(name, &music_state.midi_size);
 }
 
 void start_music() {
-  if (music_state.midi_data != nullptr) {
-    // The hook goes in while the sequencer is stopped (it renders nothing then); midi_play
-    // runs with the hook removed so a running callback never sees half-changed state.
-    Mix_HookMusic(nullptr, nullptr);
-    midi_play(music_state.midi_data, music_state.midi_size);
-    Mix_HookMusic(music_hook, nullptr);
+    if (music_state.midi_data != nullptr) {
+        // The hook goes in while the sequencer is stopped (it renders nothing then); midi_play
+        // runs with the hook removed so a running callback never sees half-changed state.
+        Mix_HookMusic(nullptr, nullptr);
+        midi_play(music_state.midi_data, music_state.midi_size);
+        Mix_HookMusic(music_hook, nullptr);
+        Mix_ResumeMusic();
+        return;
+    }
+    Mix_PlayMusic(music_state.mixer_music, -1);
     Mix_ResumeMusic();
-    return;
-  }
-  Mix_PlayMusic(music_state.mixer_music, -1);
-  Mix_ResumeMusic();
 }
 
 void stop_music() {
-  if (music_state.midi_data != nullptr) {
-    // Removing the hook takes the device lock, so no callback is running after this.
-    Mix_HookMusic(nullptr, nullptr);
-    midi_stop();
+    if (music_state.midi_data != nullptr) {
+        // Removing the hook takes the device lock, so no callback is running after this.
+        Mix_HookMusic(nullptr, nullptr);
+        midi_stop();
+        Mix_PauseMusic();
+        return;
+    }
+    Mix_HaltMusic();
     Mix_PauseMusic();
-    return;
-  }
-  Mix_HaltMusic();
-  Mix_PauseMusic();
 }
 
 void music_hook(void* udata, Uint8* stream, int len) {
-  (void)udata;
-  if (!sequencer.playing) return;  // silence stays as the mixer passed it
-  fm_render(stream, len);
-  fm_gain_stage(stream, len);
+    (void)udata;
+    if (!sequencer.playing) return;  // silence stays as the mixer passed it
+    fm_render(stream, len);
+    fm_gain_stage(stream, len);
 }
 
 void shutdown_audio() {
-  // The device still runs here (it closes after this handler): take the hook out first so no
-  // callback is inside the sequencer while the chip is released.
-  Mix_HookMusic(nullptr, nullptr);
-  fm_music_shutdown();
-  if (music_state.mixer_music != nullptr) {
-    Mix_FreeMusic(music_state.mixer_music);
-    music_state.mixer_music = nullptr;
-  }
+    // The device still runs here (it closes after this handler): take the hook out first so no
+    // callback is inside the sequencer while the chip is released.
+    Mix_HookMusic(nullptr, nullptr);
+    fm_music_shutdown();
+    if (music_state.mixer_music != nullptr) {
+        Mix_FreeMusic(music_state.mixer_music);
+        music_state.mixer_music = nullptr;
+    }
 }

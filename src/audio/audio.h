@@ -11,25 +11,25 @@ constexpr int SOUND_EFFECT_COUNT = 19;
 // The nineteen sound effects by id, named after the occasions that play them; the sound of
 // id i is loaded from "data/snd<i>.wav".
 enum SoundEffect {
-  sound_select_move = 0,       // a menu, the password screen or the world browser moves its selection
-  sound_confirm = 1,           // an entry or world confirmed, a password rejected, the game paused
-  sound_unused = 2,            // loaded, never played
-  sound_freeze = 3,            // the enemy freeze is taken
-  sound_hurry_up = 4,          // "HURRY UP!!"
-  sound_time_out = 5,          // the clock ran out: the chasers are released
-  sound_shot_rebounds = 6,     // a bouncing shot rebounds from a wall or block
-  sound_extra_life = 7,        // an extra life, by score, item, letters or surprise
-  sound_treasure = 8,          // fruit, treasure, 9000 points, potion-bonus items
-  sound_bonus = 9,             // shield, speed-up, stage skip, potion, rain; the destruction bonus
-  sound_letter = 10,           // a letter of BONUS
-  sound_enemy_destroyed = 11,  // an enemy crushed or struck down
-  sound_shot_explodes = 12,    // an exploding shot bursts
-  sound_stage_clear = 13,      // the stage is cleared
-  sound_abort_question = 14,   // "ABORT CURRENT GAME (YES/NO)?"
-  sound_block_slides = 15,     // a pushed block starts to slide
-  sound_player_dies = 16,      // a player loses a life
-  sound_revenge = 17,          // "REVENGE!" in the title story
-  sound_block_breaks = 18,     // a pushed block that cannot move breaks
+    sound_select_move = 0,       // a menu, the password screen or the world browser moves its selection
+    sound_confirm = 1,           // an entry or world confirmed, a password rejected, the game paused
+    sound_unused = 2,            // loaded, never played
+    sound_freeze = 3,            // the enemy freeze is taken
+    sound_hurry_up = 4,          // "HURRY UP!!"
+    sound_time_out = 5,          // the clock ran out: the chasers are released
+    sound_shot_rebounds = 6,     // a bouncing shot rebounds from a wall or block
+    sound_extra_life = 7,        // an extra life, by score, item, letters or surprise
+    sound_treasure = 8,          // fruit, treasure, 9000 points, potion-bonus items
+    sound_bonus = 9,             // shield, speed-up, stage skip, potion, rain; the destruction bonus
+    sound_letter = 10,           // a letter of BONUS
+    sound_enemy_destroyed = 11,  // an enemy crushed or struck down
+    sound_shot_explodes = 12,    // an exploding shot bursts
+    sound_stage_clear = 13,      // the stage is cleared
+    sound_abort_question = 14,   // "ABORT CURRENT GAME (YES/NO)?"
+    sound_block_slides = 15,     // a pushed block starts to slide
+    sound_player_dies = 16,      // a player loses a life
+    sound_revenge = 17,          // "REVENGE!" in the title story
+    sound_block_breaks = 18,     // a pushed block that cannot move breaks
 };
 
 // The nineteen effects by sound effect id; filled by load_assets, an empty slot plays nothing.
@@ -37,9 +37,9 @@ extern Mix_Chunk* sound_effects[SOUND_EFFECT_COUNT];
 
 // The music the next start_music plays: MIDI bytes for our own sequencer, or a mixer stream.
 struct MusicState {
-  uint8_t* midi_data;     // a whole MIDI file, or nullptr
-  size_t midi_size;
-  Mix_Music* mixer_music; // every other format, or nullptr
+    uint8_t* midi_data;  // a whole MIDI file, or nullptr
+    size_t midi_size;
+    Mix_Music* mixer_music;  // every other format, or nullptr
 };
 extern MusicState music_state;
 

@@ -6,9 +6,7 @@
 extern FmChip* fm_chips;
 extern int fm_chip_count;
 
-inline FmChip* fm_chip_at(int chip) {
-  return chip >= 0 && chip < fm_chip_count ? &fm_chips[chip] : nullptr;
-}
+inline FmChip* fm_chip_at(int chip) { return chip >= 0 && chip < fm_chip_count ? &fm_chips[chip] : nullptr; }
 
 // level_table as 16-bit values, followed by zeros: an envelope row (up to FM_WAVE_SILENT for a
 // silent operator) plus a wave entry (up to FM_WAVE_SILENT for a silent entry) always lands

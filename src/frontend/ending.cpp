@@ -41,8 +41,7 @@ void draw_last_page() {
     if (current_world) {
         for (int j = 0; j < world_ending_lines; ++j) {
             char line[sizeof current_world->ending_lines[j]];
-            std::snprintf(line, sizeof line, "%.*s", static_cast<int>(sizeof line - 1),
-                          current_world->ending_lines[j]);
+            std::snprintf(line, sizeof line, "%.*s", static_cast<int>(sizeof line - 1), current_world->ending_lines[j]);
             draw_text(line, centred_text_x(line), 20 + 8 * j, colour_ending_text);
         }
     }
@@ -86,16 +85,12 @@ void ending_chase_frame(int b) {
         }
         switch (k) {
         case 2:
-        case 5:
-            swing(f, 8);
-            break;
+        case 5: swing(f, 8); break;
         case 3:
             f.counter -= 1;
             if (f.counter < 0) f.counter = 7;
             break;
-        default:
-            swing(f, 5);
-            break;
+        default: swing(f, 5); break;
         }
         const int c = f.counter;
         switch (k) {

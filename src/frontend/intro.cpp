@@ -32,10 +32,8 @@ void build_logo_tables() {
     }
     for (int i = 0; i < 256; ++i) {
         uint8_t green = 0;
-        if (i < 64)
-            green = static_cast<uint8_t>(4 * i);
-        else if (i < 128)
-            green = 252;
+        if (i < 64) green = static_cast<uint8_t>(4 * i);
+        else if (i < 128) green = 252;
         logo_ramp[i] = SDL_Color{0, green, 0, 0};
     }
 }
@@ -67,15 +65,13 @@ void show_logo() {
     // Three lenses bounce along the bottom while they roll from left to right.
     int position[3] = {60, 70, 96};
     int speed[3] = {0, -4, -8};
-    for (int bx = -30;; ) {
+    for (int bx = -30;;) {
         clear_screen();
         for (int k = 0; k < 3; ++k) {
             position[k] += speed[k];
             draw_lens(bx - 31 * k, position[k]);
-            if (position[k] > 115)
-                speed[k] = -speed[k];
-            else
-                ++speed[k];
+            if (position[k] > 115) speed[k] = -speed[k];
+            else ++speed[k];
         }
         present_frame(2);
         if (poll_key_pressed()) {

@@ -15,8 +15,8 @@
 int32_t screen_done = 0;
 
 const char* const quit_texts[6] = {
-    "LET ME QUIT NOW!", "LOOSERS CAN QUIT...", "THAT'S ENOUGH FOR NOW",
-    "I'LL TRY THE NEXT TIME...", "FLEE AWAY", "ARRGGGHHHH!!!",
+    "LET ME QUIT NOW!",          "LOOSERS CAN QUIT...", "THAT'S ENOUGH FOR NOW",
+    "I'LL TRY THE NEXT TIME...", "FLEE AWAY",           "ARRGGGHHHH!!!",
 };
 
 namespace {
@@ -58,8 +58,7 @@ void draw_menu(const Menu* menu) {
     draw_text_centred(menu->title, menu->title_y, menu->title_colour, menu_shadow_colour);
     if (!menu->items || menu->item_count <= 0) return;
     for (int i = 0; i < menu->item_count; ++i)
-        draw_text_centred(menu->items[i].text, menu->items[i].y, menu->items[i].colour,
-                          menu_shadow_colour);
+        draw_text_centred(menu->items[i].text, menu->items[i].y, menu->items[i].colour, menu_shadow_colour);
     if (menu->selected < 0 || menu->selected >= menu->item_count) return;
     const char* text = menu->items[menu->selected].text;
     const int n = static_cast<int>(std::strlen(text));
@@ -97,11 +96,8 @@ void run_menu(Menu* menu) {
                     menu->items[menu->selected].action)
                     menu->items[menu->selected].action();
                 break;
-            case SDLK_ESCAPE:
-                screen_done = 1;
-                break;
-            default:
-                break;
+            case SDLK_ESCAPE: screen_done = 1; break;
+            default: break;
             }
         }
         ++idle;

@@ -27,9 +27,9 @@ float sin_table[firework_directions];
 namespace {
 
 constexpr int default_score = 10000;
-constexpr int line_limit = 255;             // characters of a line that count
-constexpr size_t file_read_limit = 65536;   // bytes of a score file looked at
-constexpr int32_t area_limit = 1000000;     // larger areas are not believed
+constexpr int line_limit = 255;            // characters of a line that count
+constexpr size_t file_read_limit = 65536;  // bytes of a score file looked at
+constexpr int32_t area_limit = 1000000;    // larger areas are not believed
 
 // Set when the last read found a file it could not read; such a file is never written over.
 bool score_file_kept = false;
@@ -109,8 +109,8 @@ bool high_score_file_name(char* out, size_t size) {
     // The world's name names a file in the working directory, whatever folder the world came from.
     const char* source = current_world->file_name;
     const void* zero = std::memchr(source, 0, sizeof current_world->file_name);
-    const size_t length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - source)
-                               : sizeof current_world->file_name - 1;
+    const size_t length =
+        zero ? static_cast<size_t>(static_cast<const char*>(zero) - source) : sizeof current_world->file_name - 1;
     char name[sizeof current_world->file_name];
     for (size_t i = 0; i < length; ++i) {
         const unsigned char c = static_cast<unsigned char>(source[i]);
@@ -156,8 +156,8 @@ ScoreFileStatus load_high_score_file(const char* path, HighScoreEntry* table) {
         pos += length + (newline ? 1 : 0);
         if (length > line_limit) length = line_limit;
         if (!parse_row(start, length, &rows[lines])) {
-            std::printf("Score file %s, line %d: not a score row, NOBODY %d 1 1 used\n", path,
-                        lines + 1, default_score);
+            std::printf("Score file %s, line %d: not a score row, NOBODY %d 1 1 used\n", path, lines + 1,
+                        default_score);
             set_default_row(rows[lines]);
         }
         ++lines;
@@ -225,8 +225,7 @@ bool save_high_score_file(const char* path, const HighScoreEntry* table) {
         char name[high_score_name_size];
         const void* zero = std::memchr(table[i].name, 0, sizeof table[i].name);
         copy_name(name, table[i].name,
-                  zero ? static_cast<size_t>(static_cast<const char*>(zero) - table[i].name)
-                       : sizeof table[i].name);
+                  zero ? static_cast<size_t>(static_cast<const char*>(zero) - table[i].name) : sizeof table[i].name);
         std::fprintf(file, "%s %d %d %d\n", name, table[i].score, table[i].area, table[i].stage);
     }
     const bool written = std::fflush(file) == 0 && !std::ferror(file);
@@ -313,11 +312,9 @@ void format_high_score_line(const HighScoreEntry& entry, int area_count, char* o
     const int pad = 18 - static_cast<int>(std::strlen(name));
     const char* spaces = "                  ";
     char line[96];
-    if (entry.area > area_count)
-        std::snprintf(line, sizeof line, "%s%.*s%07d   END", name, pad, spaces, entry.score);
+    if (entry.area > area_count) std::snprintf(line, sizeof line, "%s%.*s%07d   END", name, pad, spaces, entry.score);
     else
-        std::snprintf(line, sizeof line, "%s%.*s%07d   %d-%d", name, pad, spaces, entry.score,
-                      entry.area, entry.stage);
+        std::snprintf(line, sizeof line, "%s%.*s%07d   %d-%d", name, pad, spaces, entry.score, entry.area, entry.stage);
     // The row starts at x 36; longer lines would run off the screen.
     constexpr int max_chars = (screen_width - 36) / 8;
     std::snprintf(out, size, "%.*s", max_chars, line);
@@ -409,8 +406,7 @@ void show_high_scores(int marker1, int marker2) {
         // The heroes blink beside the new rows: shown 20 frames, hidden 20.
         if ((n / 20) % 2 == 0) {
             if (marker1 != -1) draw_sprite(sprite_player_marker, 18, 36 + 16 * marker1);
-            if (marker2 != -1)
-                draw_sprite(sprite_player_marker + sprite_player2, 18, 36 + 16 * marker2);
+            if (marker2 != -1) draw_sprite(sprite_player_marker + sprite_player2, 18, 36 + 16 * marker2);
         }
         if (poll_key_pressed()) break;
         present_frame(1);

@@ -126,8 +126,7 @@ void update_sliding_blocks() {
         const int c = s.col;
         const int r = s.row;
         const bool ahead_open = cell_solid(c + s.dx, r + s.dy) == cell_open;
-        for (int k = 0; k < 2; ++k)
-            hit_at(s, c, r, cell_size * (c + k * s.dx), cell_size * (r + k * s.dy), k == 1);
+        for (int k = 0; k < 2; ++k) hit_at(s, c, r, cell_size * (c + k * s.dx), cell_size * (r + k * s.dy), k == 1);
         Cell* here = cell_ptr(c, r);
         Cell* next = cell_ptr(c + s.dx, r + s.dy);
         if (ahead_open && here && next) {

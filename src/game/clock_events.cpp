@@ -17,9 +17,7 @@ namespace {
 // so that a clock held at 15 (stopped, or not running in a test) does not warn again and again.
 bool hurry_shown = false;
 
-bool chasers_active(int time) {
-    return time <= 0 && game.phase >= phase_freeze && game.phase <= phase_play;
-}
+bool chasers_active(int time) { return time <= 0 && game.phase >= phase_freeze && game.phase <= phase_play; }
 
 int chaser_players() { return game.player_count == 2 ? 2 : 1; }
 
@@ -99,8 +97,7 @@ void update_chasers() {
         if (ch.y > py) ch.y = ch.y - ch.speed;
         if (py > ch.y) ch.y = ch.y + ch.speed;
         ch.frame = (ch.frame + 1) % 4;
-        if (p.state == player_playing && px - 12 < ch.x && ch.x < px + 12 && py - 12 < ch.y &&
-            ch.y < py + 12)
+        if (p.state == player_playing && px - 12 < ch.x && ch.x < px + 12 && py - 12 < ch.y && ch.y < py + 12)
             kill_player(j);
     }
 }

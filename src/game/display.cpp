@@ -31,12 +31,9 @@ bool player_picture(int p, int* sprite, int* y) {
     const int player_sprites = sprite_player2 - sprite_player1;
     const int base = sprite_player_cheer + player_sprites * p;
     int n;
-    if (pl.action == action_ready || pl.action == action_walk)
-        n = pl.anim / 2;
-    else if (pl.action == action_push_start + 1 || pl.action == action_push_end - 1)
-        n = 1;
-    else
-        n = 3;
+    if (pl.action == action_ready || pl.action == action_walk) n = pl.anim / 2;
+    else if (pl.action == action_push_start + 1 || pl.action == action_push_end - 1) n = 1;
+    else n = 3;
     const int pose = sprite_player1 + 4 * pl.dir + player_sprites * p + n;
     const int t = pl.timer;
     *y = pl.y;
@@ -69,12 +66,9 @@ void format_player_status(int p, char* text, size_t size) {
     Player& pl = players[p];
     if (pl.score > 9999999) pl.score = 9999999;
     char lives[8];
-    if (pl.lives > 9)
-        std::snprintf(lives, sizeof lives, "e9");
-    else if (pl.lives < 0)
-        std::snprintf(lives, sizeof lives, "e-");
-    else
-        std::snprintf(lives, sizeof lives, "e%i", static_cast<int>(pl.lives));
+    if (pl.lives > 9) std::snprintf(lives, sizeof lives, "e9");
+    else if (pl.lives < 0) std::snprintf(lives, sizeof lives, "e-");
+    else std::snprintf(lives, sizeof lives, "e%i", static_cast<int>(pl.lives));
     std::snprintf(text, size, "%s %07i %.5s", lives, static_cast<int>(pl.score), pl.letters);
 }
 

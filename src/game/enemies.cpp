@@ -39,7 +39,8 @@ int chase_value(const Enemy& e) {
     switch (e.kind) {
     case enemy_walker: return e.timer > 0 ? 9 : (hurry ? 5 : 4);  // 9 while charging
     case enemy_roller: return hurry ? 5 : 2;
-    case enemy_gunner: case enemy_bouncer: return 5;
+    case enemy_gunner:
+    case enemy_bouncer: return 5;
     default: return 6;  // runners and bombers
     }
 }
@@ -123,8 +124,7 @@ void decide_walker(int i) {
                 --e.timer;
             } else {
                 int p = nearest_player(col, row);
-                if (players[p].state == player_playing && enemy_faces_player(i, p))
-                    e.timer = random_below(10) + 5;
+                if (players[p].state == player_playing && enemy_faces_player(i, p)) e.timer = random_below(10) + 5;
             }
         } else if (e.kind == enemy_roller) {
             e.frame_step = (e.dir == dir_down || e.dir == dir_right) ? 1 : -1;
@@ -135,9 +135,7 @@ void decide_walker(int i) {
             } else {
                 int p = nearest_player(col, row);
                 int n = e.kind == enemy_gunner ? 4 : (e.kind == enemy_bouncer ? 5 : 3);
-                if (players[p].state == player_playing && enemy_faces_player(i, p) &&
-                    random_below(n) <= 1)
-                    e.timer = 9;
+                if (players[p].state == player_playing && enemy_faces_player(i, p) && random_below(n) <= 1) e.timer = 9;
             }
         }
     }
@@ -158,22 +156,34 @@ void decide_flyer(Enemy& e) {
         case 0:  // down-left
             if (w) e.vx = 2;
             if (s) e.vy = -2;
-            if (sw && !w && !s) { e.vx = 2; e.vy = -2; }
+            if (sw && !w && !s) {
+                e.vx = 2;
+                e.vy = -2;
+            }
             break;
         case 1:  // up-left
             if (w) e.vx = 2;
             if (n) e.vy = 2;
-            if (nw && !w && !n) { e.vx = 2; e.vy = 2; }
+            if (nw && !w && !n) {
+                e.vx = 2;
+                e.vy = 2;
+            }
             break;
         case 2:  // up-right
             if (east) e.vx = -2;
             if (n) e.vy = 2;
-            if (ne && !east && !n) { e.vx = -2; e.vy = 2; }
+            if (ne && !east && !n) {
+                e.vx = -2;
+                e.vy = 2;
+            }
             break;
         case 3:  // down-right
             if (east) e.vx = -2;
             if (s) e.vy = -2;
-            if (se && !east && !s) { e.vx = -2; e.vy = -2; }
+            if (se && !east && !s) {
+                e.vx = -2;
+                e.vy = -2;
+            }
             break;
         }
         if (e.vx < 0 && e.vy > 0) e.dir = 0;
@@ -260,8 +270,7 @@ void dying_flight(Enemy& e) {
             if (e.count > 0) --e.count;
             if (e.count == 0 || random_below(3) == 0) {
                 int col = e.x / cell_size, row = e.y / cell_size;
-                if (e.x >= 0 && cell_inside(col, row) && cell_solid(col, row) == cell_open &&
-                    !item_lies_at(col, row)) {
+                if (e.x >= 0 && cell_inside(col, row) && cell_solid(col, row) == cell_open && !item_lies_at(col, row)) {
                     e.kind = enemy_none;
                     ItemSlot& s = item_slots[free_item_slot()];
                     s.col = col;
@@ -330,7 +339,7 @@ void update_enemies() {
             continue;
         }
         if (game.phase < phase_lightning) continue;  // frozen, or the potion bonus
-        if (e.kind > enemy_kind_count) continue;  // not a kind the game knows: it stays where it is
+        if (e.kind > enemy_kind_count) continue;     // not a kind the game knows: it stays where it is
         if (!valid_dir(e.dir)) e.dir = dir_none;
         if (on_cell(e)) {
             if (e.kind == enemy_flyer) decide_flyer(e);
@@ -385,12 +394,9 @@ int enemy_sprite(int i) {
     case enemy_walker: return none ? sprite_walker + e.frame : sprite_walker + 3 * d + e.frame;
     case enemy_roller:
         if (none) return sprite_roller_horizontal;
-        return ((d == dir_down || d == dir_up) ? sprite_roller_vertical : sprite_roller_horizontal) +
-               e.frame;
-    case enemy_flyer:
-        return none ? sprite_flyer + e.frame / 3 : sprite_flyer + 3 * d + e.frame / 3;
-    case enemy_gunner:
-        return none ? sprite_gunner : sprite_gunner + 3 * d + (e.timer > 0 ? e.timer / 4 : 0);
+        return ((d == dir_down || d == dir_up) ? sprite_roller_vertical : sprite_roller_horizontal) + e.frame;
+    case enemy_flyer: return none ? sprite_flyer + e.frame / 3 : sprite_flyer + 3 * d + e.frame / 3;
+    case enemy_gunner: return none ? sprite_gunner : sprite_gunner + 3 * d + (e.timer > 0 ? e.timer / 4 : 0);
     case enemy_bouncer:
         if (e.timer > 0 && !none) return sprite_bouncer_aiming + d;
         return none ? sprite_bouncer + e.frame / 2 : sprite_bouncer + 3 * d + e.frame / 2;

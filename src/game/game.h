@@ -10,10 +10,10 @@
 void play_game(int mode, int area, int stage, int player_count);
 
 // Stage set-up and area transitions.
-void setup_area(int area);       // palette 240..255, tiles into sprites 235..239, text colour, music
-void show_area_intro();          // the "ENTERING AREA" page with the area name in a wave
+void setup_area(int area);              // palette 240..255, tiles into sprites 235..239, text colour, music
+void show_area_intro();                 // the "ENTERING AREA" page with the area name in a wave
 void setup_stage(int area, int stage);  // copy the stage into the running state, reset everyone
-void show_stage_intro();         // "AREA %i-%i" and "GET READY!" blinking four times
+void show_stage_intro();                // "AREA %i-%i" and "GET READY!" blinking four times
 
 // Game loop helpers.
 void update_stage_flow();  // deaths, the phase counter, random item drops, pause

@@ -149,10 +149,8 @@ int ask_abort() {
         draw_playfield();
         draw_objects();
         draw_text("ABORT CURRENT GAME (YES/NO)?", 60, 96, game.area_colour);
-        if (yes)
-            draw_box(219, 95, 244, 104, colour_box);
-        else
-            draw_box(251, 95, 268, 104, colour_box);
+        if (yes) draw_box(219, 95, 244, 104, colour_box);
+        else draw_box(251, 95, 268, 104, colour_box);
         present_frame(2);
     }
     forget_key(SDL_SCANCODE_ESCAPE);
@@ -166,10 +164,8 @@ void update_game_frame() {
     update_enemies();
     update_chasers();
     update_shots();
-    if (game.phase == phase_potion_bonus)
-        update_potion_bonus();
-    else
-        update_items();
+    if (game.phase == phase_potion_bonus) update_potion_bonus();
+    else update_items();
     update_stage_flow();
     update_clock_events();
 }
@@ -250,8 +246,8 @@ void play_game(int mode, int area, int stage, int player_count) {
     set_action_key(game.player_count - 1);
     game.phase = phase_play;
     game.area_count = current_world ? current_world->area_count : 0;
-    if (!current_world || !current_world->areas || area < 0 || area >= game.area_count ||
-        stage < 0 || stage >= world_area_stages) {
+    if (!current_world || !current_world->areas || area < 0 || area >= game.area_count || stage < 0 ||
+        stage >= world_area_stages) {
         leave_game();
         return;
     }

@@ -19,9 +19,7 @@ Chaser chasers[chaser_count];
 
 int cell_index(int col, int row) { return col + grid_cols * row; }
 
-bool cell_inside(int col, int row) {
-    return col >= 0 && col < grid_cols && row >= 0 && row < grid_rows;
-}
+bool cell_inside(int col, int row) { return col >= 0 && col < grid_cols && row >= 0 && row < grid_rows; }
 
 Cell cell_at(int col, int row) {
     if (!cell_inside(col, row)) {

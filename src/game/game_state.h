@@ -36,15 +36,15 @@ extern const int direction_dy[5];
 // Stage phases (`game.phase`): 0 is normal play; the others are the item effects running and
 // the closing counts of a stage.
 constexpr int phase_play = 0;
-constexpr int phase_killer = -1;         // the enemy killer: every enemy dies next frame
-constexpr int phase_lightning = -2;      // the lightning strikes, then every enemy dies
-constexpr int phase_freeze = -500;       // enemies frozen while the phase counts up to 0
-constexpr int phase_potion_bonus = -501; // the potion bonus runs
-constexpr int phase_rain = 1;            // counting up after the last enemy, rain falling
-constexpr int phase_last_enemy = 200;    // counting up after the last enemy, no rain
-constexpr int phase_all_down = 400;      // every player is down; the count runs on to the end
-constexpr int phase_stage_over = 500;    // the stage ends at the end of this frame (above 499)
-constexpr int phase_potion_over = 501;   // the potion bonus result was shown
+constexpr int phase_killer = -1;            // the enemy killer: every enemy dies next frame
+constexpr int phase_lightning = -2;         // the lightning strikes, then every enemy dies
+constexpr int phase_freeze = -500;          // enemies frozen while the phase counts up to 0
+constexpr int phase_potion_bonus = -501;    // the potion bonus runs
+constexpr int phase_rain = 1;               // counting up after the last enemy, rain falling
+constexpr int phase_last_enemy = 200;       // counting up after the last enemy, no rain
+constexpr int phase_all_down = 400;         // every player is down; the count runs on to the end
+constexpr int phase_stage_over = 500;       // the stage ends at the end of this frame (above 499)
+constexpr int phase_potion_over = 501;      // the potion bonus result was shown
 constexpr int phase_celebration_end = 515;  // the stage-clear celebration runs up to here
 
 // Player actions (`Player.action`).
@@ -64,7 +64,7 @@ constexpr int timer_stunned = 120;       // a fast shot stuns from here up to 20
 
 // Enemy kinds (`Enemy.kind`; negative while dying).
 constexpr int enemy_none = 0;
-constexpr int enemy_walker = 1;   // charges when it faces its player
+constexpr int enemy_walker = 1;  // charges when it faces its player
 constexpr int enemy_roller = 2;
 constexpr int enemy_flyer = 3;    // flies diagonally
 constexpr int enemy_gunner = 4;   // fires fast shots
@@ -75,11 +75,11 @@ constexpr int enemy_kind_count = 7;
 
 // Enemy shot kinds (`EnemyShot.kind`).
 constexpr int shot_free = 0;
-constexpr int shot_fast = 1;       // stuns the player it hits
-constexpr int shot_bouncing = 2;   // rebounds from walls and blocks
+constexpr int shot_fast = 1;      // stuns the player it hits
+constexpr int shot_bouncing = 2;  // rebounds from walls and blocks
 constexpr int shot_exploding = 3;
-constexpr int shot_fast_burst = 4;       // a fast shot ending
-constexpr int shot_exploding_burst = 5;  // an exploding shot bursting
+constexpr int shot_fast_burst = 4;         // a fast shot ending
+constexpr int shot_exploding_burst = 5;    // an exploding shot bursting
 constexpr int shot_bouncing_frames = 200;  // a bouncing shot lives this long
 constexpr int shot_burst_frames = 6;
 
@@ -102,12 +102,12 @@ constexpr int item_surprise = 17;
 constexpr int item_fruit_first = 18;     // 18..25 fruit, 100..800 points
 constexpr int item_treasure_first = 26;  // 26..33 treasures, 100..800 points
 constexpr int item_last = 33;
-constexpr int item_cloud = 97;      // an enemy appearing, 12 frames
-constexpr int item_vanishing = 98;  // an item vanishing, 12 frames
-constexpr int item_debris = 99;     // a block's debris, 9 frames
-constexpr int item_points = 100;    // 100 and up: a rising point number
+constexpr int item_cloud = 97;              // an enemy appearing, 12 frames
+constexpr int item_vanishing = 98;          // an item vanishing, 12 frames
+constexpr int item_debris = 99;             // a block's debris, 9 frames
+constexpr int item_points = 100;            // 100 and up: a rising point number
 constexpr int item_points_player2 = 10000;  // added to the points of player 2's numbers
-constexpr int item_lifetime = 500;  // frames an item lies before it vanishes
+constexpr int item_lifetime = 500;          // frames an item lies before it vanishes
 constexpr int item_points_frames = 40;
 // Starting ages: an item that comes out of a block lies for less than the full lifetime.
 constexpr int item_age_broken_block = 420;
@@ -142,14 +142,14 @@ constexpr int player_dead = 2;
 constexpr int player_out = 3;
 
 struct Player {
-    int32_t state;          // 0 playing, 1 killed, 2 dead (waiting for stage end), 3 out of the game
-    int32_t x, y;           // position in pixels (top-left of the picture)
-    int32_t dir;            // facing 0..3; while killed: vertical speed of the death fall
-    int32_t action;         // 0 ready, 1 walking, 2..11 push sequence (push at 6)
-    int32_t anim;           // walking phase 0..5
-    int32_t anim_step;      // +1 or -1
-    int32_t speed;          // pixels per walking frame: 1, 2 or 4
-    int32_t timer;          // <0 invulnerable, 0 normal, 1..199 stunned, 201 killed
+    int32_t state;      // 0 playing, 1 killed, 2 dead (waiting for stage end), 3 out of the game
+    int32_t x, y;       // position in pixels (top-left of the picture)
+    int32_t dir;        // facing 0..3; while killed: vertical speed of the death fall
+    int32_t action;     // 0 ready, 1 walking, 2..11 push sequence (push at 6)
+    int32_t anim;       // walking phase 0..5
+    int32_t anim_step;  // +1 or -1
+    int32_t speed;      // pixels per walking frame: 1, 2 or 4
+    int32_t timer;      // <0 invulnerable, 0 normal, 1..199 stunned, 201 killed
     int32_t score;
     int32_t next_life;      // score of the next extra life
     int32_t lives;          // spare lives; -1 when the last life is lost
@@ -159,7 +159,7 @@ struct Player {
 };
 
 struct SlidingBlock {
-    int32_t col;     // cell occupied now; -1 marks a free slot
+    int32_t col;  // cell occupied now; -1 marks a free slot
     int32_t row;
     int32_t dx, dy;  // step per frame in cells
     int32_t pusher;  // player who pushed it
@@ -173,7 +173,7 @@ struct Enemy {
     int32_t vx, vy;
     int32_t count;
     int32_t count_step;
-    int32_t kind;          // 0 empty, 1..7 alive, negative dying
+    int32_t kind;  // 0 empty, 1..7 alive, negative dying
     int32_t dir;
     int32_t timer;
     int32_t frame;
@@ -184,7 +184,7 @@ struct Enemy {
 struct EnemyShot {
     int32_t x, y;
     int32_t dx, dy;
-    int32_t kind;   // 0 free; 1 fast, 2 bouncing, 3 shot, 4 and 5 bursts
+    int32_t kind;  // 0 free; 1 fast, 2 bouncing, 3 shot, 4 and 5 bursts
     int32_t frame;
 };
 

@@ -13,8 +13,8 @@
 namespace {
 
 bool stands_on(const Player& p, const ItemSlot& s) {
-    return p.x % cell_size == 0 && p.y % cell_size == 0 && p.x / cell_size == s.col &&
-           p.y / cell_size == s.row && p.x >= 0 && p.y >= 0;
+    return p.x % cell_size == 0 && p.y % cell_size == 0 && p.x / cell_size == s.col && p.y / cell_size == s.row &&
+        p.x >= 0 && p.y >= 0;
 }
 
 void put_item(int col, int row, int kind, int age) {
@@ -156,9 +156,7 @@ bool take_item(ItemSlot& s, int i) {
             becomes = v - 400;
             points = 100;
             break;
-        case item_potion:
-            start_potion_bonus();
-            return false;
+        case item_potion: start_potion_bonus(); return false;
         case item_rain:
             play_sound(sound_bonus);
             game.rain_kind = random_below(16) + item_fruit_first;
@@ -189,8 +187,7 @@ bool take_item(ItemSlot& s, int i) {
                 break;
             default: {
                 play_sound(sound_bonus);
-                static const int turn_into[5] = {enemy_walker, enemy_roller, enemy_bomber,
-                                                 enemy_gunner, enemy_runner};
+                static const int turn_into[5] = {enemy_walker, enemy_roller, enemy_bomber, enemy_gunner, enemy_runner};
                 const int k = turn_into[random_below(5)];
                 for (Enemy& e : enemies)
                     if (e.kind > 0) e.pending_kind = k;
@@ -201,8 +198,7 @@ bool take_item(ItemSlot& s, int i) {
             becomes = v + points - 500;
             break;
         }
-        default:
-            break;  // effects, point numbers, freed slots: nothing to take
+        default: break;  // effects, point numbers, freed slots: nothing to take
         }
     }
     if (becomes >= 0) {

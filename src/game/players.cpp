@@ -88,15 +88,11 @@ static void choose_demo_action(int p) {
     int facing = pl.dir >= 0 && pl.dir <= 3 ? pl.dir : dir_none;
     int f = facing == dir_none ? -1 : nb[facing];
     if (f == cell_open) {
-        if (random_int() % 4 != 0)
-            pl.action = action_walk;
-        else
-            random_search(pl, nb, true);
+        if (random_int() % 4 != 0) pl.action = action_walk;
+        else random_search(pl, nb, true);
     } else if (f == cell_block) {
-        if (random_int() % 3 == 0)
-            pl.action = action_push_start;
-        else
-            random_search(pl, nb, false);
+        if (random_int() % 3 == 0) pl.action = action_push_start;
+        else random_search(pl, nb, false);
     } else if (f == cell_wall) {
         random_search(pl, nb, false);
     }
@@ -105,8 +101,6 @@ static void choose_demo_action(int p) {
 void choose_player_action(int p) {
     if (p < 0 || p >= max_players) return;
     if (players[p].state != player_playing) return;
-    if (game.mode == mode_demo)
-        choose_demo_action(p);
-    else
-        choose_human_action(p);
+    if (game.mode == mode_demo) choose_demo_action(p);
+    else choose_human_action(p);
 }

@@ -32,9 +32,18 @@ void fire_shot(int enemy) {
     const Enemy& e = enemies[enemy];
     int kind, speed;
     switch (e.kind) {
-    case enemy_gunner: kind = shot_fast; speed = 8; break;
-    case enemy_bouncer: kind = shot_bouncing; speed = 4; break;
-    case enemy_bomber: kind = shot_exploding; speed = 4; break;
+    case enemy_gunner:
+        kind = shot_fast;
+        speed = 8;
+        break;
+    case enemy_bouncer:
+        kind = shot_bouncing;
+        speed = 4;
+        break;
+    case enemy_bomber:
+        kind = shot_exploding;
+        speed = 4;
+        break;
     default: return;
     }
     if (e.dir < 0 || e.dir > 3) return;
@@ -105,8 +114,7 @@ void update_shots() {
         case shot_exploding_burst:
             if (++s.frame >= shot_burst_frames) s.kind = shot_free;
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }

@@ -55,12 +55,9 @@ void show_area_intro() {
     draw_text(heading, centred_text_x(heading), 60, colour_white);
     // Each player who is still in the game faces the viewer (pose 1 looking down).
     const int hero1 = sprite_player1 + 1, hero2 = sprite_player2 + 1;
-    if (game.player_count < 2)
-        draw_sprite(hero1, 152, 110);
-    else if (players[0].lives == -1)
-        draw_sprite(hero2, 152, 110);
-    else if (players[1].lives == -1)
-        draw_sprite(hero1, 152, 110);
+    if (game.player_count < 2) draw_sprite(hero1, 152, 110);
+    else if (players[0].lives == -1) draw_sprite(hero2, 152, 110);
+    else if (players[1].lives == -1) draw_sprite(hero1, 152, 110);
     else {
         draw_sprite(hero1, 132, 110);
         draw_sprite(hero2, 172, 110);
@@ -172,8 +169,7 @@ void setup_stage(int area, int stage) {
 
 void show_stage_intro() {
     char text[32];
-    std::snprintf(text, sizeof text, "AREA %i-%i", static_cast<int>(game.area + 1),
-                  static_cast<int>(game.stage + 1));
+    std::snprintf(text, sizeof text, "AREA %i-%i", static_cast<int>(game.area + 1), static_cast<int>(game.stage + 1));
     for (int i = 0; i < 4; ++i) {
         draw_objects();
         draw_text(text, centred_text_x(text), 88, game.area_colour);

@@ -17,8 +17,7 @@ SDL_Surface* load_image(const char* path) {
 
 // An image the program reads as 8-bit indices must be 8-bit and at least this large.
 bool indexed_at_least(const SDL_Surface* image, int w, int h) {
-    return image && image->format && image->format->BitsPerPixel == 8 && image->w >= w &&
-           image->h >= h;
+    return image && image->format && image->format->BitsPerPixel == 8 && image->w >= w && image->h >= h;
 }
 
 int fail(const char* path, int status) {

@@ -118,13 +118,9 @@ void copy_image(SDL_Surface* image) {
     SDL_BlitSurface(image, nullptr, screen_surface, nullptr);
 }
 
-void draw_text_flat(const char* text, int x, int y, int colour) {
-    draw_text_style(text, x, y, colour, false);
-}
+void draw_text_flat(const char* text, int x, int y, int colour) { draw_text_style(text, x, y, colour, false); }
 
-void draw_text(const char* text, int x, int y, int colour) {
-    draw_text_style(text, x, y, colour, true);
-}
+void draw_text(const char* text, int x, int y, int colour) { draw_text_style(text, x, y, colour, true); }
 
 int centred_text_x(const char* text) {
     const int n = text ? static_cast<int>(std::strlen(text)) : 0;
@@ -150,8 +146,8 @@ void draw_number(int value, int x, int y, int colour) {
 
 void draw_sprite(int index, int x, int y) {
     if (!sprite_sheet || !screen_surface || index < 0) return;
-    SDL_Rect source{sprite_size * (index % sprites_per_row), sprite_size * (index / sprites_per_row),
-                    sprite_size, sprite_size};
+    SDL_Rect source{sprite_size * (index % sprites_per_row), sprite_size * (index / sprites_per_row), sprite_size,
+                    sprite_size};
     SDL_Rect target{x, y, sprite_size, sprite_size};
     SDL_BlitSurface(sprite_sheet, &source, screen_surface, &target);
 }
@@ -219,8 +215,7 @@ int get_pixel(int x, int y) {
 }
 
 void set_sprite_sheet_colours(const SDL_Color* colours, int first, int count) {
-    if (!sprite_sheet || !sprite_sheet->format->palette || !colours || first < 0 || count <= 0)
-        return;
+    if (!sprite_sheet || !sprite_sheet->format->palette || !colours || first < 0 || count <= 0) return;
     const int size = sprite_sheet->format->palette->ncolors;
     if (first >= size) return;
     if (first + count > size) count = size - first;
@@ -245,9 +240,8 @@ void install_area_graphics(const Area& area) {
         colours[i] = SDL_Color{area.palette[i].r, area.palette[i].g, area.palette[i].b, 0};
     set_sprite_sheet_colours(colours, first_area_colour, world_area_colours);
     install_palette(colours, first_area_colour, world_area_colours);
-    if (!area.tiles || area.tiles->width != sprite_size || area.tiles->height < 5 * sprite_size)
-        return;
+    if (!area.tiles || area.tiles->width != sprite_size || area.tiles->height < 5 * sprite_size) return;
     for (int i = 0; i < 5; ++i)
-        copy_tile_to_sprite(area.tiles->pixels + i * sprite_size * area.tiles->width,
-                            area.tiles->width, first_area_tile_sprite + i);
+        copy_tile_to_sprite(area.tiles->pixels + i * sprite_size * area.tiles->width, area.tiles->width,
+                            first_area_tile_sprite + i);
 }

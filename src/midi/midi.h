@@ -15,72 +15,72 @@ constexpr int PERCUSSION_CHANNEL = 9;
 
 // Rhythm rows: the five percussion instruments of the chip's rhythm section.
 enum RhythmRow : uint8_t {
-  RHYTHM_BASS_DRUM = 6,
-  RHYTHM_SNARE = 7,
-  RHYTHM_TOM = 8,
-  RHYTHM_CYMBAL = 9,
-  RHYTHM_HIHAT = 10,
+    RHYTHM_BASS_DRUM = 6,
+    RHYTHM_SNARE = 7,
+    RHYTHM_TOM = 8,
+    RHYTHM_CYMBAL = 9,
+    RHYTHM_HIHAT = 10,
 };
 
 // Bank mode takes instruments from instrument_bank; file mode from the song's own events.
 enum InstrumentMode : uint8_t {
-  INSTRUMENTS_BANK = 0,
-  INSTRUMENTS_FILE = 1,
+    INSTRUMENTS_BANK = 0,
+    INSTRUMENTS_FILE = 1,
 };
 
 // One track of the song; positions are offsets into the file bytes.
 struct MidiTrack {
-  uint32_t start;          // first byte of the chunk's events
-  uint32_t cursor;         // next byte to read
-  uint32_t end;            // one past the chunk's last byte, never past the file
-  uint32_t delay;          // ticks still to wait before the next event
-  uint8_t running_status;  // last status byte read in this track
-  uint8_t ended;           // the track has finished and is not read
+    uint32_t start;          // first byte of the chunk's events
+    uint32_t cursor;         // next byte to read
+    uint32_t end;            // one past the chunk's last byte, never past the file
+    uint32_t delay;          // ticks still to wait before the next event
+    uint8_t running_status;  // last status byte read in this track
+    uint8_t ended;           // the track has finished and is not read
 };
 
 struct MidiChannel {
-  uint8_t program;
-  uint8_t volume;       // controller 7
-  uint8_t pan;          // controller 10, stored only
-  uint16_t pitch_bend;  // 14 bits, 8192 = centre
-  uint16_t bend_range;  // in 1/128 semitone, 256 = two semitones
-  uint8_t rpn_lsb;      // controller 100
-  uint8_t rpn_msb;      // controller 101
+    uint8_t program;
+    uint8_t volume;       // controller 7
+    uint8_t pan;          // controller 10, stored only
+    uint16_t pitch_bend;  // 14 bits, 8192 = centre
+    uint16_t bend_range;  // in 1/128 semitone, 256 = two semitones
+    uint8_t rpn_lsb;      // controller 100
+    uint8_t rpn_msb;      // controller 101
 };
 
 struct Sequencer {
-  uint8_t ready;  // the FM chip exists
-  int chip;
-  int sample_rate;
-  int samples_per_tick;
-  int frames_since_tick;
-  std::atomic<uint8_t> playing;  // the only switch between rendering and silence
-  uint16_t format;
-  int track_count;
-  uint16_t division;
-  int32_t tempo;             // microseconds per quarter note of the last tempo event
-  int32_t ticks_per_second;
-  uint8_t instrument_mode;   // InstrumentMode
-  MidiTrack tracks[MAX_TRACKS];
-  MidiChannel channels[MIDI_CHANNELS];
-  const uint8_t* data;  // the song's bytes, owned by the caller of midi_play
-  uint32_t size;
-  uint32_t restarts;    // how often the song has started again after its end
+    uint8_t ready;  // the FM chip exists
+    int chip;
+    int sample_rate;
+    int samples_per_tick;
+    int frames_since_tick;
+    std::atomic<uint8_t> playing;  // the only switch between rendering and silence
+    uint16_t format;
+    int track_count;
+    uint16_t division;
+    int32_t tempo;  // microseconds per quarter note of the last tempo event
+    int32_t ticks_per_second;
+    uint8_t instrument_mode;  // InstrumentMode
+    MidiTrack tracks[MAX_TRACKS];
+    MidiChannel channels[MIDI_CHANNELS];
+    const uint8_t* data;  // the song's bytes, owned by the caller of midi_play
+    uint32_t size;
+    uint32_t restarts;  // how often the song has started again after its end
 };
 
 extern Sequencer sequencer;
 
 // One voice per chip channel.
 struct FmVoice {
-  uint8_t in_use;
-  uint8_t channel;
-  uint8_t note;
-  uint8_t velocity;
-  uint8_t a0;  // last A0 value: F-number bits 0-7
-  uint8_t b0;  // last B0 value: key bit 5, block bits 2-4, F-number bits 8-9
-  uint8_t carrier_ksl;       // from the last patch: carrier KSL bits
-  uint8_t carrier_loudness;  // 63 - carrier TL
-  uint8_t c0;                // C0 value of the last patch
+    uint8_t in_use;
+    uint8_t channel;
+    uint8_t note;
+    uint8_t velocity;
+    uint8_t a0;                // last A0 value: F-number bits 0-7
+    uint8_t b0;                // last B0 value: key bit 5, block bits 2-4, F-number bits 8-9
+    uint8_t carrier_ksl;       // from the last patch: carrier KSL bits
+    uint8_t carrier_loudness;  // 63 - carrier TL
+    uint8_t c0;                // C0 value of the last patch
 };
 
 extern FmVoice fm_voices[FM_VOICE_COUNT];
@@ -88,7 +88,7 @@ extern FmVoice fm_voices[FM_VOICE_COUNT];
 // An instrument: register values of a two-operator channel.
 // 0/1 op1/op2 0x20, 2/3 0x40, 4/5 0x60, 6/7 0x80, 8/9 0xE0, 10 C0 (feedback, connection).
 struct Patch {
-  uint8_t bytes[11];
+    uint8_t bytes[11];
 };
 
 // 128 programs of 16 bytes: bytes 0-10 a patch, 11-15 unused.

@@ -57,11 +57,10 @@ constexpr int dir_down = 0;
 constexpr int dir_left = 1;
 constexpr int dir_up = 2;
 constexpr int dir_right = 3;
-const int direction_control[direction_count] = {control_down, control_left, control_up,
-                                                control_right};
+const int direction_control[direction_count] = {control_down, control_left, control_up, control_right};
 const SDL_Keycode direction_sym[direction_count] = {SDLK_DOWN, SDLK_LEFT, SDLK_UP, SDLK_RIGHT};
-const SDL_Scancode direction_code[direction_count] = {SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT,
-                                                      SDL_SCANCODE_UP, SDL_SCANCODE_RIGHT};
+const SDL_Scancode direction_code[direction_count] = {SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT, SDL_SCANCODE_UP,
+                                                      SDL_SCANCODE_RIGHT};
 const int direction_held[direction_count] = {pad_down, pad_left, pad_up, pad_right};
 const SDL_GameControllerButton direction_button[direction_count] = {
     SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_DPAD_LEFT, SDL_CONTROLLER_BUTTON_DPAD_UP,
@@ -76,10 +75,10 @@ int dpad_direction(int button) {
 struct PadSlot {
     SDL_GameController* pad;
     SDL_JoystickID id;
-    int held;                      // PadKey bits held by this controller
-    bool dpad[direction_count];    // direction held on the D-pad
-    bool stick[direction_count];   // direction held on the stick (menu thresholds)
-    int repeat[direction_count];   // frame slots the direction has been held
+    int held;                     // PadKey bits held by this controller
+    bool dpad[direction_count];   // direction held on the D-pad
+    bool stick[direction_count];  // direction held on the stick (menu thresholds)
+    int repeat[direction_count];  // frame slots the direction has been held
 };
 
 PadSlot slots[pad_slots];
@@ -185,9 +184,7 @@ bool handle_controller_event(const SDL_Event& event) {
     case SDL_JOYDEVICEREMOVED:
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:
-    case SDL_CONTROLLERDEVICEREMAPPED:
-        rescan = true;
-        return true;
+    case SDL_CONTROLLERDEVICEREMAPPED: rescan = true; return true;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP: {
         PadSlot* s = slot_of(event.cbutton.which);
@@ -220,8 +217,7 @@ bool handle_controller_event(const SDL_Event& event) {
         }
         return false;
     }
-    default:
-        return true;
+    default: return true;
     }
 }
 
@@ -275,8 +271,7 @@ int read_pad_controls(int player) {
 
 bool key_held(SDL_Scancode code) {
     const bool toggle_key = code == SDL_SCANCODE_RETURN && return_held_with_alt();
-    if (code > SDL_SCANCODE_UNKNOWN && code < SDL_NUM_SCANCODES && keyboard_state[code] != 0 &&
-        !toggle_key)
+    if (code > SDL_SCANCODE_UNKNOWN && code < SDL_NUM_SCANCODES && keyboard_state[code] != 0 && !toggle_key)
         return true;
     return (pressed_keys & pad_key_bit(code)) != 0;
 }

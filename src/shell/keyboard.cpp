@@ -12,8 +12,7 @@ uint8_t* keyboard_state = private_keys;
 
 int32_t key_bindings[2][5] = {
     {SDL_SCANCODE_LCTRL, SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT, SDL_SCANCODE_UP, SDL_SCANCODE_RIGHT},
-    {SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_LALT, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_SPACE,
-     SDL_SCANCODE_LCTRL},
+    {SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_LALT, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_SPACE, SDL_SCANCODE_LCTRL},
 };
 
 void fetch_keyboard_state() {
@@ -47,8 +46,7 @@ bool poll_key_pressed() {
 
 void flush_events() {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-    }
+    while (SDL_PollEvent(&event)) {}
     // SDL ends a polling loop at its poll sentinel; one left in the queue by an earlier loop that
     // stopped at a key press would end this one early, so drop whatever still waits behind it.
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);

@@ -44,8 +44,8 @@ void quit_sdl() {
 }  // namespace
 
 int init_platform() {
-    const Uint32 subsystems = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK |
-                              SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS;
+    const Uint32 subsystems = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC |
+        SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS;
     // The game ignores window-close requests, but an interrupt or terminate signal from outside
     // (Ctrl+C in a terminal, a session ending, a packager's test harness) still ends the process.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -60,22 +60,21 @@ int init_platform() {
         }
     }
     std::atexit(quit_sdl);
-    if (SDL_CreateWindowAndRenderer(window_width, window_height, SDL_WINDOW_RESIZABLE, &main_window,
-                                    &main_renderer) != 0) {
+    if (SDL_CreateWindowAndRenderer(window_width, window_height, SDL_WINDOW_RESIZABLE, &main_window, &main_renderer) !=
+        0) {
         std::printf("Failed to init window\n");
         std::fflush(stdout);
         return 2;
     }
-    presentation_surface = SDL_CreateRGBSurface(0, window_width, window_height, 32, 0x00FF0000,
-                                                0x0000FF00, 0x000000FF, 0xFF000000);
+    presentation_surface =
+        SDL_CreateRGBSurface(0, window_width, window_height, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
     if (!presentation_surface) {
         std::printf("Failed to create screen surface\n");
         std::fflush(stdout);
         return 3;
     }
-    presentation_texture = SDL_CreateTexture(main_renderer, SDL_PIXELFORMAT_ARGB8888,
-                                             SDL_TEXTUREACCESS_STREAMING, window_width,
-                                             window_height);
+    presentation_texture = SDL_CreateTexture(main_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                             window_width, window_height);
     if (!presentation_texture) {
         std::printf("Failed to create texture\n");
         std::fflush(stdout);
@@ -101,8 +100,7 @@ void show_screen() {
         }
     }
     if (presentation_texture && main_renderer) {
-        SDL_UpdateTexture(presentation_texture, nullptr, presentation_surface->pixels,
-                          presentation_surface->pitch);
+        SDL_UpdateTexture(presentation_texture, nullptr, presentation_surface->pixels, presentation_surface->pitch);
         SDL_RenderClear(main_renderer);
         SDL_RenderCopy(main_renderer, presentation_texture, nullptr, nullptr);
         SDL_RenderPresent(main_renderer);
@@ -131,8 +129,8 @@ void wait_frame() {
         pacing_delay(frame_slot_ms);
         return;
     }
-    const int32_t remaining = static_cast<int32_t>(static_cast<uint32_t>(next_deadline) -
-                                                   static_cast<uint32_t>(last_ticks));
+    const int32_t remaining =
+        static_cast<int32_t>(static_cast<uint32_t>(next_deadline) - static_cast<uint32_t>(last_ticks));
     pacing_delay(remaining > 0 ? static_cast<uint32_t>(remaining) : 2u);
 }
 

@@ -10,8 +10,8 @@
 // Process-wide handles created by init_platform (never released; SDL_Quit at exit does that).
 extern SDL_Window* main_window;
 extern SDL_Renderer* main_renderer;
-extern SDL_Surface* presentation_surface;   // 640 x 400, 32 bits
-extern SDL_Texture* presentation_texture;   // 640 x 400, ARGB8888, streaming
+extern SDL_Surface* presentation_surface;  // 640 x 400, 32 bits
+extern SDL_Texture* presentation_texture;  // 640 x 400, ARGB8888, streaming
 
 constexpr int window_width = 640;
 constexpr int window_height = 400;

@@ -36,8 +36,7 @@ int filter_event(void*, SDL_Event* event) {
     case SDL_WINDOWEVENT:
         if (event->window.event == SDL_WINDOWEVENT_FOCUS_LOST) pause_requested = true;
         return 1;
-    default:
-        return handle_controller_event(*event) ? 1 : 0;
+    default: return handle_controller_event(*event) ? 1 : 0;
     }
 }
 

@@ -25,7 +25,7 @@ bool has_world_extension(const char* name) {
     if (n < 4) return false;
     const char* ext = name + n - 4;
     return ext[0] == '.' && toupper(static_cast<unsigned char>(ext[1])) == 'G' &&
-           toupper(static_cast<unsigned char>(ext[2])) == 'L' && toupper(static_cast<unsigned char>(ext[3])) == 'D';
+        toupper(static_cast<unsigned char>(ext[2])) == 'L' && toupper(static_cast<unsigned char>(ext[3])) == 'D';
 }
 
 }  // namespace
@@ -174,11 +174,8 @@ void browser_key(int key) {
         play_sound(sound_confirm);
         screen_done = 1;
         break;
-    case SDLK_ESCAPE:
-        screen_done = 1;
-        break;
-    default:
-        break;
+    case SDLK_ESCAPE: screen_done = 1; break;
+    default: break;
     }
 }
 

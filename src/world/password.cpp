@@ -98,11 +98,8 @@ void password_key(int key) {
         screen_done = 1;
         break;
     }
-    case SDLK_ESCAPE:
-        screen_done = 1;
-        break;
-    default:
-        break;
+    case SDLK_ESCAPE: screen_done = 1; break;
+    default: break;
     }
 }
 

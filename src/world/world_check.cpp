@@ -10,9 +10,8 @@
 
 const char world_password_charset[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789'!\"$%&/()-+#@e ";
 
-const char* const world_music_extensions[16] = {".mid", ".MID", ".mod", ".MOD", ".s3m", ".S3M",
-                                                ".it",  ".IT",  ".xm",  ".XM",  ".ogg", ".OGG",
-                                                ".mp3", ".MP3", ".flac", ".FLAC"};
+const char* const world_music_extensions[16] = {".mid", ".MID", ".mod", ".MOD", ".s3m", ".S3M", ".it",   ".IT",
+                                                ".xm",  ".XM",  ".ogg", ".OGG", ".mp3", ".MP3", ".flac", ".FLAC"};
 
 namespace {
 
@@ -74,8 +73,8 @@ void check_passwords(Report& r, const World& w) {
         }
         for (int b = 0; b < a; b++) {
             if (memcmp(w.passwords[a], w.passwords[b], 4) == 0) {
-                add(r, problem_error, a, -1, -1, -1, "password \"%.4s\" is already area %d's: this area cannot be chosen",
-                    p, b + 1);
+                add(r, problem_error, a, -1, -1, -1,
+                    "password \"%.4s\" is already area %d's: this area cannot be chosen", p, b + 1);
                 break;
             }
         }
@@ -105,8 +104,8 @@ void check_music(Report& r, const World& w, int a, const char* music_dir) {
         }
     }
     if (strchr(name, '/') || strchr(name, '\\') || strstr(name, "..")) {
-        add(r, problem_error, a, -1, -1, -1, "music name \"%s\" must be a plain name beside the world, without / \\ or ..",
-            name);
+        add(r, problem_error, a, -1, -1, -1,
+            "music name \"%s\" must be a plain name beside the world, without / \\ or ..", name);
         return;
     }
     if (!music_dir) return;
@@ -120,8 +119,8 @@ void check_music(Report& r, const World& w, int a, const char* music_dir) {
         snprintf(path, sizeof path, "%s/%s%s", music_dir, base, ext);
         if (file_exists(path)) return;
     }
-    add(r, problem_error, a, -1, -1, -1, "music \"%s\" not found in %s (tried %s.mid, .MID, .ogg and the other extensions)",
-        name, music_dir, base);
+    add(r, problem_error, a, -1, -1, -1,
+        "music \"%s\" not found in %s (tried %s.mid, .MID, .ogg and the other extensions)", name, music_dir, base);
 }
 
 void check_tiles(Report& r, const World& w, int a) {
@@ -168,9 +167,7 @@ void check_tiles(Report& r, const World& w, int a) {
 // Highest animation frame a start record may hold for each kind (the sprite tables' ranges).
 const int max_start_frame[8] = {0, 2, 7, 8, 11, 5, 5, 5};
 
-bool inside_pixels(int x, int y) {
-    return x >= 0 && y >= 0 && x < world_cols * 16 && y < world_rows * 16;
-}
+bool inside_pixels(int x, int y) { return x >= 0 && y >= 0 && x < world_cols * 16 && y < world_rows * 16; }
 
 // Cells a player can reach by walking and pushing: every cell but the walls connected to a start.
 // Any block next to a reachable cell can be pushed away (it slides) or broken (it stops at once),
@@ -221,8 +218,8 @@ void check_enemy(Report& r, const Stage& s, int a, int st, int slot, const int32
         return;
     }
     if (x % 16 != 0 || y % 16 != 0) {
-        add(r, problem_error, a, st, col, row, "enemy slot %d at pixel %d,%d is not on a cell: it never turns", slot + 1,
-            x, y);
+        add(r, problem_error, a, st, col, row, "enemy slot %d at pixel %d,%d is not on a cell: it never turns",
+            slot + 1, x, y);
     }
     const Cell& cell = s.cells[row * world_cols + col];
     if (cell.solid == 1) add(r, problem_error, a, st, col, row, "enemy on a wall");
@@ -239,8 +236,8 @@ void check_enemy(Report& r, const Stage& s, int a, int st, int slot, const int32
         const bool speeds = (vx == 2 || vx == -2) && (vy == 2 || vy == -2);
         if (!speeds || dir < 0 || dir > 3 || (vx > 0) != (sx[dir] > 0) || (vy > 0) != (sy[dir] > 0)) {
             add(r, problem_error, a, st, col, row,
-                "kind 3 needs a diagonal: speeds of 2 and a direction 0..3 that matches them (has %d,%d direction %d)", vx,
-                vy, dir);
+                "kind 3 needs a diagonal: speeds of 2 and a direction 0..3 that matches them (has %d,%d direction %d)",
+                vx, vy, dir);
         }
     }
     if (timer < 0 || timer > 14) {
@@ -328,7 +325,8 @@ void check_stage(Report& r, const Stage& s, int a, int st) {
         if ((en[6] == 0 && en[11] == 0) || !inside_pixels(en[0], en[1])) continue;
         const int c = en[1] / 16 * world_cols + en[0] / 16;
         if (!reach[c] && s.cells[c].solid != 1) {
-            add(r, problem_error, a, st, c % world_cols, c / world_cols, "enemy walled in: the players cannot reach it");
+            add(r, problem_error, a, st, c % world_cols, c / world_cols,
+                "enemy walled in: the players cannot reach it");
         }
     }
     // Open cells no player can reach, by walled pockets: items may fall there and be lost.
@@ -356,9 +354,7 @@ void check_stage(Report& r, const Stage& s, int a, int st) {
     }
 }
 
-uint16_t u16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // A fixed-width text of the file: a zero byte that cuts the text short is an error.
 void check_raw_text(Report& r, int area, const char* what, const uint8_t* p, int width) {
@@ -434,7 +430,8 @@ int check_world_bytes(const uint8_t* bytes, size_t size, const char* music_dir, 
             const uint8_t* rgb = block + 30 + 3 * c;
             if (rgb[0] > 63 || rgb[1] > 63 || rgb[2] > 63) {
                 add(r, problem_error, static_cast<int>(a), -1, -1, -1,
-                    "colour %d has a component above 63 (%u %u %u): it wraps to a dark value", c, rgb[0], rgb[1], rgb[2]);
+                    "colour %d has a component above 63 (%u %u %u): it wraps to a dark value", c, rgb[0], rgb[1],
+                    rgb[2]);
             }
         }
     }

@@ -23,10 +23,10 @@
 enum WorldProblemSeverity { problem_error = 0, problem_warning = 1 };
 
 struct WorldProblem {
-    int severity;      // problem_error or problem_warning
-    int area;          // 0-based area, -1 for the world as a whole
-    int stage;         // 0-based stage, -1 for the area as a whole
-    int col, row;      // the cell the problem is about, -1, -1 for none
+    int severity;  // problem_error or problem_warning
+    int area;      // 0-based area, -1 for the world as a whole
+    int stage;     // 0-based stage, -1 for the area as a whole
+    int col, row;  // the cell the problem is about, -1, -1 for none
     char message[160];
 };
 
@@ -46,8 +46,7 @@ int check_world(const World& world, const char* music_dir, WorldProblem* out, in
 // the size, colour components above 63, texts cut by a zero byte), then, when the file can be
 // read as a world, every rule of check_world. The loader prints its usual "World filename"
 // lines while decoding.
-int check_world_bytes(const uint8_t* bytes, size_t size, const char* music_dir, WorldProblem* out,
-                      int capacity);
+int check_world_bytes(const uint8_t* bytes, size_t size, const char* music_dir, WorldProblem* out, int capacity);
 
 // One line for a problem: "area 3 stage 2 cell 7,4: enemy on a wall", warnings with "warning: "
 // before the message, "world: ..." and "area 3: ..." for problems of the world or an area.

@@ -9,13 +9,9 @@ World* current_world = nullptr;
 
 namespace {
 
-uint16_t read_u16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+uint16_t read_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-int32_t read_s16(const uint8_t* p) {
-    return static_cast<int16_t>(read_u16(p));
-}
+int32_t read_s16(const uint8_t* p) { return static_cast<int16_t>(read_u16(p)); }
 
 void write_u16(uint8_t* p, uint32_t value) {
     p[0] = static_cast<uint8_t>(value & 0xFF);
@@ -38,9 +34,7 @@ void write_text(uint8_t* dest, size_t width, const char* text, size_t text_capac
     memset(dest + len, ' ', width - len);
 }
 
-bool magic_ok(const uint8_t* p) {
-    return memcmp(p, "G2LD", 4) == 0 && p[4] == 0xFE;
-}
+bool magic_ok(const uint8_t* p) { return memcmp(p, "G2LD", 4) == 0 && p[4] == 0xFE; }
 
 // Offsets inside the header, an area block and a stage block.
 constexpr int off_count = 5;
@@ -145,9 +139,8 @@ bool size_ok(const char* path, uint64_t size, uint32_t area_count) {
         return false;
     }
     if (size < needed_size(area_count)) {
-        printf("World file %s is too short: %u areas need %llu bytes, it has %llu\n", path,
-               area_count, static_cast<unsigned long long>(needed_size(area_count)),
-               static_cast<unsigned long long>(size));
+        printf("World file %s is too short: %u areas need %llu bytes, it has %llu\n", path, area_count,
+               static_cast<unsigned long long>(needed_size(area_count)), static_cast<unsigned long long>(size));
         return false;
     }
     return true;

@@ -17,28 +17,32 @@ constexpr uint8_t kKey = 0;  // transparent index of the sprite sheet (its top-l
 
 // 256 colours of 6-bit components, as a palette file holds them.
 struct Palette {
-  uint8_t rgb[256][3] = {};
+    uint8_t rgb[256][3] = {};
 };
 
 // A small indexed picture; index kKey is see-through when it is drawn onto another.
 struct Pic {
-  int w = 0, h = 0;
-  std::vector<uint8_t> px;
-  Pic() = default;
-  Pic(int width, int height, uint8_t fill = kKey) : w(width), h(height), px(size_t(width) * size_t(height), fill) {}
-  uint8_t at(int x, int y) const { return (x < 0 || y < 0 || x >= w || y >= h) ? kKey : px[size_t(y) * size_t(w) + size_t(x)]; }
-  void set(int x, int y, uint8_t v) { if (x >= 0 && y >= 0 && x < w && y < h) px[size_t(y) * size_t(w) + size_t(x)] = v; }
+    int w = 0, h = 0;
+    std::vector<uint8_t> px;
+    Pic() = default;
+    Pic(int width, int height, uint8_t fill = kKey) : w(width), h(height), px(size_t(width) * size_t(height), fill) {}
+    uint8_t at(int x, int y) const {
+        return (x < 0 || y < 0 || x >= w || y >= h) ? kKey : px[size_t(y) * size_t(w) + size_t(x)];
+    }
+    void set(int x, int y, uint8_t v) {
+        if (x >= 0 && y >= 0 && x < w && y < h) px[size_t(y) * size_t(w) + size_t(x)] = v;
+    }
 };
 
 // Everything the compiler has read so far.
 struct Art {
-  Palette game, menu;
-  uint8_t font[224][8] = {};
-  bool glyph_defined[224] = {};
-  std::map<std::string, Pic> pics;      // named pictures from the sprite scripts and generators
-  Pic sheet{kSheetW, kSheetH};
-  bool sprite_defined[kSprites] = {};
-  int errors = 0;
+    Palette game, menu;
+    uint8_t font[224][8] = {};
+    bool glyph_defined[224] = {};
+    std::map<std::string, Pic> pics;  // named pictures from the sprite scripts and generators
+    Pic sheet{kSheetW, kSheetH};
+    bool sprite_defined[kSprites] = {};
+    int errors = 0;
 };
 
 // Text sources.

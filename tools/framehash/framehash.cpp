@@ -81,19 +81,19 @@ int main(int argc, char** argv) {
     wall_clock_source = sim_seconds;
     uint64_t total = 0xcbf29ce484222325ull;
     for (int pass = 0; pass < 2; ++pass)
-    for (int area = 0; area < current_world->area_count; ++area)
-        for (int stage = 0; stage < world_area_stages; ++stage) {
-            shield_players = pass == 1;
-            stage_hash = 0xcbf29ce484222325ull;
-            keyboard_state[SDL_SCANCODE_ESCAPE] = 0;
-            slots_in_game = 0;
-            escape_after_slots = 2 * frames;  // two slots per game frame
-            play_game(mode_demo, area, stage, 1 + (area + stage) % 2);
-            keyboard_state[SDL_SCANCODE_ESCAPE] = 0;
-            std::printf("%s%d-%d %6d slots %016llx\n", pass ? "shielded " : "", area + 1, stage + 1, slots_in_game,
-                        static_cast<unsigned long long>(stage_hash));
-            total = (total ^ stage_hash) * 0x100000001b3ull;
-        }
+        for (int area = 0; area < current_world->area_count; ++area)
+            for (int stage = 0; stage < world_area_stages; ++stage) {
+                shield_players = pass == 1;
+                stage_hash = 0xcbf29ce484222325ull;
+                keyboard_state[SDL_SCANCODE_ESCAPE] = 0;
+                slots_in_game = 0;
+                escape_after_slots = 2 * frames;  // two slots per game frame
+                play_game(mode_demo, area, stage, 1 + (area + stage) % 2);
+                keyboard_state[SDL_SCANCODE_ESCAPE] = 0;
+                std::printf("%s%d-%d %6d slots %016llx\n", pass ? "shielded " : "", area + 1, stage + 1, slots_in_game,
+                            static_cast<unsigned long long>(stage_hash));
+                total = (total ^ stage_hash) * 0x100000001b3ull;
+            }
     std::printf("total %016llx\n", static_cast<unsigned long long>(total));
     return 0;
 }

@@ -111,14 +111,13 @@ Run play_stage(int a, int s, int seed, const Options& opt) {
             for (int i = 0; i < enemy_slots; ++i)
                 if (enemy_kind[i] > 0 && enemies[i].kind < 0) ++run.kills;
             for (int p = 0; p < opt.players; ++p)
-                if (state[p] == player_playing && players[p].state != player_playing &&
-                    players[p].state != player_out)
+                if (state[p] == player_playing && players[p].state != player_playing && players[p].state != player_out)
                     ++run.lives_lost;
             for (int i = 0; i < item_slot_count; ++i) {
                 const int before = item_kind[i], now = item_slots[i].kind;
                 const bool collectable = before >= 1 && before <= 33;
-                if (collectable && now >= 100) ++run.items;                                   // points shown
-                else if (collectable && phase_before == -501 && now == 0) ++run.items;       // potion bonus
+                if (collectable && now >= 100) ++run.items;                                      // points shown
+                else if (collectable && phase_before == -501 && now == 0) ++run.items;           // potion bonus
                 else if (before == 12 && game.phase == 500 && phase_before != 500) ++run.items;  // skip
                 else if (before == 14 && mode_before != mode_potion && game.mode == mode_potion) ++run.items;
             }
@@ -164,9 +163,10 @@ bool parse_count(const char* text, int lo, int hi, int* out) {
 }
 
 void usage() {
-    std::printf("usage: playtest WORLD.GLD [--seeds N] [--frames N] [--players 1|2] [--area A]\n"
-                "  plays every stage (or those of area A) with the demonstration player, once per\n"
-                "  seed (default 8), each run at most N frames of 34 ms (default 20000)\n");
+    std::printf(
+        "usage: playtest WORLD.GLD [--seeds N] [--frames N] [--players 1|2] [--area A]\n"
+        "  plays every stage (or those of area A) with the demonstration player, once per\n"
+        "  seed (default 8), each run at most N frames of 34 ms (default 20000)\n");
 }
 
 }  // namespace
@@ -220,8 +220,8 @@ int main(int argc, char** argv) {
     std::printf("# %s: %d seed%s, at most %d frames (%.0f s) a run, %d player%s\n", argv[1], opt.seeds,
                 opt.seeds == 1 ? "" : "s", opt.frames, opt.frames * frame_ms / 1000.0, opt.players,
                 opt.players == 1 ? "" : "s");
-    std::printf("%-7s %8s %9s %10s %10s %6s %9s %9s %10s\n", "stage", "cleared", "median_s", "kills/min",
-                "lives_lost", "items", "clock_out", "frame_cap", "s_per_life");
+    std::printf("%-7s %8s %9s %10s %10s %6s %9s %9s %10s\n", "stage", "cleared", "median_s", "kills/min", "lives_lost",
+                "items", "clock_out", "frame_cap", "s_per_life");
     const clock_t started = clock();
     for (int a = 0; a < areas; ++a) {
         if (opt.only_area >= 0 && a != opt.only_area) continue;
@@ -245,15 +245,11 @@ int main(int argc, char** argv) {
             char label[24], share[24], med[24];
             std::snprintf(label, sizeof label, "%d-%d", a + 1, s + 1);
             std::snprintf(share, sizeof share, "%d/%d", cleared, opt.seeds);
-            if (clear_times.empty())
-                std::snprintf(med, sizeof med, "-");
-            else
-                std::snprintf(med, sizeof med, "%.1f", median(clear_times));
+            if (clear_times.empty()) std::snprintf(med, sizeof med, "-");
+            else std::snprintf(med, sizeof med, "%.1f", median(clear_times));
             char per_life[24];
-            if (lives > 0)
-                std::snprintf(per_life, sizeof per_life, "%.1f", seconds / lives);
-            else
-                std::snprintf(per_life, sizeof per_life, "-");
+            if (lives > 0) std::snprintf(per_life, sizeof per_life, "%.1f", seconds / lives);
+            else std::snprintf(per_life, sizeof per_life, "-");
             std::printf("%-7s %8s %9s %10.2f %10.2f %6.2f %6d/%-2d %6d/%-2d %10s\n", label, share, med,
                         seconds > 0 ? kills * 60.0 / seconds : 0.0, double(lives) / opt.seeds,
                         double(items) / opt.seeds, clock_out, opt.seeds, capped, opt.seeds, per_life);

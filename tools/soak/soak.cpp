@@ -43,14 +43,14 @@ uint64_t frame_limit = 100000;
 uint32_t run_seed = 1;
 double frame_budget_ms = 5.0;
 bool quiet = false;
-bool replaying = false;          // a child run that plays one slow game again
+bool replaying = false;  // a child run that plays one slow game again
 int slow_frames_not_repeated = 0;
 
-uint64_t frames = 0;             // frames presented so far in the whole run
+uint64_t frames = 0;                   // frames presented so far in the whole run
 std::atomic<uint64_t> frames_seen{0};  // the same, for the watchdog thread
-int game_number = 0;             // the current game, counted from 1
-uint64_t game_frames = 0;        // frames of the current game
-uint64_t game_frame_cap = 0;     // after this many the game is ended with the abort keys
+int game_number = 0;                   // the current game, counted from 1
+uint64_t game_frames = 0;              // frames of the current game
+uint64_t game_frame_cap = 0;           // after this many the game is ended with the abort keys
 bool hostile = false;
 double last_cpu = 0.0;
 uint64_t worst_frame_us = 0;
@@ -90,8 +90,8 @@ void dump_state() {
     for (int i = 0; i < enemy_shot_slots; ++i) {
         const EnemyShot& s = enemy_shots[i];
         if (s.kind != 0)
-            std::fprintf(stderr, "  shot %d: kind %d x %d y %d dx %d dy %d frame %d\n", i, s.kind, s.x, s.y, s.dx,
-                         s.dy, s.frame);
+            std::fprintf(stderr, "  shot %d: kind %d x %d y %d dx %d dy %d frame %d\n", i, s.kind, s.x, s.y, s.dx, s.dy,
+                         s.frame);
     }
 }
 
@@ -100,9 +100,9 @@ void dump_state() {
                  "soak: FAULT at seed %u, frame %llu (game %d, %s world, %s, frame %llu of the game): "
                  "%s (slot %d, value %lld)\n"
                  "  (soak --seed S --game G plays that game again first)\n",
-                 run_seed, static_cast<unsigned long long>(frames), game_number,
-                 hostile ? "hostile" : "plausible", game.mode == mode_demo ? "demonstration" : "normal game",
-                 static_cast<unsigned long long>(game_frames), what, slot, value);
+                 run_seed, static_cast<unsigned long long>(frames), game_number, hostile ? "hostile" : "plausible",
+                 game.mode == mode_demo ? "demonstration" : "normal game", static_cast<unsigned long long>(game_frames),
+                 what, slot, value);
     dump_state();
     std::fflush(stderr);
     std::_Exit(1);
@@ -180,12 +180,17 @@ void hostile_stage(Stage& s) {
         const bool edge = row == 0 || col == 0 || row == world_rows - 1 || col == world_cols - 1;
         switch (grid_style) {
         case 0: c = split_cell_value(static_cast<uint16_t>(next_random())); break;  // wild values
-        case 1: c = Cell{0, 1, static_cast<int8_t>(chance(3) ? 2 : 1), 0}; break;    // no open cell
-        case 2: if (edge) c = Cell{0, 1, 0, 0}; break;                                 // open border
-        case 3: c = Cell{static_cast<int8_t>(below(100)), static_cast<int8_t>(below(10)),
-                         static_cast<int8_t>(below(3)), 0}; break;
-        case 4: c = Cell{0, 1, 0, 0}; break;                                           // all open
-        default: if (chance(10)) c = split_cell_value(static_cast<uint16_t>(next_random())); break;
+        case 1: c = Cell{0, 1, static_cast<int8_t>(chance(3) ? 2 : 1), 0}; break;   // no open cell
+        case 2:
+            if (edge) c = Cell{0, 1, 0, 0};
+            break;  // open border
+        case 3:
+            c = Cell{static_cast<int8_t>(below(100)), static_cast<int8_t>(below(10)), static_cast<int8_t>(below(3)), 0};
+            break;
+        case 4: c = Cell{0, 1, 0, 0}; break;  // all open
+        default:
+            if (chance(10)) c = split_cell_value(static_cast<uint16_t>(next_random()));
+            break;
         }
     }
     s.time = chance(3) ? 0 : chance(2) ? 65535 : between(0, 300);
@@ -248,8 +253,8 @@ World* make_world() {
 // ---------------------------------------------------------------------------------------------
 // Keys
 
-const SDL_Scancode menu_keys[] = {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_RETURN, SDL_SCANCODE_LEFT,
-                                  SDL_SCANCODE_RIGHT, SDL_SCANCODE_LCTRL};
+const SDL_Scancode menu_keys[] = {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_RETURN, SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT,
+                                  SDL_SCANCODE_LCTRL};
 int held[2] = {0, 0};  // control bits held by each player
 int ending_step = 0;
 
@@ -294,8 +299,7 @@ void choose_keys() {
 
 const Stage* stage_at(int area, int stage) {
     const World* w = current_world;
-    if (!w || !w->areas || area < 0 || area >= w->area_count || stage < 0 || stage >= world_area_stages)
-        return nullptr;
+    if (!w || !w->areas || area < 0 || area >= w->area_count || stage < 0 || stage >= world_area_stages) return nullptr;
     return &w->areas[area].stages[stage];
 }
 
@@ -358,7 +362,7 @@ void check_game() {
             };
             const bool at_start = started_at(stage) || started_at(before);
             const bool near_grid = pl.x >= -cell_size && pl.x <= grid_cols * cell_size && pl.y >= -cell_size &&
-                                   pl.y <= grid_rows * cell_size;
+                pl.y <= grid_rows * cell_size;
             if (!near_grid && !at_start) breach("player off the grid", p, pl.x * 100000LL + pl.y);
         }
     }
@@ -389,8 +393,8 @@ void check_game() {
             breach("enemy pending kind", i, e.pending_kind);
         // In a plausible world a live enemy that began on the grid stays on it (a hostile world may
         // give it any speed).
-        if (!hostile && stage && e.kind >= 1 && e.kind <= 7 && pixel_inside_grid(stage->enemies[i][0], stage->enemies[i][1]) &&
-            !pixel_inside_grid(e.x, e.y))
+        if (!hostile && stage && e.kind >= 1 && e.kind <= 7 &&
+            pixel_inside_grid(stage->enemies[i][0], stage->enemies[i][1]) && !pixel_inside_grid(e.x, e.y))
             breach("enemy left the grid", i, e.x * 100000LL + e.y);
     }
     for (int i = 0; i < enemy_shot_slots; ++i) {
@@ -434,9 +438,17 @@ bool slow_again(int game, uint64_t frame) {
         std::snprintf(first, sizeof first, "%d", game);
         std::snprintf(count, sizeof count, "%llu", static_cast<unsigned long long>(frame + 3));
         std::snprintf(budget, sizeof budget, "%g", frame_budget_ms);
-        char* args[] = {const_cast<char*>(program_path), const_cast<char*>("--seed"), seed,
-                        const_cast<char*>("--game"), first, const_cast<char*>("--frames"), count,
-                        const_cast<char*>("--frame-ms"), budget, const_cast<char*>("--replay"), nullptr};
+        char* args[] = {const_cast<char*>(program_path),
+                        const_cast<char*>("--seed"),
+                        seed,
+                        const_cast<char*>("--game"),
+                        first,
+                        const_cast<char*>("--frames"),
+                        count,
+                        const_cast<char*>("--frame-ms"),
+                        budget,
+                        const_cast<char*>("--replay"),
+                        nullptr};
         execv(program_path, args);
         std::_Exit(3);
     }
@@ -499,7 +511,8 @@ void watchdog() {
 // A sprite sheet of 320 x 192 indices with a pattern in every sprite, and a font with ink.
 void make_graphics() {
     for (int i = 0; i < 256; ++i)
-        game_palette[i] = menu_palette[i] = SDL_Color{static_cast<Uint8>(i), static_cast<Uint8>(i), static_cast<Uint8>(i), 0};
+        game_palette[i] = menu_palette[i] =
+            SDL_Color{static_cast<Uint8>(i), static_cast<Uint8>(i), static_cast<Uint8>(i), 0};
     for (int i = 0; i < font_file_size; ++i) font_glyphs[i] = static_cast<uint8_t>(0x5A ^ i);
     if (!create_screen_surface()) breach("no screen surface", -1, 0);
     SDL_Surface* sheet = SDL_CreateRGBSurface(0, 320, 192, 8, 0, 0, 0, 0);
@@ -507,7 +520,8 @@ void make_graphics() {
     SDL_SetPaletteColors(sheet->format->palette, game_palette, 0, 256);
     auto* px = static_cast<uint8_t*>(sheet->pixels);
     for (int y = 0; y < 192; ++y)
-        for (int x = 0; x < 320; ++x) px[y * sheet->pitch + x] = static_cast<uint8_t>((x * 7 + y * 3) % 17 == 0 ? 0 : x ^ y);
+        for (int x = 0; x < 320; ++x)
+            px[y * sheet->pitch + x] = static_cast<uint8_t>((x * 7 + y * 3) % 17 == 0 ? 0 : x ^ y);
     set_sprite_sheet(sheet);
 }
 

@@ -109,7 +109,8 @@ int sheet_command(const char* world_path, const char* out_path, const char* data
     constexpr int most_areas = 100;
     const int areas = current_world->area_count < most_areas ? current_world->area_count : most_areas;
     if (areas < current_world->area_count) {
-        std::printf("%s: the sheet shows the first %d of %d areas\n", world_path, most_areas, current_world->area_count);
+        std::printf("%s: the sheet shows the first %d of %d areas\n", world_path, most_areas,
+                    current_world->area_count);
     }
     constexpr int gap = 8, heading = 14, label = 11;
     constexpr int band = heading + label + screen_height + gap;

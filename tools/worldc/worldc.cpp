@@ -58,7 +58,8 @@ std::string unescape(const std::string& text) {
         if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') {
             out += '\\';
             i++;
-        } else if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && isxdigit(static_cast<unsigned char>(text[i + 2])) &&
+        } else if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' &&
+                   isxdigit(static_cast<unsigned char>(text[i + 2])) &&
                    isxdigit(static_cast<unsigned char>(text[i + 3]))) {
             out += static_cast<char>(strtol(text.substr(i + 2, 2).c_str(), nullptr, 16));
             i += 3;
@@ -136,9 +137,7 @@ bool read_source(const std::string& path, SourceFile* file) {
     return true;
 }
 
-bool skip_line(const Line& line) {
-    return line.keyword.empty() || line.keyword[0] == '#';
-}
+bool skip_line(const Line& line) { return line.keyword.empty() || line.keyword[0] == '#'; }
 
 // Splits the rest of a line into blank-separated words.
 std::vector<std::string> words(const std::string& text) {
@@ -173,25 +172,24 @@ std::string text_value(const std::string& rest) {
     return unescape(t.substr(i));
 }
 
-void set_text(char* dest, size_t dest_size, size_t width, const std::string& value, const SourceFile& file,
-              int line, const char* what) {
-    if (value.size() > width) error_at(file, line, "text too long", std::string(what) + " holds " + std::to_string(width) + " characters");
+void set_text(char* dest, size_t dest_size, size_t width, const std::string& value, const SourceFile& file, int line,
+              const char* what) {
+    if (value.size() > width)
+        error_at(file, line, "text too long", std::string(what) + " holds " + std::to_string(width) + " characters");
     snprintf(dest, dest_size, "%.*s", static_cast<int>(width < dest_size - 1 ? width : dest_size - 1), value.c_str());
 }
 
-std::string join(const std::string& dir, const std::string& name) {
-    return dir + "/" + name;
-}
+std::string join(const std::string& dir, const std::string& name) { return dir + "/" + name; }
 
 // ---------------------------------------------------------------------------------------------
 // Cells, items and enemies
 
 const char* item_names[] = {
-    nullptr,     "letter_b",  "letter_o",  "letter_n",  "letter_u",   "letter_s",   "shield",
-    "speed",     "killer",    "lightning", "freeze",    "life",       "skip",       "bomb",
-    "potion",    "rain",      "points9000", "surprise", "fruit1",     "fruit2",     "fruit3",
-    "fruit4",    "fruit5",    "fruit6",    "fruit7",    "fruit8",     "treasure1",  "treasure2",
-    "treasure3", "treasure4", "treasure5", "treasure6", "treasure7",  "treasure8",
+    nullptr,     "letter_b",  "letter_o",   "letter_n",  "letter_u",  "letter_s",  "shield",
+    "speed",     "killer",    "lightning",  "freeze",    "life",      "skip",      "bomb",
+    "potion",    "rain",      "points9000", "surprise",  "fruit1",    "fruit2",    "fruit3",
+    "fruit4",    "fruit5",    "fruit6",     "fruit7",    "fruit8",    "treasure1", "treasure2",
+    "treasure3", "treasure4", "treasure5",  "treasure6", "treasure7", "treasure8",
 };
 constexpr int item_name_count = sizeof item_names / sizeof item_names[0];
 
@@ -307,7 +305,7 @@ bool parse_stage(const std::string& path, Stage* stage) {
             bool ok = true;
             if (line.keyword == "cell") {
                 ok = w.size() == 4 && parse_int(w[1], 0, 65, &v[0]) && parse_int(w[2], 0, 9, &v[1]) &&
-                     parse_int(w[3], 0, 99, &v[2]) && v[0] * 1000 + v[1] * 100 + v[2] <= 65535;
+                    parse_int(w[3], 0, 99, &v[2]) && v[0] * 1000 + v[1] * 100 + v[2] <= 65535;
                 if (ok) {
                     g.solid = static_cast<int>(v[0]);
                     g.floor = static_cast<int>(v[1]);
@@ -402,7 +400,8 @@ bool parse_stage(const std::string& path, Stage* stage) {
                         }
                     }
                     if (g->start > 0) {
-                        if (have_start[g->start - 1]) error_at(file, gl.number, "a second start for player", std::to_string(g->start));
+                        if (have_start[g->start - 1])
+                            error_at(file, gl.number, "a second start for player", std::to_string(g->start));
                         have_start[g->start - 1] = true;
                         stage->player_start[g->start - 1][0] = col * 16;
                         stage->player_start[g->start - 1][1] = row * 16;
@@ -582,7 +581,8 @@ int print_problems(const uint8_t* bytes, size_t size, const char* music_dir, boo
 }
 
 std::string source_of(const WorldProblem& p) {
-    if (p.area >= 0 && p.stage >= 0 && static_cast<size_t>(p.area * world_area_stages + p.stage) < stage_sources.size()) {
+    if (p.area >= 0 && p.stage >= 0 &&
+        static_cast<size_t>(p.area * world_area_stages + p.stage) < stage_sources.size()) {
         return stage_sources[p.area * world_area_stages + p.stage] + ": ";
     }
     if (p.area >= 0 && static_cast<size_t>(p.area) < area_sources.size()) return area_sources[p.area] + ": ";
@@ -902,17 +902,18 @@ int check(const char* in_path) {
     dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : dir.substr(0, slash));
     static std::string prefix;
     prefix = std::string(in_path) + ": ";
-    const int errors = print_problems(bytes.data(), bytes.size(), dir.c_str(), false,
-                                      [](const WorldProblem&) { return prefix; });
+    const int errors =
+        print_problems(bytes.data(), bytes.size(), dir.c_str(), false, [](const WorldProblem&) { return prefix; });
     return errors > 0 ? 1 : 0;
 }
 
 void usage() {
-    printf("usage: worldc build SRC_DIR OUT.GLD [--songs DIR]\n"
-           "       worldc check IN.GLD\n"
-           "       worldc dump IN.GLD OUT_DIR\n"
-           "       worldc render IN.GLD AREA STAGE OUT.png [--data DIR]\n"
-           "       worldc sheet IN.GLD OUT.png [--data DIR]\n");
+    printf(
+        "usage: worldc build SRC_DIR OUT.GLD [--songs DIR]\n"
+        "       worldc check IN.GLD\n"
+        "       worldc dump IN.GLD OUT_DIR\n"
+        "       worldc render IN.GLD AREA STAGE OUT.png [--data DIR]\n"
+        "       worldc sheet IN.GLD OUT.png [--data DIR]\n");
 }
 
 }  // namespace

@@ -18,9 +18,7 @@ bool inside(int col, int row) { return col >= 0 && row >= 0 && col < world_cols 
 
 Cell& cell(Stage* stage, int col, int row) { return stage->cells[row * world_cols + col]; }
 
-bool same_cell(const Cell& a, const Cell& b) {
-    return a.item == b.item && a.floor == b.floor && a.solid == b.solid;
-}
+bool same_cell(const Cell& a, const Cell& b) { return a.item == b.item && a.floor == b.floor && a.solid == b.solid; }
 
 // A floor that shows a floor tile: the cell's own, or the plain one when it has none.
 int8_t open_floor(const Cell& c) { return c.floor >= 1 && c.floor <= 3 ? c.floor : floor_open; }
@@ -53,12 +51,11 @@ bool copy_area_into(Area* to, const Area& from) {
 // Plain tiles for a world made without a look to copy: wall, block and three floors in the
 // area's own colours (palette entries 240..255).
 void plain_tiles(Area* area) {
-    static const uint8_t rgb[16][3] = {{0, 0, 0},    {12, 12, 20}, {20, 20, 32}, {30, 30, 44}, {40, 40, 54},
-                                       {50, 50, 60}, {8, 20, 8},   {12, 28, 12}, {40, 24, 8},  {52, 34, 12},
-                                       {60, 46, 20}, {20, 12, 4},  {24, 24, 24}, {36, 36, 36}, {48, 48, 48},
-                                       {63, 63, 63}};
-    for (int i = 0; i < 16; i++) area->palette[i] = Colour{uint8_t(rgb[i][0] * 4), uint8_t(rgb[i][1] * 4),
-                                                           uint8_t(rgb[i][2] * 4), 0};
+    static const uint8_t rgb[16][3] = {
+        {0, 0, 0},   {12, 12, 20}, {20, 20, 32}, {30, 30, 44}, {40, 40, 54}, {50, 50, 60}, {8, 20, 8},   {12, 28, 12},
+        {40, 24, 8}, {52, 34, 12}, {60, 46, 20}, {20, 12, 4},  {24, 24, 24}, {36, 36, 36}, {48, 48, 48}, {63, 63, 63}};
+    for (int i = 0; i < 16; i++)
+        area->palette[i] = Colour{uint8_t(rgb[i][0] * 4), uint8_t(rgb[i][1] * 4), uint8_t(rgb[i][2] * 4), 0};
     TileImage* t = area->tiles;
     t->width = world_tile_width;
     t->height = world_tile_height;
@@ -68,11 +65,11 @@ void plain_tiles(Area* area) {
                 const bool edge = x == 0 || y == 0 || x == 15 || y == 15;
                 const bool light = x == 0 || y == 0;
                 int v;
-                if (tile == 0) v = light ? 245 : edge ? 241 : 243;          // wall
-                else if (tile == 1) v = light ? 250 : edge ? 251 : 249;     // block
-                else if (tile == 2) v = 246 + ((x / 4 + y / 4) % 2);        // floor 1
-                else if (tile == 3) v = 252 + ((x + y) % 3 == 0);           // floor 2
-                else v = ((x / 8 + y / 8) % 2) ? 253 : 252;                 // floor 3
+                if (tile == 0) v = light ? 245 : edge ? 241 : 243;       // wall
+                else if (tile == 1) v = light ? 250 : edge ? 251 : 249;  // block
+                else if (tile == 2) v = 246 + ((x / 4 + y / 4) % 2);     // floor 1
+                else if (tile == 3) v = 252 + ((x + y) % 3 == 0);        // floor 2
+                else v = ((x / 8 + y / 8) % 2) ? 253 : 252;              // floor 3
                 t->pixels[(tile * 16 + y) * 16 + x] = uint8_t(v);
             }
         }
@@ -105,7 +102,7 @@ void make_enemy(int32_t* e, int kind, int dir, int col, int row) {
     std::memset(e, 0, sizeof(int32_t) * world_enemy_values);
     e[0] = col * 16;
     e[1] = row * 16;
-    e[4] = 1;   // count
+    e[4] = 1;  // count
     e[6] = kind;
     e[10] = 1;  // frame_step
     if (kind == 3) {
@@ -212,8 +209,8 @@ bool place_tool(Stage* stage, const Tool& tool, int col, int row) {
     case tool_hidden_item:
         if (player_on(*stage, col, row)) return false;  // a start on a solid cell is never meant
         c.solid = tool.kind == tool_wall ? 1 : 2;
-        c.item = tool.kind == tool_hidden_item && tool.value >= 1 && tool.value <= edit_last_item
-                     ? int8_t(tool.value) : 0;
+        c.item =
+            tool.kind == tool_hidden_item && tool.value >= 1 && tool.value <= edit_last_item ? int8_t(tool.value) : 0;
         c.floor = open_floor(c);
         remove_enemies_at(stage, col, row, &changed);
         break;
@@ -255,8 +252,7 @@ bool place_tool(Stage* stage, const Tool& tool, int col, int row) {
         changed = true;
         break;
     }
-    default:
-        return false;
+    default: return false;
     }
     return changed || !same_cell(before, c);
 }
@@ -280,7 +276,8 @@ bool add_area(World* world, int after, const Area* copy_from) {
     Area* areas = static_cast<Area*>(std::calloc(size_t(n), sizeof(Area)));
     if (!areas) return false;
     Area& fresh = areas[after + 1];
-    const Area* model = copy_from ? copy_from : (world->area_count > 0 ? &world->areas[after < 0 ? 0 : after] : nullptr);
+    const Area* model =
+        copy_from ? copy_from : (world->area_count > 0 ? &world->areas[after < 0 ? 0 : after] : nullptr);
     if (model) {
         if (!copy_area_into(&fresh, *model)) {
             std::free(areas);
@@ -336,7 +333,8 @@ bool move_area(World* world, int index, int delta) {
     if (index < edit_max_areas) std::memcpy(pw, world->passwords[index], 4);
     for (int i = index; i != to; i += step) {
         world->areas[i] = world->areas[i + step];
-        if (i < edit_max_areas && i + step < edit_max_areas) std::memcpy(world->passwords[i], world->passwords[i + step], 4);
+        if (i < edit_max_areas && i + step < edit_max_areas)
+            std::memcpy(world->passwords[i], world->passwords[i + step], 4);
     }
     world->areas[to] = moving;
     if (to < edit_max_areas) std::memcpy(world->passwords[to], pw, 4);

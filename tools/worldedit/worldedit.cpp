@@ -94,9 +94,9 @@ bool edit(F change) {
 // ---------------------------------------------------------------------------------------------
 // Drawing.
 
-const char* const item_names[34] = {"",       "LETTER B", "LETTER O", "LETTER N", "LETTER U", "LETTER S",
-                                    "SHIELD", "SPEED",    "KILLER",   "LIGHTNING", "FREEZE",  "LIFE",
-                                    "SKIP",   "BOMB",     "POTION",   "RAIN",      "9000",    "SURPRISE"};
+const char* const item_names[34] = {"",       "LETTER B", "LETTER O", "LETTER N",  "LETTER U", "LETTER S",
+                                    "SHIELD", "SPEED",    "KILLER",   "LIGHTNING", "FREEZE",   "LIFE",
+                                    "SKIP",   "BOMB",     "POTION",   "RAIN",      "9000",     "SURPRISE"};
 
 void tool_name(const Tool& t, char* out, size_t size) {
     switch (t.kind) {
@@ -404,7 +404,8 @@ int palette_entries(PaletteEntry* out) {
     add(tool_player, 0, 160, 24);
     add(tool_player, 1, 184, 24);
     for (int k = 1; k <= 7; k++) add(tool_enemy, k, 16 + 24 * (k - 1), 64);
-    for (int i = 1; i <= edit_last_item; i++) add(tool_hidden_item, i, 16 + 24 * ((i - 1) % 12), 104 + 24 * ((i - 1) / 12));
+    for (int i = 1; i <= edit_last_item; i++)
+        add(tool_hidden_item, i, 16 + 24 * ((i - 1) % 12), 104 + 24 * ((i - 1) / 12));
     return n;
 }
 
@@ -436,10 +437,13 @@ void draw_palette_page() {
             e.frame_step = 1;
             break;
         }
-        case tool_hidden_item: draw_sprite(236, p.x, p.y); draw_sprite(189 + p.value, p.x, p.y); break;
+        case tool_hidden_item:
+            draw_sprite(236, p.x, p.y);
+            draw_sprite(189 + p.value, p.x, p.y);
+            break;
         }
-        const bool chosen = ed.tool.kind == p.kind &&
-                            (p.kind == tool_wall || p.kind == tool_block || ed.tool.value == p.value);
+        const bool chosen =
+            ed.tool.kind == p.kind && (p.kind == tool_wall || p.kind == tool_block || ed.tool.value == p.value);
         if (chosen) draw_box(p.x - 2, p.y - 2, p.x + 17, p.y + 17, mark_white);
     }
     draw_enemies();
@@ -505,7 +509,8 @@ void panel_key(SDL_Keycode k) {
     switch (k) {
     case SDLK_F2: {
         int t = s.time;
-        if (ask_number("STAGE TIME IN SECONDS (1-999):", &t, 1, 999)) edit([&] { return stage().time != t ? (stage().time = t, true) : false; });
+        if (ask_number("STAGE TIME IN SECONDS (1-999):", &t, 1, 999))
+            edit([&] { return stage().time != t ? (stage().time = t, true) : false; });
         break;
     }
     case SDLK_F3: {
@@ -574,7 +579,8 @@ void panel_key(SDL_Keycode k) {
         const World* source = shift_held() && ed.default_world ? ed.default_world : ed.world;
         const int count = source->area_count;
         char prompt[48];
-        std::snprintf(prompt, sizeof prompt, "TILES OF %s AREA (1-%d):", source == ed.world ? "THIS WORLD'S" : "GAME'S", count);
+        std::snprintf(prompt, sizeof prompt, "TILES OF %s AREA (1-%d):", source == ed.world ? "THIS WORLD'S" : "GAME'S",
+                      count);
         if (count < 1 || !ask_number(prompt, &from, 1, count)) break;
         const Area* src = &source->areas[from - 1];
         edit([&] { return copy_tiles(&area(), *src), true; });
@@ -663,9 +669,13 @@ void key_down(const SDL_Keysym& key) {
     case SDLK_RIGHTBRACKET:
         if (ed.tool.kind == tool_hidden_item) ed.tool.value = ed.tool.value % edit_last_item + 1;
         break;
-    case SDLK_1: case SDLK_2: case SDLK_3: case SDLK_4: case SDLK_5: case SDLK_6: case SDLK_7:
-        set_tool(tool_enemy, int(k - SDLK_0));
-        break;
+    case SDLK_1:
+    case SDLK_2:
+    case SDLK_3:
+    case SDLK_4:
+    case SDLK_5:
+    case SDLK_6:
+    case SDLK_7: set_tool(tool_enemy, int(k - SDLK_0)); break;
     case SDLK_p: set_tool(tool_player, 0); break;
     case SDLK_o: set_tool(tool_player, 1); break;
     case SDLK_TAB: palette_page(); break;
@@ -806,7 +816,8 @@ int main(int argc, char** argv) {
     mark_dark = nearest_colour(0, 0, 0);
 
     if (!opened) {
-        opened = new_world(ed.default_world && ed.default_world->area_count > 0 ? &ed.default_world->areas[0] : nullptr);
+        opened =
+            new_world(ed.default_world && ed.default_world->area_count > 0 ? &ed.default_world->areas[0] : nullptr);
         if (!opened) return 1;
         ed.dirty = true;
     }
