@@ -8,20 +8,20 @@
 #include "midi/midi_write.h"
 
 // One operator of an instrument, in the fields of the chip's registers.
-struct FmOperatorSpec {
+struct FmOperatorDef {
     int ksl = 0, mult = 1, ar = 15, sl = 0, sustain = 0, dr = 0, rr = 0, tl = 0, am = 0, vib = 0, ksr = 0, wave = 0;
 };
 
-struct FmInstrumentSpec {
+struct FmInstrumentDef {
     std::string name;
     int feedback = 0;
     bool additive = false;  // both operators sound (no modulation)
-    FmOperatorSpec op[2];   // modulator, carrier
+    FmOperatorDef op[2];    // modulator, carrier
 };
 
 // Everything the instrument files of one song say.
 struct SongVoices {
-    std::vector<FmInstrumentSpec> instruments;
+    std::vector<FmInstrumentDef> instruments;
     int channel_instrument[16];  // index into instruments, -1 for none
     int rhythm = -1;             // -1 not given, 0 off, 1 on
     int bend = -1;               // pitch-bend range in semitones, -1 not given
@@ -34,7 +34,7 @@ void song_voices_clear(SongVoices& voices);
 // On failure error holds "FILE:LINE: reason".
 bool parse_song_voices(const std::string& text, const std::string& file_name, SongVoices& voices, std::string& error);
 // The 28-byte instrument record of the sequencer-specific instrument event.
-void instrument_record(const FmInstrumentSpec& spec, uint8_t out[28]);
+void instrument_record(const FmInstrumentDef& def, uint8_t out[28]);
 // Rewrites a format 0 or 1 file: every track ends on the bar after the last note, events are
 // written with explicit status bytes, note-offs go before note-ons of the same tick, and when the
 // voices are used: percussion notes move to their drum channels and the first track starts with

@@ -160,17 +160,17 @@ bool to_int(const std::string& s, int lo, int hi, int& out) {
     return true;
 }
 
-bool set_operator_field(FmOperatorSpec& op, const std::string& key, const std::string& value, std::string& why) {
+bool set_operator_field(FmOperatorDef& op, const std::string& key, const std::string& value, std::string& why) {
     struct Field {
         const char* name;
-        int FmOperatorSpec::*member;
+        int FmOperatorDef::*member;
         int hi;
     };
     static const Field fields[] = {
-        {"ksl", &FmOperatorSpec::ksl, 3}, {"mult", &FmOperatorSpec::mult, 15},      {"ar", &FmOperatorSpec::ar, 15},
-        {"dr", &FmOperatorSpec::dr, 15},  {"sl", &FmOperatorSpec::sl, 15},          {"rr", &FmOperatorSpec::rr, 15},
-        {"tl", &FmOperatorSpec::tl, 63},  {"am", &FmOperatorSpec::am, 1},           {"vib", &FmOperatorSpec::vib, 1},
-        {"ksr", &FmOperatorSpec::ksr, 1}, {"sustain", &FmOperatorSpec::sustain, 1}, {"wave", &FmOperatorSpec::wave, 7},
+        {"ksl", &FmOperatorDef::ksl, 3}, {"mult", &FmOperatorDef::mult, 15},      {"ar", &FmOperatorDef::ar, 15},
+        {"dr", &FmOperatorDef::dr, 15},  {"sl", &FmOperatorDef::sl, 15},          {"rr", &FmOperatorDef::rr, 15},
+        {"tl", &FmOperatorDef::tl, 63},  {"am", &FmOperatorDef::am, 1},           {"vib", &FmOperatorDef::vib, 1},
+        {"ksr", &FmOperatorDef::ksr, 1}, {"sustain", &FmOperatorDef::sustain, 1}, {"wave", &FmOperatorDef::wave, 7},
     };
     for (const Field& f : fields) {
         if (key != f.name) continue;
@@ -224,27 +224,27 @@ bool parse_song_voices(const std::string& text, const std::string& file_name, So
             if (find_instrument(voices, t.words[1]) >= 0) {
                 why = "instrument " + t.words[1] + " defined twice";
             } else {
-                FmInstrumentSpec spec;
-                spec.name = t.words[1];
+                FmInstrumentDef def;
+                def.name = t.words[1];
                 for (size_t i = 2; i < n && why.empty(); ++i) {
                     const std::string& kv = t.words[i];
                     const size_t eq = kv.find('=');
                     const std::string key = kv.substr(0, eq), val = eq == std::string::npos ? "" : kv.substr(eq + 1);
                     if (key == "feedback") {
-                        if (!to_int(val, 0, 7, spec.feedback)) why = "feedback must be a number from 0 to 7";
+                        if (!to_int(val, 0, 7, def.feedback)) why = "feedback must be a number from 0 to 7";
                     } else if (key == "connection") {
-                        if (val == "fm") spec.additive = false;
-                        else if (val == "add") spec.additive = true;
+                        if (val == "fm") def.additive = false;
+                        else if (val == "add") def.additive = true;
                         else why = "connection must be fm or add";
                     } else {
                         why = "unknown instrument field " + key;
                     }
                 }
-                voices.instruments.push_back(spec);
+                voices.instruments.push_back(def);
                 current = int(voices.instruments.size()) - 1;
             }
         } else if ((w == "mod" || w == "car") && current >= 0) {
-            FmOperatorSpec& op = voices.instruments[size_t(current)].op[w == "mod" ? 0 : 1];
+            FmOperatorDef& op = voices.instruments[size_t(current)].op[w == "mod" ? 0 : 1];
             for (size_t i = 1; i < n && why.empty(); ++i) {
                 const size_t eq = t.words[i].find('=');
                 if (eq == std::string::npos) {
@@ -293,13 +293,13 @@ bool parse_song_voices(const std::string& text, const std::string& file_name, So
     return true;
 }
 
-void instrument_record(const FmInstrumentSpec& spec, uint8_t out[28]) {
+void instrument_record(const FmInstrumentDef& def, uint8_t out[28]) {
     for (int i = 0; i < 2; ++i) {
-        const FmOperatorSpec& o = spec.op[i];
+        const FmOperatorDef& o = def.op[i];
         uint8_t* b = out + 13 * i;
         b[0] = uint8_t(o.ksl);
         b[1] = uint8_t(o.mult);
-        b[2] = uint8_t(spec.feedback);
+        b[2] = uint8_t(def.feedback);
         b[3] = uint8_t(o.ar);
         b[4] = uint8_t(o.sl);
         b[5] = uint8_t(o.sustain);
@@ -309,10 +309,10 @@ void instrument_record(const FmInstrumentSpec& spec, uint8_t out[28]) {
         b[9] = uint8_t(o.am);
         b[10] = uint8_t(o.vib);
         b[11] = uint8_t(o.ksr);
-        b[12] = spec.additive ? 0 : 1;  // the record's connection value: even means both operators sound
+        b[12] = def.additive ? 0 : 1;  // the record's connection value: even means both operators sound
     }
-    out[26] = uint8_t(spec.op[0].wave);
-    out[27] = uint8_t(spec.op[1].wave);
+    out[26] = uint8_t(def.op[0].wave);
+    out[27] = uint8_t(def.op[1].wave);
 }
 
 bool midipatch(const MidiBytes& in, const SongVoices& voices, MidiBytes& out, std::string& error) {
@@ -414,8 +414,8 @@ bool midipatch(const MidiBytes& in, const SongVoices& voices, MidiBytes& out, st
         // Just before the loop end every instrument channel gets a silent, fast-dying instrument.
         // When the song starts again its instruments are loaded anew, and a release tail still
         // ringing in a voice would come back at the new instrument's full level.
-        FmInstrumentSpec damper;
-        for (FmOperatorSpec& op : damper.op) {
+        FmInstrumentDef damper;
+        for (FmOperatorDef& op : damper.op) {
             op.tl = 63;
             op.dr = 15;
             op.sl = 15;
