@@ -84,9 +84,9 @@ def main():
         with open(os.path.join(folder, 'tiles.txt'), 'w') as f:
             f.write(T.tiles_text(T.area_tiles(5000 + i, wall, block, floor)))
         for s, plan in enumerate(PLANS[i - 1]):
-            spec = S.StageSpec(seed=5000 + i * 100 + s, **plan)
+            stage_plan = S.StagePlan(seed=5000 + i * 100 + s, **plan)
             with open(os.path.join(folder, 'stage%d.txt' % (s + 1)), 'w') as f:
-                f.write(S.build_stage(spec))
+                f.write(S.build_stage(stage_plan))
 
 
 if __name__ == '__main__':

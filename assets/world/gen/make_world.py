@@ -292,8 +292,8 @@ def make_area(i, look_only=False):
         plan = dict(plan)
         if 'set' in plan:
             plan['rows'] = SET[plan.pop('set')]
-        spec = S.StageSpec(seed=i * 100 + s, **plan)
-        write(os.path.join(folder, 'stage%d.txt' % (s + 1)), S.build_stage(spec))
+        stage_plan = S.StagePlan(seed=i * 100 + s, **plan)
+        write(os.path.join(folder, 'stage%d.txt' % (s + 1)), S.build_stage(stage_plan))
 
 
 if __name__ == '__main__':

@@ -278,7 +278,7 @@ def enemy_ok(g, cell, kind, starts, dists, min_slow, min_fast):
 
 # ---------------------------------------------------------------- a whole stage
 
-class StageSpec:
+class StagePlan:
     def __init__(self, **kw):
         self.layout = 'pillars'
         self.rows = None            # hand-drawn interior (10 strings of 18)
@@ -310,21 +310,21 @@ def place_blocks(g, rng, density, keep, symmetric):
                         g[rr][cc] = 'o'
 
 
-def build_stage(spec):
+def build_stage(plan):
     last = None
     for k in range(30):
         try:
-            return build_once(spec, spec.seed + 7919 * k)
+            return build_once(plan, plan.seed + 7919 * k)
         except RuntimeError as e:
             last = e
     raise last
 
 
-def build_once(spec, seed):
+def build_once(plan, seed):
     rng = random.Random(seed)
-    hand = spec.rows is not None
+    hand = plan.rows is not None
     if hand:
-        g = from_rows(spec.rows)
+        g = from_rows(plan.rows)
         starts = []
         for who in 'PQ':
             for r in range(ROWS):
@@ -333,10 +333,10 @@ def build_once(spec, seed):
                         starts.append((r, c))
                         g[r][c] = '.'
         if len(starts) != 2:
-            starts = list(spec.starts)
+            starts = list(plan.starts)
     else:
-        g = LAYOUTS[spec.layout](rng)
-        starts = list(spec.starts)
+        g = LAYOUTS[plan.layout](rng)
+        starts = list(plan.starts)
     for (r, c) in starts:
         g[r][c] = '.'
     connect(g, starts[0])
@@ -350,7 +350,7 @@ def build_once(spec, seed):
                 if abs(r3 - r) + abs(c3 - c) <= 1:
                     keep.add((r3, c3))
     if not hand:
-        place_blocks(g, rng, spec.density, keep, spec.symmetric)
+        place_blocks(g, rng, plan.density, keep, plan.symmetric)
     for (r, c) in starts:
         g[r][c] = '.'
     # Enemies: given in the hand-drawn grid, or placed where they cannot reach a start early.
@@ -359,10 +359,10 @@ def build_once(spec, seed):
         for c in range(COLS):
             if g[r][c] in '1234567':
                 placed.append((int(g[r][c]), (r, c)))
-    todo = [] if placed else list(spec.enemies)
+    todo = [] if placed else list(plan.enemies)
     dists = [bfs(g, s, lambda ch: solid(ch) == 0 and True) for s in starts]
     for kind in sorted(todo, key=lambda k: -(k in FAST)):
-        min_slow, min_fast = spec.min_slow, spec.min_fast
+        min_slow, min_fast = plan.min_slow, plan.min_fast
         for attempt in range(80):
             spacing = 3 if attempt < 12 else 2
             cands = [(r, c) for r in range(1, ROWS - 1) for c in range(1, COLS - 1)
@@ -385,7 +385,7 @@ def build_once(spec, seed):
                     g[b[0]][b[1]] = '.'
                     dists = [bfs(g, s, lambda ch: solid(ch) == 0) for s in starts]
         else:
-            raise RuntimeError('no room for enemy kind %d in %s' % (kind, spec.comment))
+            raise RuntimeError('no room for enemy kind %d in %s' % (kind, plan.comment))
     # Removing blocks may have opened a way to an enemy placed earlier: check them all again.
     dists = [bfs(g, s, lambda ch: solid(ch) == 0) for s in starts]
     for kind, cell in placed:
@@ -393,23 +393,23 @@ def build_once(spec, seed):
         ok = enemy_ok(g, cell, kind, starts, dists, 6, 8)
         g[cell[0]][cell[1]] = str(kind)
         if not ok:
-            raise RuntimeError('enemy kind %d at %s too near a start in %s' % (kind, cell, spec.comment))
+            raise RuntimeError('enemy kind %d at %s too near a start in %s' % (kind, cell, plan.comment))
     # Each player has room to walk before the first push.
     for st in starts:
         if len(bfs(g, st, lambda ch: solid(ch) == 0)) < 8:
-            raise RuntimeError('start %s boxed in in %s' % (st, spec.comment))
+            raise RuntimeError('start %s boxed in in %s' % (st, plan.comment))
     # Hidden items: in blocks away from the starts, spread over the stage.
     legend = []
     letters = 'BONUS'
     codes = iter('acdefghijklmnpqrtvwxyz')
     used = []
-    for item in spec.items:
+    for item in plan.items:
         blocks = [(r, c) for r in range(1, ROWS - 1) for c in range(1, COLS - 1) if g[r][c] == 'o'
                   and all(abs(r - s[0]) + abs(c - s[1]) >= 4 for s in starts)]
         if not blocks:
             blocks = [(r, c) for r in range(1, ROWS - 1) for c in range(1, COLS - 1) if g[r][c] == 'o']
         if not blocks:
-            print('no block left for %s in %s' % (item, spec.comment))
+            print('no block left for %s in %s' % (item, plan.comment))
             continue
         blocks.sort(key=lambda b: -min([abs(b[0] - u[0]) + abs(b[1] - u[1]) for u in used] + [99]))
         b = rng.choice(blocks[:max(1, len(blocks) // 3)])
@@ -423,7 +423,7 @@ def build_once(spec, seed):
     # Floor variety: patches of the second and third floors on open cells.
     for r in range(1, ROWS - 1):
         for c in range(1, COLS - 1):
-            if g[r][c] == '.' and rng.random() < spec.floor_share:
+            if g[r][c] == '.' and rng.random() < plan.floor_share:
                 g[r][c] = rng.choice(',,;')
                 for rr, cc in neighbours(r, c):
                     if g[rr][cc] == '.' and rng.random() < 0.35:
@@ -433,9 +433,9 @@ def build_once(spec, seed):
     r, c = starts[1]
     g[r][c] = 'Q'
     lines = []
-    if spec.comment:
-        lines.append('# ' + spec.comment)
-    lines.append('time %d' % spec.time)
+    if plan.comment:
+        lines.append('# ' + plan.comment)
+    lines.append('time %d' % plan.time)
     lines.extend(legend)
     for kind, (r, c) in placed:
         if kind == 3:
