@@ -1,0 +1,425 @@
+// songreport: prints every song's key, tempo, form, length, new material, levels and stereo width,
+// the keys in use and the sections whose chord progressions two songs share; --check fails on
+// a shared progression, a key used by more than three songs or a peak above -4 dB.
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "midi/midi.h"
+#include "songreport.h"
+
+namespace {
+
+const double kPeakLimit = -4.0;  // dB of full scale
+const int kMostSongsPerKey = 3;
+
+void usage() {
+    printf(
+        "usage: songreport [--check] [--parts] [--sections] MUSIC_DIR WORLD_DIR [NAME...]\n"
+        "Reads MUSIC_DIR/NAME.abc and WORLD_DIR/NAME.MID (all songs, or the NAMEs given) and prints\n"
+        "per song: key, tempo, length of one pass, bars, new bars and their seconds, peak, RMS,\n"
+        "side level (left minus right against the mix), form; then the keys in use and the sections\n"
+        "two songs share. --parts adds each part's level while it plays, against the mix;\n"
+        "--sections each section's roots. --check exits 1 on a shared progression, a key of more\n"
+        "than %d songs or a peak above %.0f dB, and 77 when no song is built.\n",
+        kMostSongsPerKey, kPeakLimit);
+}
+
+bool read_file(const std::string& name, std::vector<uint8_t>& out) {
+    out.clear();
+    FILE* f = fopen(name.c_str(), "rb");
+    if (f == nullptr) return false;
+    uint8_t buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) {
+        if (out.size() + got > (size_t(64) << 20)) {  // no song is that large
+            fclose(f);
+            return false;
+        }
+        out.insert(out.end(), buffer, buffer + got);
+    }
+    const bool ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
+
+// AREA2 before AREA10: letters compared as text, digit runs as numbers.
+bool natural_less(const std::string& a, const std::string& b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isdigit(static_cast<unsigned char>(a[i])) && isdigit(static_cast<unsigned char>(b[j]))) {
+            size_t ei = i, ej = j;
+            while (ei < a.size() && isdigit(static_cast<unsigned char>(a[ei]))) ++ei;
+            while (ej < b.size() && isdigit(static_cast<unsigned char>(b[ej]))) ++ej;
+            const long x = strtol(a.substr(i, ei - i).c_str(), nullptr, 10);
+            const long y = strtol(b.substr(j, ej - j).c_str(), nullptr, 10);
+            if (x != y) return x < y;
+            i = ei;
+            j = ej;
+        } else {
+            if (a[i] != b[j]) return a[i] < b[j];
+            ++i;
+            ++j;
+        }
+    }
+    return a.size() - i < b.size() - j;
+}
+
+std::vector<std::string> song_names(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return names;
+    while (dirent* e = readdir(d)) {
+        const std::string n = e->d_name;
+        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".abc") == 0) names.push_back(n.substr(0, n.size() - 4));
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end(), natural_less);
+    return names;
+}
+
+const char* pitch_name(int pc) {
+    static const char* kNames[12] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
+    return pc >= 0 && pc < 12 ? kNames[pc] : "?";
+}
+
+double decibels(double ratio) { return ratio > 0 ? 20.0 * std::log10(ratio) : -999.0; }
+
+struct Levels {
+    double peak = 0, rms = 0, side = 0, balance = 0;  // dB
+    bool mono = true;
+    std::vector<double> windows;  // mean power of each 100 ms window, both channels
+};
+
+// The sequencer's own lines (file header, voice faults) are not part of the report.
+struct QuietStdout {
+    int saved = -1;
+    QuietStdout() {
+        fflush(stdout);
+        saved = dup(1);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            close(null);
+        }
+    }
+    ~QuietStdout() {
+        fflush(stdout);
+        if (saved >= 0) {
+            dup2(saved, 1);
+            close(saved);
+        }
+    }
+};
+
+// Renders one pass as the game plays it (sequencer, chip, gain) and measures it.
+bool render_levels(const std::vector<uint8_t>& song, Levels& levels) {
+    levels = Levels();
+    QuietStdout quiet;
+    if (!fm_music_init(MUSIC_SAMPLE_RATE)) return false;
+    if (!midi_play(song.data(), song.size())) {
+        fm_music_shutdown();
+        return false;
+    }
+    const int window = MUSIC_SAMPLE_RATE / 10;
+    std::vector<uint8_t> block(256 * 4);
+    double left = 0, right = 0, side = 0, mid = 0, win = 0;
+    long frames = 0;
+    int peak = 0, in_window = 0;
+    while (sequencer.restarts == 0 && frames < 600L * MUSIC_SAMPLE_RATE) {
+        std::fill(block.begin(), block.end(), 0);
+        fm_render(block.data(), int(block.size()));
+        fm_gain_stage(block.data(), int(block.size()));
+        for (size_t i = 0; i + 3 < block.size(); i += 4) {
+            const int l = int16_t(uint16_t(block[i] | block[i + 1] << 8));
+            const int r = int16_t(uint16_t(block[i + 2] | block[i + 3] << 8));
+            peak = std::max({peak, std::abs(l), std::abs(r)});
+            left += double(l) * l;
+            right += double(r) * r;
+            side += 0.25 * double(l - r) * (l - r);
+            mid += 0.25 * double(l + r) * (l + r);
+            levels.mono = levels.mono && l == r;
+            win += 0.5 * (double(l) * l + double(r) * r);
+            if (++in_window == window) {
+                levels.windows.push_back(win / window);
+                win = 0;
+                in_window = 0;
+            }
+            ++frames;
+        }
+    }
+    fm_music_shutdown();
+    if (frames == 0) return false;
+    levels.peak = decibels(peak / 32768.0);
+    levels.rms = decibels(std::sqrt(0.5 * (left + right) / double(frames)) / 32768.0);
+    levels.side = mid > 0 ? decibels(std::sqrt(side / mid)) : -999.0;
+    levels.balance = right > 0 && left > 0 ? 10.0 * std::log10(left / right) : 0.0;
+    return true;
+}
+
+struct Section {
+    char part = 0;
+    int first_bar = 0, bars = 0;
+    SectionHarmony harmony;
+};
+
+struct Song {
+    std::string name;
+    AbcSong abc;
+    SongMidi midi;
+    std::vector<uint8_t> bytes;
+    bool built = false;
+    bool form_matches = false;
+    std::vector<Section> sections;  // the first playing of each part
+};
+
+// The tempo column: the Q: value in its own beat, with the range when the song changes tempo.
+std::string tempo_text(const Song& s) {
+    double unit = 0.25;  // Q: beat as a fraction of a whole note
+    std::string q = s.abc.tempo;
+    const size_t eq = q.find('=');
+    if (eq != std::string::npos) {
+        int n = 0, d = 0;
+        if (sscanf(q.c_str(), "%d/%d", &n, &d) == 2 && n > 0 && d > 0) unit = double(n) / d;
+    }
+    double lo = 1e9, hi = 0;
+    for (const auto& t : s.midi.tempos) {
+        if (t.second == 0) continue;
+        const double bpm = 60e6 / t.second * 0.25 / unit;
+        lo = std::min(lo, bpm);
+        hi = std::max(hi, bpm);
+    }
+    char text[64];
+    if (hi == 0) snprintf(text, sizeof text, "%s", q.c_str());
+    else if (hi - lo < 0.5) snprintf(text, sizeof text, "%.0f", lo);
+    else snprintf(text, sizeof text, "%.0f-%.0f", lo, hi);
+    std::string out = text;
+    if (unit != 0.25 && eq != std::string::npos) out += " (" + q.substr(0, eq) + ")";
+    return out;
+}
+
+std::string minutes(double seconds) {
+    char text[32];
+    const int m = int(seconds) / 60;
+    snprintf(text, sizeof text, "%d:%04.1f", m, seconds - 60.0 * m);
+    return text;
+}
+
+// Cuts the file's bars into the form's parts; false when the form and the file disagree.
+bool find_sections(Song& s) {
+    std::string order = expand_form(s.abc.form);
+    if (order.empty())
+        for (const AbcPart& p : s.abc.parts) order += p.name;
+    int bar = 0;
+    std::string done;
+    for (char c : order) {
+        const AbcPart* part = nullptr;
+        for (const AbcPart& p : s.abc.parts)
+            if (p.name == c) part = &p;
+        if (part == nullptr) return false;
+        if (done.find(c) == std::string::npos && part->bars > 0) {
+            Section sec;
+            sec.part = c;
+            sec.first_bar = bar;
+            sec.bars = part->bars;
+            if (size_t(bar + part->bars) <= s.midi.bars.size()) sec.harmony = section_harmony(s.midi, bar, part->bars);
+            s.sections.push_back(sec);
+            done += c;
+        }
+        bar += part->bars;
+    }
+    return size_t(bar) == s.midi.bars.size();
+}
+
+std::string roots_text(const SectionHarmony& h) {
+    std::string out;
+    for (size_t i = 0; i < h.roots.size(); ++i) {
+        if (i > 0) out += ' ';
+        out += h.roots[i] < 0 ? "-" : pitch_name((h.roots[i] + h.origin) % 12);
+    }
+    return out;
+}
+
+// Each voice's level while it plays, against the whole mix at the same moments.
+void print_parts(const Song& s, const Levels& mix) {
+    int voice = -1;
+    std::string owner = "?";
+    for (int t = 0; t < s.midi.track_count; ++t) {
+        const std::string& text = s.midi.track_text[size_t(t)];
+        if (text == "note track" && t > 0) {
+            ++voice;
+            owner =
+                voice < int(s.abc.voices.size()) ? s.abc.voices[size_t(voice)] : "voice " + std::to_string(voice + 1);
+        }
+        int notes = 0;
+        for (const SongNote& n : s.midi.notes) notes += n.track == t;
+        if (notes == 0) continue;
+        std::string label = owner;
+        if (text == "gchord track") label += " (chords)";
+        if (text == "drum track") label += " (drums)";
+        Levels solo;
+        if (!render_levels(solo_track(s.bytes, s.midi, t), solo)) continue;
+        double part = 0, all = 0;
+        int active = 0;
+        for (size_t w = 0; w < solo.windows.size() && w < mix.windows.size(); ++w) {
+            // Not playing: under -60 dB of full scale or 40 dB under the mix.
+            if (solo.windows[w] < 1.07e3 || solo.windows[w] < 1e-4 * mix.windows[w]) continue;
+            part += solo.windows[w];
+            all += mix.windows[w];
+            ++active;
+        }
+        if (active == 0 || all <= 0) continue;
+        printf("    %-24s %5d notes, plays %5.1f s, %6.1f dB against the mix\n", label.c_str(), notes, active / 10.0,
+               10.0 * std::log10(part / all));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool check = false, parts = false, show_sections = false;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--check") == 0) check = true;
+        else if (strcmp(argv[i], "--parts") == 0) parts = true;
+        else if (strcmp(argv[i], "--sections") == 0) show_sections = true;
+        else if (argv[i][0] == '-') {
+            usage();
+            return 2;
+        } else args.push_back(argv[i]);
+    }
+    if (args.size() < 2) {
+        usage();
+        return 2;
+    }
+    const std::string music = args[0], world = args[1];
+    std::vector<std::string> names(args.begin() + 2, args.end());
+    if (names.empty()) names = song_names(music);
+    if (names.empty()) {
+        printf("songreport: no songs (*.abc) in %s\n", music.c_str());
+        return 2;
+    }
+
+    std::vector<Song> songs;
+    int failures = 0, built = 0;
+    printf("%-8s %-14s %-10s %7s %5s %5s %6s %6s %6s %6s  %s\n", "song", "key", "tempo", "pass", "bars", "new", "new s",
+           "peak", "RMS", "side", "form");
+    for (const std::string& name : names) {
+        Song s;
+        s.name = name;
+        std::vector<uint8_t> text;
+        std::string error;
+        if (!read_file(music + "/" + name + ".abc", text)) {
+            printf("%s: cannot read %s/%s.abc\n", name.c_str(), music.c_str(), name.c_str());
+            ++failures;
+            continue;
+        }
+        if (!parse_abc(std::string(text.begin(), text.end()), s.abc, error)) {
+            printf("%s.abc: %s\n", name.c_str(), error.c_str());
+            ++failures;
+            continue;
+        }
+        if (!read_file(world + "/" + name + ".MID", s.bytes)) {
+            printf("%-8s not built (%s/%s.MID)\n", name.c_str(), world.c_str(), name.c_str());
+            songs.push_back(s);
+            continue;
+        }
+        if (!parse_midi(s.bytes, s.midi, error)) {
+            printf("%s.MID: %s\n", name.c_str(), error.c_str());
+            ++failures;
+            continue;
+        }
+        s.built = true;
+        ++built;
+        s.form_matches = find_sections(s);
+        Levels levels;
+        if (!render_levels(s.bytes, levels)) {
+            printf("%s.MID: the sequencer does not play it\n", name.c_str());
+            ++failures;
+            continue;
+        }
+        double fresh_seconds = 0;
+        const int fresh = new_bars(s.midi, fresh_seconds);
+        char key[32];
+        snprintf(key, sizeof key, "%s %s", pitch_name(s.abc.tonic), s.abc.mode.c_str());
+        char side[16];
+        if (levels.mono) snprintf(side, sizeof side, "mono");
+        else snprintf(side, sizeof side, "%.1f", levels.side);
+        printf("%-8s %-14s %-10s %7s %5zu %5d %6.1f %6.1f %6.1f %6s  %s\n", name.c_str(), key, tempo_text(s).c_str(),
+               minutes(tick_seconds(s.midi, s.midi.end_tick)).c_str(), s.midi.bars.size(), fresh, fresh_seconds,
+               levels.peak, levels.rms, side, s.abc.form.empty() ? "-" : s.abc.form.c_str());
+        if (!s.form_matches) {
+            int form_bars = 0;
+            for (char c : expand_form(s.abc.form))
+                for (const AbcPart& p : s.abc.parts)
+                    if (p.name == c) form_bars += p.bars;
+            printf("    the form's parts hold %d bars, the file %zu: sections not compared\n", form_bars,
+                   s.midi.bars.size());
+            if (check) ++failures;
+        }
+        if (levels.peak > kPeakLimit) {
+            printf("    peak %.1f dB is above %.0f dB\n", levels.peak, kPeakLimit);
+            if (check) ++failures;
+        }
+        if (show_sections)
+            for (const Section& sec : s.sections)
+                printf("    %c: %2d bars from bar %3d: %s\n", sec.part, sec.bars, sec.first_bar + 1,
+                       roots_text(sec.harmony).c_str());
+        if (parts) print_parts(s, levels);
+        songs.push_back(s);
+    }
+    if (built == 0) {
+        printf("songreport: no song is built in %s\n", world.c_str());
+        return check ? 77 : failures > 0 ? 1 : 0;
+    }
+
+    // Keys: songs per tonic.
+    printf("\nkeys:");
+    for (int pc = 0; pc < 12; ++pc) {
+        std::string users;
+        int count = 0;
+        for (const Song& s : songs)
+            if (s.abc.tonic == pc) {
+                users += (count++ ? ", " : "") + s.name;
+            }
+        if (count == 0) continue;
+        printf(" %s %d (%s);", pitch_name(pc), count, users.c_str());
+        if (count > kMostSongsPerKey && check) ++failures;
+    }
+    printf("\n");
+    for (int pc = 0; pc < 12; ++pc) {
+        int count = 0;
+        for (const Song& s : songs) count += s.abc.tonic == pc;
+        if (count > kMostSongsPerKey)
+            printf("key %s is used by %d songs (at most %d)\n", pitch_name(pc), count, kMostSongsPerKey);
+    }
+
+    // Sections of two songs with one chord progression.
+    printf("sections sharing a chord progression:");
+    int shared = 0;
+    for (size_t i = 0; i < songs.size(); ++i)
+        for (size_t j = i + 1; j < songs.size(); ++j)
+            for (const Section& a : songs[i].sections)
+                for (const Section& b : songs[j].sections) {
+                    double roots = 0, bass = 0;
+                    if (!share_progression(a.harmony, b.harmony, roots, bass)) continue;
+                    printf("\n    %s %c (%d bars) and %s %c (%d bars): roots %.0f %% alike, bass %.0f %%",
+                           songs[i].name.c_str(), a.part, a.bars, songs[j].name.c_str(), b.part, b.bars, 100 * roots,
+                           100 * bass);
+                    ++shared;
+                }
+    printf("%s\n", shared == 0 ? " none" : "");
+    if (check) failures += shared;
+    if (check)
+        printf("%s: %d failure%s\n", failures == 0 ? "check passed" : "check FAILED", failures,
+               failures == 1 ? "" : "s");
+    return failures > 0 ? 1 : 0;
+}
