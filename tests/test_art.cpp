@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "world/world_file.h"
+#include "test_support.h"
 
 #include <cmath>
 #include <cstdint>
@@ -15,17 +16,6 @@
 namespace {
 
 std::string data_path(const char* name) { return std::string(G2_RUN_DIR) + "/data/" + name; }
-
-std::vector<uint8_t> read_bytes(const std::string& path) {
-    std::vector<uint8_t> b;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return b;
-    uint8_t buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) b.insert(b.end(), buf, buf + n);
-    std::fclose(f);
-    return b;
-}
 
 struct Surface {
     SDL_Surface* s = nullptr;
@@ -40,7 +30,7 @@ struct Palette {
     uint8_t rgb[256][3] = {};
     bool ok = false;
     explicit Palette(const char* name) {
-        std::vector<uint8_t> b = read_bytes(data_path(name));
+        std::vector<uint8_t> b = test_support::read_file(data_path(name));
         if (b.size() != 768) return;
         std::memcpy(rgb, b.data(), 768);
         ok = true;
@@ -180,7 +170,7 @@ TEST(ArtPalettes, MenuColoursStandOutFromTheirShadow) {
 }
 
 TEST(ArtFont, HasAGlyphForEveryCharacterTheGamePrints) {
-    std::vector<uint8_t> font = read_bytes(data_path("font.dat"));
+    std::vector<uint8_t> font = test_support::read_file(data_path("font.dat"));
     ASSERT_EQ(font.size(), 1792u);
     auto has_ink = [&font](unsigned char c) {
         if (c < 32) return false;
@@ -265,7 +255,7 @@ TEST(ArtFont, HasAGlyphForEveryCharacterTheGamePrints) {
 
 TEST(ArtFont, HasAGlyphForEveryCharacterOfTheDefaultWorldsTexts) {
     // The world's title, author, area names and ending lines are printed as they are stored.
-    std::vector<uint8_t> font = read_bytes(data_path("font.dat"));
+    std::vector<uint8_t> font = test_support::read_file(data_path("font.dat"));
     ASSERT_EQ(font.size(), 1792u);
     World* world = load_world((std::string(G2_RUN_DIR) + "/world/GLIMBER2.GLD").c_str());
     ASSERT_NE(world, nullptr);
@@ -370,7 +360,7 @@ struct Wav {
 };
 
 bool read_wav(const std::string& path, Wav& w) {
-    std::vector<uint8_t> b = read_bytes(path);
+    std::vector<uint8_t> b = test_support::read_file(path);
     auto le16 = [&b](size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8; };
     auto le32 = [&](size_t at) { return le16(at) | le16(at + 2) << 16; };
     if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(&b[8], "WAVE", 4) != 0) return false;

@@ -13,28 +13,24 @@
 #include "audio/audio.h"
 #include "midi/midi.h"
 #include "midi/midi_write.h"
+#include "test_support.h"
 
 namespace {
 
 class AudioFiles : public ::testing::Test {
   protected:
     void SetUp() override {
-        char templ[] = "/tmp/g2audioXXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir = templ;
+        ASSERT_TRUE(scratch.ok());
+        dir = scratch.path;
     }
     void TearDown() override {
         stop_music();
         load_music(nullptr);
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
     }
+    test_support::TempDir scratch{"g2audio"};
     std::string path(const std::string& name) { return dir + "/" + name; }
     void write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        FILE* f = fopen(path(name).c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
+        ASSERT_TRUE(test_support::write_file(path(name), bytes));
     }
     // load_music's printed lines.
     std::string load(const std::string& name) {

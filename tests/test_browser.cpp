@@ -16,6 +16,7 @@
 #include "shell/shell.h"
 #include "world/world_file.h"
 #include "world/world_screens.h"
+#include "test_support.h"
 
 namespace {
 
@@ -56,14 +57,13 @@ void write_world_file(const std::string& path, const char* title) {
 
 class Browser : public testing::Test {
   protected:
+    test_support::TempDir scratch{"g2browse"};
     std::string root;
     std::string folder;
 
     void SetUp() override {
-        char pattern[] = "/tmp/g2browseXXXXXX";
-        char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        root = made;
+        ASSERT_TRUE(scratch.ok());
+        root = scratch.path;
         folder = root + "/world";
         mkdir(folder.c_str(), 0777);
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
@@ -77,7 +77,6 @@ class Browser : public testing::Test {
         set_pacing_clock(nullptr, nullptr);
         flush_events();
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
-        system(("rm -rf " + root).c_str());
     }
 
     const WorldEntry* entry_named(const char* name) {

@@ -17,6 +17,7 @@
 
 #include "fm/fm_chip.h"
 #include "midi/midi.h"
+#include "test_support.h"
 
 namespace {
 
@@ -779,20 +780,10 @@ void follow_write(int chip, int reg, int value) {
     if (chip == 0 && song_reference) ref_set_register(*song_reference, reg, value);
 }
 
-std::vector<uint8_t> read_song(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr) return bytes;
-    int c;
-    while ((c = fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
-    fclose(f);
-    return bytes;
-}
-
 class GameSongsOnReference : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(GameSongsOnReference, EveryFrameMatches) {
-    std::vector<uint8_t> song = read_song(std::string(G2_RUN_DIR) + "/world/" + GetParam());
+    std::vector<uint8_t> song = test_support::read_file(std::string(G2_RUN_DIR) + "/world/" + GetParam());
     if (song.empty()) GTEST_SKIP() << GetParam() << " was not built (abc2midi missing?)";
     ASSERT_EQ(fm_music_init(MUSIC_SAMPLE_RATE), 1);
     static RefChip ref;

@@ -1,15 +1,18 @@
 // Tests of the palettes, the font and the drawing primitives on the 320 x 200 screen surface.
 #include "gfx/gfx.h"
 #include "world/world_file.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -68,13 +71,11 @@ struct Screen : ::testing::Test {
     }
 };
 
+// A file of the given bytes in a scratch folder of this test program's own.
 std::string temp_file(const char* name, const std::vector<uint8_t>& bytes) {
-    std::string path = std::string(G2_BINARY_DIR) + "/" + name;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
+    static test_support::TempDir scratch("g2gfx");
+    const std::string path = scratch / name;
+    test_support::write_file(path, bytes);
     return path;
 }
 
@@ -325,16 +326,17 @@ namespace {
 // A data folder of minimal but valid files in a scratch directory; the test runs load_assets
 // there after damaging one file.
 struct AssetFolder : ::testing::Test {
+    std::unique_ptr<test_support::TempDir> folder;
     std::string root;
     char previous[1024] = {};
     void SetUp() override {
-        root = std::string(G2_BINARY_DIR) + "/test_gfx_assets";
-        std::string data = root + "/data";
-        std::string cmd = "rm -rf '" + root + "' && mkdir -p '" + data + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-        temp_file("test_gfx_assets/data/palette0.pal", std::vector<uint8_t>(768, 10));
-        temp_file("test_gfx_assets/data/palette4.pal", std::vector<uint8_t>(768, 20));
-        temp_file("test_gfx_assets/data/font.dat", std::vector<uint8_t>(1792, 0x81));
+        folder = std::make_unique<test_support::TempDir>("g2assets");
+        ASSERT_TRUE(folder->ok());
+        root = folder->path;
+        ASSERT_EQ(mkdir((root + "/data").c_str(), 0755), 0);
+        test_support::write_file(root + "/data/palette0.pal", std::vector<uint8_t>(768, 10));
+        test_support::write_file(root + "/data/palette4.pal", std::vector<uint8_t>(768, 20));
+        test_support::write_file(root + "/data/font.dat", std::vector<uint8_t>(1792, 0x81));
         save_bmp("logo.bmp", 320, 200, 1);
         save_bmp("title.bmp", 320, 200, 2);
         save_bmp("theend.bmp", 320, 200, 3);
@@ -347,8 +349,7 @@ struct AssetFolder : ::testing::Test {
             if (*s) SDL_FreeSurface(*s);
             *s = nullptr;
         }
-        std::string cmd = "rm -rf '" + root + "'";
-        std::system(cmd.c_str());
+        folder.reset();
     }
     void save_bmp(const char* name, int w, int h, uint8_t value) {
         SDL_Surface* s = SDL_CreateRGBSurface(0, w, h, 8, 0, 0, 0, 0);

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "midi/midi_write.h"
+#include "test_support.h"
 
 namespace {
+
+using test_support::read_file;
 
 const std::string tool = std::string(G2_BINARY_DIR) + "/tools/midi2wav/midi2wav";
 
@@ -29,16 +32,6 @@ ToolRun run(const std::string& args) {
     return r;
 }
 
-std::vector<uint8_t> read_file(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr) return bytes;
-    int c;
-    while ((c = fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
-    fclose(f);
-    return bytes;
-}
-
 uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
@@ -47,9 +40,8 @@ class Midi2Wav : public ::testing::Test {
   protected:
     void SetUp() override {
         if (access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << "midi2wav is not built";
-        char templ[] = "/tmp/g2m2wXXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir = templ;
+        ASSERT_TRUE(scratch.ok());
+        dir = scratch.path;
         // One note for 120 ticks at 96 per quarter and 120 bpm: the song lasts 0.625 s.
         MidiBytes t;
         midi_put_tempo(t, 0, 500000);
@@ -58,15 +50,10 @@ class Midi2Wav : public ::testing::Test {
         midi_put_end(t, 0);
         write("song.mid", midi_build_file(0, 96, {t}));
     }
-    void TearDown() override {
-        if (!dir.empty()) ASSERT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
-    }
     void write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        FILE* f = fopen((dir + "/" + name).c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
+        ASSERT_TRUE(test_support::write_file(dir + "/" + name, bytes));
     }
+    test_support::TempDir scratch{"g2m2w"};
     std::string dir;
 };
 

@@ -9,23 +9,14 @@
 #include <vector>
 
 #include "midi/midi.h"
+#include "test_support.h"
 
 namespace {
-
-std::vector<uint8_t> read_song(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr) return bytes;
-    int c;
-    while ((c = fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
-    fclose(f);
-    return bytes;
-}
 
 class GameSongs : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(GameSongs, PlaysThroughLoopsAndStaysBelowClipping) {
-    std::vector<uint8_t> song = read_song(std::string(G2_RUN_DIR) + "/world/" + GetParam());
+    std::vector<uint8_t> song = test_support::read_file(std::string(G2_RUN_DIR) + "/world/" + GetParam());
     if (song.empty()) GTEST_SKIP() << GetParam() << " was not built (abc2midi missing?)";
     ASSERT_EQ(fm_music_init(MUSIC_SAMPLE_RATE), 1);
     testing::internal::CaptureStdout();
@@ -109,7 +100,7 @@ SongShape render_shape(const std::vector<uint8_t>& song) {
 double decibels(double rms) { return 20.0 * std::log10(std::max(rms, 1.0) / 32768.0); }
 
 TEST_P(GameSongs, NeverSilentForTenSecondsAndTheLoopSoundsLikeTheStart) {
-    std::vector<uint8_t> song = read_song(std::string(G2_RUN_DIR) + "/world/" + GetParam());
+    std::vector<uint8_t> song = test_support::read_file(std::string(G2_RUN_DIR) + "/world/" + GetParam());
     if (song.empty()) GTEST_SKIP() << GetParam() << " was not built (abc2midi missing?)";
     SongShape shape = render_shape(song);
     ASSERT_GE(shape.windows.size(), 100u);
@@ -131,7 +122,7 @@ TEST_P(GameSongs, NeverSilentForTenSecondsAndTheLoopSoundsLikeTheStart) {
 std::vector<int> read_effect(int id) {
     char name[64];
     snprintf(name, sizeof name, "/data/snd%d.wav", id);
-    std::vector<uint8_t> b = read_song(std::string(G2_RUN_DIR) + name);
+    std::vector<uint8_t> b = test_support::read_file(std::string(G2_RUN_DIR) + name);
     std::vector<int> samples;
     size_t pos = 12;
     while (pos + 8 <= b.size()) {
@@ -167,7 +158,7 @@ std::vector<int> render_song(const std::vector<uint8_t>& song) {
 }
 
 TEST_P(GameSongs, ACrushAPickUpAndAPushTogetherStayUnderFullScaleAndAboveTheMusic) {
-    std::vector<uint8_t> song = read_song(std::string(G2_RUN_DIR) + "/world/" + GetParam());
+    std::vector<uint8_t> song = test_support::read_file(std::string(G2_RUN_DIR) + "/world/" + GetParam());
     if (song.empty()) GTEST_SKIP() << GetParam() << " was not built (abc2midi missing?)";
     const std::vector<int> crush = read_effect(11), push = read_effect(15);
     ASSERT_FALSE(crush.empty());
@@ -218,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Built, GameSongs, ::testing::ValuesIn(song_name_pointer
 TEST(GameSongsTogether, AtLeastFourBringTheirOwnInstruments) {
     int own = 0, built = 0;
     for (const std::string& name : kSongs) {
-        std::vector<uint8_t> song = read_song(std::string(G2_RUN_DIR) + "/world/" + name);
+        std::vector<uint8_t> song = test_support::read_file(std::string(G2_RUN_DIR) + "/world/" + name);
         if (song.empty()) continue;
         ++built;
         fm_music_init(MUSIC_SAMPLE_RATE);

@@ -6,6 +6,7 @@
 #include "gfx/gfx.h"
 #include "shell/shell.h"
 #include "world/world_file.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,9 @@
 
 namespace {
 
+using test_support::write_file;
+std::string read_file(const std::string& path) { return test_support::read_text(path); }
+
 World test_world{};
 
 void use_world(const char* file_name) {
@@ -33,18 +37,6 @@ void use_world(const char* file_name) {
     std::snprintf(test_world.file_name, sizeof test_world.file_name, "%s", file_name);
     test_world.area_count = 5;
     current_world = &test_world;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
 }
 
 bool same_row(const HighScoreEntry& row, const char* name, int score, int area, int stage) {
@@ -59,23 +51,21 @@ std::string ten_default_lines() {
 
 // Each test runs in a fresh empty folder, so score files never land in the source or build tree.
 struct ScoreFileTest : ::testing::Test {
-    char folder[64] = "/tmp/g2_scores_XXXXXX";
+    test_support::TempDir folder{"g2scores"};
     char previous[1024] = {};
     World* saved_world = nullptr;
 
     void SetUp() override {
         saved_world = current_world;
         ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        ASSERT_EQ(chdir(folder), 0);
+        ASSERT_TRUE(folder.ok());
+        ASSERT_EQ(chdir(folder.path.c_str()), 0);
         use_world("GLIMBER2.GLD");
         clear_game_state();
     }
     void TearDown() override {
         current_world = saved_world;
         ASSERT_EQ(chdir(previous), 0);
-        std::string command = std::string("rm -rf ") + folder;
-        ASSERT_EQ(std::system(command.c_str()), 0);
     }
 };
 

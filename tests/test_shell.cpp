@@ -2,6 +2,7 @@
 // the scaled presentation.
 #include "gfx/gfx.h"
 #include "shell/shell.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -249,8 +250,9 @@ TEST(Startup, MediaLibraryFailureEndsWithStatus1) {
 
 TEST(Startup, MissingDataFolderIsNamedAndEndsWithStatus5) {
     if (!game_built()) GTEST_SKIP() << "the game binary is not built";
-    const std::string empty = std::string(G2_BINARY_DIR) + "/test_shell_empty_run";
-    ASSERT_EQ(std::system(("mkdir -p '" + empty + "'").c_str()), 0);
+    test_support::TempDir empty_run("g2emptyrun");
+    ASSERT_TRUE(empty_run.ok());
+    const std::string empty = empty_run.path;
     std::string output;
     EXPECT_EQ(run_game(empty, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", &output), 5);
     EXPECT_NE(output.find("data/palette0.pal"), std::string::npos) << output;

@@ -9,20 +9,15 @@
 #include <vector>
 
 #include "world/world_file.h"
+#include "test_support.h"
 
 namespace {
 
+// One scratch folder for the whole program, memory-backed where the machine has /dev/shm: the
+// hostile-file tests write thousands of files.
 std::string temp_dir() {
-    static std::string dir;
-    if (dir.empty()) {
-        // Memory-backed when the machine has it: the hostile-file tests write thousands of files.
-        char pattern[] = "/dev/shm/g2worldXXXXXX";
-        if (access("/dev/shm", W_OK) != 0) snprintf(pattern, sizeof pattern, "/tmp/g2worldXXXXXX");
-        char* made = mkdtemp(pattern);
-        dir = made ? made : "/tmp";
-        if (made) atexit([] { system(("rm -rf " + temp_dir()).c_str()); });
-    }
-    return dir;
+    static test_support::TempDir dir("g2world", access("/dev/shm", W_OK) == 0 ? "/dev/shm" : nullptr);
+    return dir.path;
 }
 
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes, size_t size) {
@@ -32,16 +27,6 @@ void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes, siz
         ASSERT_EQ(fwrite(bytes.data(), 1, size, f), size);
     }
     fclose(f);
-}
-
-std::vector<uint8_t> read_bytes(const std::string& path) {
-    std::vector<uint8_t> out;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return out;
-    int c;
-    while ((c = fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(c));
-    fclose(f);
-    return out;
 }
 
 void put_u16(std::vector<uint8_t>& b, size_t offset, uint16_t v) {
@@ -373,7 +358,7 @@ TEST(WorldFile, WriteLoadWriteGivesIdenticalBytes) {
     ASSERT_NE(world, nullptr);
     ASSERT_TRUE(write_world(*world, second.c_str()));
     free_world(world);
-    std::vector<uint8_t> a = read_bytes(first), b = read_bytes(second);
+    std::vector<uint8_t> a = test_support::read_file(first), b = test_support::read_file(second);
     EXPECT_EQ(a.size(), 737u + 5738u);
     EXPECT_EQ(a, b);
     // Empty music is stored as "none", the way the loader reads it back.

@@ -11,37 +11,16 @@
 #include "edit.h"
 #include "world/world_check.h"
 #include "world/world_file.h"
+#include "test_support.h"
 
 namespace {
+
+using test_support::read_file;
 
 std::vector<uint8_t> bytes_of(const World& w) {
     std::vector<uint8_t> b(world_file_size(w));
     EXPECT_EQ(encode_world(w, b.data(), b.size()), b.size());
     return b;
-}
-
-std::vector<uint8_t> read_file(const std::string& path) {
-    std::vector<uint8_t> b;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return b;
-    uint8_t buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) b.insert(b.end(), buf, buf + n);
-    std::fclose(f);
-    return b;
-}
-
-void write_file(const std::string& path, const std::vector<uint8_t>& b) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);
-    std::fclose(f);
-}
-
-std::string temp_dir() {
-    char dir[] = "/tmp/worldedit_test_XXXXXX";
-    EXPECT_NE(mkdtemp(dir), nullptr);
-    return dir;
 }
 
 int errors_of(const World& w) {
@@ -235,7 +214,8 @@ TEST(WorldEditAreas, AddRemoveMoveKeepPasswordsWithTheirAreas) {
 }
 
 TEST(WorldEditSave, SavedWorldLoadsWithThePlacedCells) {
-    const std::string dir = temp_dir();
+    test_support::TempDir scratch("g2edit");
+    const std::string dir = scratch.path;
     const std::string path = dir + "/MINE.GLD";
     World* w = new_world(nullptr);
     ASSERT_NE(w, nullptr);
@@ -259,12 +239,12 @@ TEST(WorldEditSave, SavedWorldLoadsWithThePlacedCells) {
 
     // Nothing but the world is left in the folder (no temporary files).
     EXPECT_EQ(std::system(("test $(ls " + dir + " | wc -l) -eq 1").c_str()), 0);
-    std::system(("rm -rf " + dir).c_str());
     free_world(w);
 }
 
 TEST(WorldEditSave, AFailedSaveLeavesTheOldFileWhole) {
-    const std::string dir = temp_dir();
+    test_support::TempDir scratch("g2edit");
+    const std::string dir = scratch.path;
     const std::string path = dir + "/OLD.GLD";
     World* w = new_world(nullptr);
     ASSERT_TRUE(save_world_safely(*w, path.c_str()));
@@ -284,12 +264,12 @@ TEST(WorldEditSave, AFailedSaveLeavesTheOldFileWhole) {
     EXPECT_EQ(read_file(path), old);
     // Into a folder that does not exist.
     EXPECT_FALSE(save_world_safely(*w, (dir + "/none/X.GLD").c_str()));
-    std::system(("rm -rf " + dir).c_str());
     free_world(w);
 }
 
 TEST(WorldEditOpen, BadFilesAreRefusedAndLeftUntouched) {
-    const std::string dir = temp_dir();
+    test_support::TempDir scratch("g2edit");
+    const std::string dir = scratch.path;
     World* w = new_world(nullptr);
     std::vector<uint8_t> good(world_file_size(*w));
     encode_world(*w, good.data(), good.size());
@@ -323,7 +303,7 @@ TEST(WorldEditOpen, BadFilesAreRefusedAndLeftUntouched) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = dir + "/W" + std::to_string(k++) + ".GLD";
-        write_file(path, c.bytes);
+        test_support::write_file(path, c.bytes);
         bool missing = true;
         char why[256];
         World* opened = open_world_file(path.c_str(), &missing, why, sizeof why);
@@ -339,6 +319,5 @@ TEST(WorldEditOpen, BadFilesAreRefusedAndLeftUntouched) {
     char why[256];
     EXPECT_EQ(open_world_file((dir + "/NOT_THERE.GLD").c_str(), &missing, why, sizeof why), nullptr);
     EXPECT_TRUE(missing);
-    std::system(("rm -rf " + dir).c_str());
     free_world(w);
 }

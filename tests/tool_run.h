@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "test_support.h"
+
 // Runs a shell command, appends its output (standard error too) and returns its exit status.
 inline int run(const std::string& command, std::string* output) {
     FILE* p = popen((command + " 2>&1").c_str(), "r");
@@ -18,13 +20,5 @@ inline int run(const std::string& command, std::string* output) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A fresh folder under /tmp, removed with everything in it at the end of its scope.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char pattern[] = "/tmp/g2toolXXXXXX";
-        char* made = mkdtemp(pattern);
-        path = made ? made : "/tmp";
-    }
-    ~TempDir() { system(("rm -rf " + path).c_str()); }
-};
+// The tools' tests make their scratch folders with the shared helper.
+using TempDir = test_support::TempDir;
