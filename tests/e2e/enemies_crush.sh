@@ -91,18 +91,9 @@ walk() {
   done
 }
 
-shot() {
-  import -window root "$out/$1.png"
-}
-
-pixel() {
-  convert "$out/$1.png" -crop "1x1+$((win_x + 2 * $2))+$((win_y + 2 * $3))" +repage -depth 8 rgb:- |
-    od -An -tu1 | tr -s ' ' | sed 's/^ //; s/ $//'
-}
-
 # One signature per playfield cell of a screenshot, row by row (240 lines) in $out/<name>.cells.
 cell_signatures() {
-  convert "$out/$1.png" -crop "640x384+$win_x+$win_y" +repage -crop 32x32 +repage \
+  wregion "$1" 0 0 640 384 | convert -size 640x384 -depth 8 rgb:- -crop 32x32 +repage \
     -format "%#\n" info: > "$out/$1.cells"
 }
 
@@ -122,7 +113,7 @@ audio_bytes() {
 
 # The seven score digits of the status line as one signature.
 status_sig() {
-  convert "$out/$1.png" -crop "112x16+$((win_x + 48))+$((win_y + 384))" +repage -format "%#" info:
+  wregion "$1" 48 384 112 16 | md5sum | cut -d' ' -f1
 }
 
 # ---------------------------------------------------------------------------------------------
@@ -202,7 +193,7 @@ for n in $(seq 1 60); do
 done
 echo "the fruit landed at ${fruit:-nowhere}"
 [ -n "$fruit" ] || fail "enemy A did not land as fruit"
-cp "$out/fly_$n.png" "$out/landed.png" 2>/dev/null
+png "fly_$n" && cp "$out/fly_$n.png" "$out/landed.png"
 [ "$(sig "fly_$n" 10 5)" = "$(sig before 9 5)" ] || fail "the block did not stop at (10, 5), on enemy A's cell"
 if [ "$fruit" != "9,5" ]; then
   [ "$(sig "fly_$n" 9 5)" = "$(sig before 7 5)" ] || fail "cell (9, 5) is not open floor after the push"
@@ -263,6 +254,7 @@ done
 [ "$cleared" = 1 ] || fail "the stage was not cleared: stage 2 did not appear"
 sleep 4.0
 shot stage2
+for name in before crushed collected last_crushed stage2; do png "$name"; done
 
 # The menus and the way out are other tests' business: end the game here.
 kill -0 "$pid" 2>/dev/null || fail "the game ended on its own"

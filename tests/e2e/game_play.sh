@@ -11,17 +11,8 @@ source "$(dirname "$0")/tools/lib.sh"
 # Auto-repeat off (a very long delay): a slow machine may hold a key long enough to repeat it.
 e2e_begin "game_play_$players" "-screen 0 800x600x24 -ardelay 60000" "$@"
 
-# Screenshots of the game window as raw RGB files (640 x 400 x 3 bytes). A small X client takes
-# them: on a busy machine an ImageMagick screenshot can take seconds, longer than the stage intro.
-build_grab
-
 menu_box_rgb=$(palette_rgb "$run_dir/data/palette4.pal" 83)
 game_box_rgb=$(palette_rgb "$run_dir/data/palette0.pal" 83)
-
-# shot NAME: one picture of the window as $out/NAME_1.rgb.
-shot() {
-  "$out/grab" "$wid" 1 0 "$out/$1" || fail "screenshot $1 failed"
-}
 
 # True when playfield cell (c1, r1) of picture $1 looks like cell (c2, r2) of picture $4.
 same_cell() {
@@ -29,7 +20,7 @@ same_cell() {
     "$(region "$4" $((16 * $5)) $((16 * $6)) 16 16 | md5sum)" ]
 }
 
-start_game "$run_dir" "$out/stdout.txt"
+start_game "$play_dir" "$out/stdout.txt"
 
 # The main menu: the highlight box around the selected entry, its top-left corner at ($2, $3):
 # (68, 124) for the first entry, (64, 134) for the second. Keys skip whatever start-up
@@ -63,7 +54,7 @@ if [ "$players" = "2" ]; then
     sleep 0.1
   done
 else
-  "$out/grab" "$wid" 30 100 "$out/intro" || fail "intro screenshots failed"
+  shots intro 30 100
   shot playfield
 fi
 
@@ -84,7 +75,7 @@ else
   action_keys="Control_L"
 fi
 # The players may still blink (invulnerable for their first 120 frames), so take a few pictures.
-"$out/grab" "$wid" 6 150 "$out/walked" || fail "screenshots after walking failed"
+shots walked 6 150
 for k in $action_keys; do xdotool keydown "$k"; done
 sleep 0.1
 for k in $action_keys; do xdotool keyup "$k"; done

@@ -37,21 +37,11 @@ gcc -O1 -o "$out/wm_close" "$out/wm_close.c" -lX11 || { fail "cannot build the c
 box_rgb=$(palette_rgb "$run_dir/data/palette4.pal" 83)
 echo "highlight box colour: $box_rgb"
 
-shot() {
-  import -window root "$out/$1.png"
-}
-
-# The colour "r g b" of window pixel (x, y) in a screenshot.
-pixel() {
-  convert "$out/$1.png" -crop "1x1+$((win_x + $2))+$((win_y + $3))" +repage -depth 8 rgb:- |
-    od -An -tu1 | tr -s ' ' | sed 's/^ //; s/ $//'
-}
-
 # Takes screenshot $1 until window pixel ($2, $3) has the box colour (true) or 10 s pass.
 shot_until_box() {
   for _ in $(seq 1 50); do
     shot "$1"
-    [ "$(pixel "$1" "$2" "$3")" = "$box_rgb" ] && return 0
+    [ "$(wpixel "$1" "$2" "$3")" = "$box_rgb" ] && return 0
     sleep 0.2
   done
   return 1
@@ -69,16 +59,18 @@ shot_until() {
 
 # How many pixels of window row y in a screenshot have the box colour (window width 640 or $3).
 box_pixels_in_row() {
-  convert "$out/$1.png" -crop "${3:-640}x1+$win_x+$((win_y + $2))" +repage -depth 8 rgb:- |
-    od -An -tu1 -v -w3 | tr -s ' ' | sed 's/^ //; s/ $//' | grep -c -x "$box_rgb"
+  wcolours "$1" 0 "$2" "${3:-640}" 1 | grep -c -x "$box_rgb"
 }
+
+# md5 of a whole picture.
+picture_sum() { md5sum < "$(raw "$1")" | cut -d' ' -f1; }
 
 # Waits for the main menu (the box around the first entry, corner at 2 x (68, 124)); keys
 # skip whatever start-up sequence is still running.
 wait_for_menu() {
   for i in $(seq 1 20); do
     shot "$1"
-    if [ "$(pixel "$1" 136 248)" = "$box_rgb" ]; then return 0; fi
+    if [ "$(wpixel "$1" 136 248)" = "$box_rgb" ]; then return 0; fi
     press space
     sleep 0.5
   done
@@ -87,7 +79,7 @@ wait_for_menu() {
 }
 
 # --- Run 1: window, box, close request, Escape -------------------------------------------
-start_game "$run_dir" "$out/stdout_1.txt"
+start_game "$play_dir" "$out/stdout_1.txt"
 geometry=$(xwininfo -id "$wid" | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {print w "x" h}')
 [ "$geometry" = "640x400" ] || fail "window is $geometry, not 640x400"
 wait_for_menu menu_first || finish
@@ -95,18 +87,16 @@ wait_for_menu menu_first || finish
 press Down
 # "START TWO PLAYERS GAME": 22 characters from x 72, so the box starts at 2 x (64, 134).
 shot_until_box menu_second 128 268 || fail "the box did not move to the second entry"
-[ "$(pixel menu_second 136 248)" != "$box_rgb" ] || fail "the box is still on the first entry"
+[ "$(wpixel menu_second 136 248)" != "$box_rgb" ] || fail "the box is still on the first entry"
 [ "$(box_pixels_in_row menu_first 248)" -gt 300 ] || fail "no box top line on the first entry"
 [ "$(box_pixels_in_row menu_second 268)" -gt 300 ] || fail "no box top line on the second entry"
-diff_pixels=$(compare -metric AE "$out/menu_first.png" "$out/menu_second.png" null: 2>&1)
-[ "${diff_pixels%% *}" != "0" ] || fail "the screen did not change with Down"
+[ "$(picture_sum menu_first)" != "$(picture_sum menu_second)" ] || fail "the screen did not change with Down"
 
 "$out/wm_close" "$wid"
 sleep 1
 kill -0 "$pid" 2>/dev/null || fail "the game ended on a window-close request"
 shot after_close
-same=$(compare -metric AE "$out/menu_second.png" "$out/after_close.png" null: 2>&1)
-[ "${same%% *}" = "0" ] || fail "the screen changed after a window-close request ($same pixels)"
+[ "$(picture_sum menu_second)" = "$(picture_sum after_close)" ] || fail "the screen changed after a window-close request"
 press Up
 shot_until_box after_close_up 136 248 || fail "the menu stopped answering after a close request"
 
@@ -127,7 +117,6 @@ xdotool windowmove "$wid" 0 0
 xdotool windowsize "$wid" 1000 300
 sleep 1
 focus_window
-read -r win_x win_y < <(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
 resized=$(xwininfo -id "$wid" | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {print w "x" h}')
 if [ "$resized" = "1000x300" ]; then
   shot_until resized '[ "$(box_pixels_in_row resized 186 1000)" -gt 450 ]' || fail "the picture is not stretched to 1000x300"
@@ -141,7 +130,7 @@ wait_exit
 [ "$status" = "0" ] || fail "Escape in the main menu ended with status $status, not 0"
 
 # --- Run 2: the quit menu's first entry --------------------------------------------------
-start_game "$run_dir" "$out/stdout_2.txt"
+start_game "$play_dir" "$out/stdout_2.txt"
 wait_for_menu menu_run2 || finish
 for _ in 1 2 3 4 5; do press Down; done
 # "QUIT": 4 characters from x 144, box from 2 x (136, 174).
@@ -153,4 +142,5 @@ press Return
 wait_exit
 [ "$status" = "1" ] || fail "the quit menu's first entry ended with status $status, not 1"
 
+for name in menu_first menu_second credits resized quit_menu; do png "$name"; done
 finish

@@ -10,42 +10,10 @@
 set -u
 source "$(dirname "$0")/tools/lib.sh"
 e2e_begin scores_screens "-screen 0 800x600x24 -ardelay 60000" "$@"
-score_file="$run_dir/.//GLIMBER2.GLD.REC"
-saved_scores=""
-
-# Ends the script as the shared finish does, and puts the score file back as it was.
-finish() {
-  # The game turns SIGTERM into a close request, which it ignores.
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -9 "$pid"; fi
-  if [ -n "$saved_scores" ]; then mv -f "$saved_scores" "$score_file"; else rm -f "$score_file"; fi
-  if [ "$failures" -ne 0 ]; then
-    echo "$failures failure(s); pictures in $out"
-    exit 1
-  fi
-  echo "scores_screens: all checks passed; pictures in $out"
-  exit 0
-}
-
-# Pictures of a window as raw RGB files (640 x 400 x 3 bytes), COUNT of them INTERVAL ms apart.
-build_grab
-
-shot() { "$out/grab" "$wid" 1 0 "$out/$1" && mv -f "$out/$1_1.rgb" "$out/$1.rgb" || fail "picture $1 failed"; }
+# The game plays in the script's own folder: the score table it reads and writes is its own.
+score_file="$play_dir/.//GLIMBER2.GLD.REC"
 
 menu_box_rgb=$(palette_rgb "$run_dir/data/palette4.pal" 83)
-# Waits for a visible window of process $pid; sets wid.
-find_window() {
-  wid=""
-  for _ in $(seq 1 300); do
-    wid=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
-    [ -n "$wid" ] && break
-    sleep 0.2
-  done
-  [ -n "$wid" ] || return 1
-  xdotool mousemove --window "$wid" 320 200
-  xdotool windowfocus "$wid" 2>/dev/null
-  sleep 0.5
-  return 0
-}
 
 # Waits up to $1 seconds for process $pid to end; prints its status or "running".
 exit_status_within() {
@@ -80,18 +48,12 @@ check_table() {
 }
 
 # --- 1. The real game: abandon a game, see the prepared table ------------------------------
-if [ -e "$score_file" ]; then
-  saved_scores="$out/saved.REC"
-  cp "$score_file" "$saved_scores"
-fi
 printf '%s\n' "CHAMPION 99999 99 1" "ANNA 50000 2 3" "BOB 40000 1 5" "CARLA 30000 1 4" \
   "DAN 20000 1 3" "EVE 15000 1 2" "FRANK 12000 1 2" "GINA 11000 1 1" "HUGO 10500 1 1" \
   "IRIS 10000 1 1" > "$score_file"
 cp "$score_file" "$out/prepared.REC"
 
-(cd "$run_dir" && SDL_AUDIODRIVER=dummy exec ./glimber2 > "$out/stdout_game.txt" 2>&1) &
-pid=$!
-find_window || { fail "no game window appeared"; finish; }
+start_game "$play_dir" "$out/stdout_game.txt"
 menu_seen=0
 for _ in $(seq 1 30); do
   shot menu
@@ -104,7 +66,7 @@ press space 4.0
 press Escape 0.5
 press Left 0.3
 press Return 1.5
-"$out/grab" "$wid" 6 400 "$out/game_scores" || fail "score screen pictures failed"
+shots game_scores 6 400
 for n in 1 6; do png "game_scores_$n"; done
 check_table game_scores_6
 cmp -s "$score_file" "$out/prepared.REC" || fail "a game without points changed the score file"
@@ -119,13 +81,13 @@ stop_process
 
 # --- 2. A two-player entry and its score screen -------------------------------------------
 mkdir -p "$out/entry"
-(cd "$run_dir" && G2_SHOW_SCORES="$out/entry" SDL_AUDIODRIVER=dummy exec "$build_dir/tests/test_scores" \
+(cd "$play_dir" && G2_SHOW_SCORES="$out/entry" SDL_AUDIODRIVER=dummy exec "$build_dir/tests/test_scores" \
   --gtest_filter=ScoresOnScreen.Show > "$out/stdout_entry.txt" 2>&1) &
 pid=$!
-find_window || { fail "no score screen window appeared"; finish; }
+find_window
 sleep 1
 # 16 pictures 200 ms apart: the heroes blink every 20 frames (0.34 s), fireworks rise and burst.
-"$out/grab" "$wid" 16 200 "$out/entry" || fail "entry pictures failed"
+shots entry 16 200
 for n in $(seq 1 16); do png "entry_$n"; done
 check_table entry_1
 # Player 2's hero beside row 0 (x 18, y 36), player 1's beside row 1 (x 18, y 52): each is seen
@@ -152,12 +114,12 @@ grep -q -x "PLAYER-1 20000 2 3" <(sed -n 2p "$rec") || fail "row 1 of the new fi
 
 # --- 3. The ending ------------------------------------------------------------------------
 audio="$out/ending.raw"
-(cd "$run_dir" && G2_SHOW_ENDING=1 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" \
+(cd "$play_dir" && G2_SHOW_ENDING=1 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" \
   exec "$build_dir/tests/test_ending" --gtest_filter=EndingOnScreen.Show > "$out/stdout_ending.txt" 2>&1) &
 pid=$!
-find_window || { fail "no ending window appeared"; finish; }
+find_window
 # The chase takes 11.6 s, the return 3.1 s and the pose 0.8 s; then the last page waits.
-"$out/grab" "$wid" 40 500 "$out/ending" || fail "ending pictures failed"
+shots ending 40 500
 for n in $(seq 1 40); do png "ending_$n"; done
 kill -0 "$pid" 2>/dev/null || fail "the ending did not wait on its last page"
 press space 0.5

@@ -13,8 +13,6 @@ editor="$build_dir/tools/worldedit/worldedit"
 worldc="$build_dir/tools/worldc/worldc"
 world="$out/MINE.GLD"
 
-build_grab
-
 # A key with Ctrl held.
 ctrl() {
   xdotool keydown Control_L
@@ -31,10 +29,8 @@ click_cell() {
   sleep 0.3
 }
 
-shot() {
-  "$out/grab" "$wid" 1 0 "$out/$1" || fail "screenshot $1 failed"
-  convert -size 640x400 -depth 8 "rgb:$out/$1_1.rgb" "$out/$1.png"
-}
+# snap NAME: a picture of the editor window, also as $out/NAME.png for comparisons and a look.
+snap() { shot "$1" && png "$1"; }
 
 # md5 of cell (col, row) of a 320 x 200 PNG.
 png_cell() {
@@ -44,7 +40,7 @@ png_cell() {
 # --- A foreign file is refused and left as it was ------------------------------------------------
 printf 'PK\003\004 not a world at all' > "$out/FOREIGN.GLD"
 before=$(md5sum < "$out/FOREIGN.GLD")
-(cd "$run_dir" && SDL_AUDIODRIVER=dummy timeout 60 "$editor" "$out/FOREIGN.GLD" > "$out/foreign.txt" 2>&1)
+(cd "$play_dir" && SDL_AUDIODRIVER=dummy timeout 60 "$editor" "$out/FOREIGN.GLD" > "$out/foreign.txt" 2>&1)
 status=$?
 [ "$status" -eq 1 ] || fail "a foreign file gave status $status, not 1"
 grep -q "not a Glimber 2 world" "$out/foreign.txt" || fail "no clear message for a foreign file: $(cat "$out/foreign.txt")"
@@ -53,18 +49,11 @@ grep -q "not a Glimber 2 world" "$out/foreign.txt" || fail "no clear message for
 # --- A new world, edited with the mouse -----------------------------------------------------------
 # The new world plays the game's first song; it is found beside the world, as in world/.
 cp "$run_dir"/world/*.MID "$out"/ 2>/dev/null
-(cd "$run_dir" && SDL_AUDIODRIVER=dummy exec "$editor" "$world" > "$out/stdout.txt" 2>&1) &
+(cd "$play_dir" && SDL_AUDIODRIVER=dummy exec "$editor" "$world" > "$out/stdout.txt" 2>&1) &
 pid=$!
-wid=""
-for _ in $(seq 1 300); do
-  wid=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
-  [ -n "$wid" ] && break
-  sleep 0.2
-done
-[ -n "$wid" ] || { fail "no window appeared"; finish; }
-xdotool windowfocus "$wid" 2>/dev/null
-sleep 1
-shot new_world
+find_window
+sleep 0.5
+snap new_world
 
 # Walls at (5, 8) and (6, 8), a block at (12, 8), an enemy of kind 2 at (14, 6); a right click
 # clears a wall placed by mistake at (7, 8).
@@ -79,9 +68,9 @@ press 2
 click_cell 14 6
 xdotool mousemove --window "$wid" 600 390
 sleep 0.5
-shot edited
+snap edited
 ctrl s 1.0
-shot saved
+snap saved
 for _ in $(seq 1 20); do [ -f "$world" ] && break; sleep 0.5; done
 [ -f "$world" ] || fail "Ctrl+S wrote no file"
 ls "$out" | grep -q 'saving-' && fail "a temporary file was left behind"
@@ -104,18 +93,18 @@ cmp -s "$out/render.md5" "$out/edited.md5" || fail "the editor's stage differs f
 # --- Test play and back -------------------------------------------------------------------------
 stage_before=$(region saved 0 0 320 192 | md5sum)
 press t 1.5
-shot test_area_page
+snap test_area_page
 press space 5.0
-shot test_playing
+snap test_playing
 xdotool keydown Right
 sleep 0.8
 xdotool keyup Right
 sleep 0.3
-shot test_walked
+snap test_walked
 press Escape 0.6
 press Left 0.3
 press Return 1.5
-shot back_in_editor
+snap back_in_editor
 kill -0 "$pid" 2>/dev/null || fail "the editor ended during test play"
 [ "$(region test_playing 0 0 320 192 | md5sum)" != "$stage_before" ] || fail "test play did not start"
 [ "$(region back_in_editor 0 0 320 192 | md5sum)" = "$stage_before" ] || fail "the editor did not come back to the stage"

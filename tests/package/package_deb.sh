@@ -16,57 +16,12 @@
 # Pictures of the score screens are left in BUILD_DIR/e2e/package_deb for a look.
 # Usage: bash package_deb.sh RUN_DIR BUILD_DIR
 set -u
-run_dir=$(cd "$1" && pwd)
-build_dir=$(cd "$2" && pwd)
+source "$(dirname "$0")/../e2e/tools/lib.sh"
+e2e_begin package_deb "-screen 0 800x600x24 -ardelay 60000" "$@"
+# The package's own scratch folder: the unpacked tree, the temporary HOME, the working folders.
+tmp="$out/tmp"
+mkdir -p "$tmp"
 
-if [ -z "${G2_PACKAGE_E2E_INNER:-}" ]; then
-  export G2_PACKAGE_E2E_INNER=1
-  exec xvfb-run -a -s "-screen 0 800x600x24 -ardelay 60000" bash "$0" "$run_dir" "$build_dir"
-fi
-
-out="$build_dir/e2e/package_deb"
-rm -rf "$out"
-mkdir -p "$out"
-tmp=$(mktemp -d /tmp/g2_package_XXXXXX)
-pid=""
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-finish() {
-  # The game turns SIGTERM into a close request, which it ignores.
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -9 "$pid"; fi
-  rm -rf "$tmp"
-  if [ "$failures" -ne 0 ]; then
-    echo "$failures failure(s); pictures and logs in $out"
-    exit 1
-  fi
-  echo "package_deb: all checks passed; pictures and logs in $out"
-  exit 0
-}
-
-gcc -O1 -o "$out/grab" "$(dirname "$0")/../e2e/tools/grab.c" -lX11 || { fail "cannot build the picture helper"; finish; }
-
-press() {
-  xdotool keydown "$1"
-  sleep 0.12
-  xdotool keyup "$1"
-  sleep "${2:-0.3}"
-}
-raw() { echo "$out/$1.rgb"; }
-shot() { "$out/grab" "$wid" 1 0 "$out/$1" && mv -f "$out/$1_1.rgb" "$(raw "$1")" || fail "picture $1 failed"; }
-png() { convert -size 640x400 -depth 8 "rgb:$(raw "$1")" "$out/$1.png"; }
-pixel() {
-  od -An -tu1 -j $(((2 * $3 * 640 + 2 * $2) * 3)) -N 3 "$(raw "$1")" | tr -s ' ' | sed 's/^ //; s/ $//'
-}
-# The RGB bytes of the game rectangle x, y, w, h (320 x 200 coordinates).
-region() {
-  convert -size 640x400 -depth 8 "rgb:$(raw "$1")" -crop "$((2 * $4))x$((2 * $5))+$((2 * $2))+$((2 * $3))" \
-    +repage -depth 8 rgb:-
-}
 # The same without the fireworks: their four colours (game palette 240..243) turned black.
 text_region() {
   local masks=() c
@@ -76,37 +31,6 @@ text_region() {
   convert -size 640x400 -depth 8 "rgb:$(raw "$1")" -crop "$((2 * $4))x$((2 * $5))+$((2 * $2))+$((2 * $3))" \
     +repage "${masks[@]}" -depth 8 rgb:-
 }
-palette_rgb() {
-  read -r r g b < <(od -An -tu1 -j $(($2 * 3)) -N 3 "$1")
-  echo "$(((r * 4) & 255)) $(((g * 4) & 255)) $(((b * 4) & 255))"
-}
-
-find_window() {
-  wid=""
-  for _ in $(seq 1 300); do
-    wid=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
-    [ -n "$wid" ] && break
-    sleep 0.2
-  done
-  [ -n "$wid" ] || return 1
-  xdotool mousemove --window "$wid" 320 200
-  xdotool windowfocus "$wid" 2>/dev/null
-  sleep 0.5
-  return 0
-}
-
-wait_exit() {
-  for _ in $(seq 1 $(($1 * 5))); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid"
-      echo $?
-      return
-    fi
-    sleep 0.2
-  done
-  echo running
-}
-
 # Every file of a tree with its kind, size and checksum (links by their targets).
 tree_listing() {
   (cd "$1" && find . -printf '%y %p %s %l\n' | sort)
@@ -119,7 +43,7 @@ play_short_game() {
   local name=$1 folder=$2 launcher=$3
   (cd "$folder" && HOME="$tmp/home" SDL_AUDIODRIVER=dummy exec "$launcher" > "$out/stdout_$name.txt" 2>&1) &
   pid=$!
-  find_window || { fail "$name: no game window appeared"; return 1; }
+  find_window
   local menu_seen=0
   for _ in $(seq 1 30); do
     shot "${name}_menu"
@@ -138,10 +62,8 @@ play_short_game() {
   png "${name}_scores"
   press space 1.0
   press Escape 0.3
-  local status
-  status=$(wait_exit 10)
+  wait_exit
   [ "$status" = "0" ] || fail "$name: Escape in the menu did not end the game (status $status)"
-  pid=""
 }
 
 # --- 1. The package --------------------------------------------------------------------------

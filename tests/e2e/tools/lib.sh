@@ -1,9 +1,13 @@
 # Shared pieces of the end-to-end scripts: the virtual X server, failures and the summary line,
-# palette colours, key presses, starting the game and finding its window, waiting for its end.
+# palette colours, key presses, starting the game and finding its window, waiting for its end,
+# pictures of the window and their pixels.
 # A script sources this file, then calls e2e_begin NAME "XVFB SCREEN ARGS" RUN_DIR BUILD_DIR.
 
-# Runs the calling script again inside xvfb-run (once), then sets run_dir, build_dir,
-# source_dir and the output folder out="$build_dir/e2e/NAME" (emptied).
+# Starts a virtual X server of the script's own (the server picks a free display number itself,
+# so scripts may run side by side), then sets run_dir, build_dir, source_dir, the output folder
+# out="$build_dir/e2e/NAME" (emptied) and play_dir="$out/play": a folder of the script's own
+# with links to the game, its data and its worlds, where the game runs and writes its score
+# tables, so no script sees another's files.
 e2e_begin() {
   e2e_name=$1
   local screen=$2
@@ -11,17 +15,46 @@ e2e_begin() {
   run_dir=$(cd "$1" && pwd)
   build_dir=$(cd "$2" && pwd)
   source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
-  if [ -z "${G2_E2E_INNER:-}" ]; then
-    export G2_E2E_INNER=1
-    exec xvfb-run -a -s "$screen" bash "$0" "$run_dir" "$build_dir"
-  fi
   out="$build_dir/e2e/$e2e_name"
   rm -rf "$out"
   mkdir -p "$out"
   pid=""
+  others=""
+  xvfb_pid=""
   failures=0
-  # Whatever ends the script, the game must not outlive it (it ignores SIGTERM).
-  trap '[ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null' EXIT
+  # Whatever ends the script, the game must not outlive it (it ignores SIGTERM), nor the X server.
+  trap 'e2e_stop_all' EXIT
+  start_x "$screen" || { echo "FAIL: no virtual X server"; exit 1; }
+  play_dir="$out/play"
+  mkdir -p "$play_dir"
+  local name
+  for name in glimber2 data world; do
+    [ -e "$run_dir/$name" ] && ln -s "$run_dir/$name" "$play_dir/$name"
+  done
+  build_grab
+}
+
+# start_x "SCREEN ARGS": an Xvfb of this script's own on a display it chooses (-displayfd);
+# sets DISPLAY and xvfb_pid.
+start_x() {
+  local fifo_dir number=""
+  fifo_dir=$(mktemp -d)
+  mkfifo "$fifo_dir/display"
+  # shellcheck disable=SC2086
+  Xvfb -displayfd 3 -nolisten tcp $1 3>"$fifo_dir/display" >"$out/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  read -r -t 30 number < "$fifo_dir/display"
+  rm -rf "$fifo_dir"
+  [ -n "$number" ] || return 1
+  export DISPLAY=":$number"
+}
+
+# Ends the game, any helper programs in $others and the X server.
+e2e_stop_all() {
+  local p
+  for p in $pid $others; do kill -9 "$p" 2>/dev/null; done
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
+  return 0
 }
 
 fail() {
@@ -32,7 +65,10 @@ fail() {
 # Ends the script: the game stopped for good, the summary line, status 1 on any failure.
 finish() {
   # SDL turns SIGTERM into a quit request, which the game may ignore: end it for good.
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -9 "$pid"; fi
+  local p
+  for p in $pid $others; do kill -0 "$p" 2>/dev/null && kill -9 "$p"; done
+  pid=""
+  others=""
   if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s); screenshots in $out"
     exit 1
@@ -62,14 +98,9 @@ focus_window() {
   xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid" 2>/dev/null
 }
 
-# start_game DIR LOG [VAR=VALUE ...]: starts ./glimber2 in DIR (dummy audio unless a VAR sets
-# another driver), output to LOG; waits up to 60 s for its window, focuses it and sets pid,
-# wid, win_x and win_y. Fails and finishes when no window appears.
-start_game() {
-  local dir=$1 log=$2
-  shift 2
-  (cd "$dir" && exec env SDL_AUDIODRIVER=dummy "$@" ./glimber2 > "$log" 2>&1) &
-  pid=$!
+# find_window: waits up to 60 s for a visible window of process $pid, focuses it and sets wid,
+# win_x and win_y. Fails and finishes when no window appears.
+find_window() {
   wid=""
   for _ in $(seq 1 300); do
     wid=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
@@ -84,6 +115,16 @@ start_game() {
   focus_window
   read -r win_x win_y < <(xwininfo -id "$wid" |
     awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+}
+
+# start_game DIR LOG [VAR=VALUE ...]: starts ./glimber2 in DIR (dummy audio unless a VAR sets
+# another driver), output to LOG, and finds its window (find_window).
+start_game() {
+  local dir=$1 log=$2
+  shift 2
+  (cd "$dir" && exec env SDL_AUDIODRIVER=dummy "$@" ./glimber2 > "$log" 2>&1) &
+  pid=$!
+  find_window
 }
 
 # Waits up to 30 s for the game to end and puts its exit status into $status. Runs in the
@@ -110,29 +151,64 @@ build_grab() {
     { fail "cannot build the screenshot helper"; finish; }
 }
 
-# Pictures taken with grab are raw RGB files of the 640 x 400 window; coordinates below are the
-# game's own 320 x 200 ones. raw NAME: NAME.rgb of a series (intro_3) or a single picture.
+# Pictures are raw RGB files of the game window, each with its size "W H" beside it.
+# shot NAME: one picture, $out/NAME.rgb and $out/NAME.size.
+shot() {
+  if "$out/grab" "$wid" 1 0 "$out/$1"; then
+    mv -f "$out/$1_1.rgb" "$out/$1.rgb"
+    mv -f "$out/$1_1.size" "$out/$1.size"
+  else
+    fail "picture $1 failed"
+    return 1
+  fi
+}
+
+# shots NAME COUNT INTERVAL_MS: a series of pictures NAME_1 .. NAME_COUNT.
+shots() {
+  "$out/grab" "$wid" "$2" "$3" "$out/$1" || fail "pictures $1 failed"
+}
+
+# raw NAME: the file of picture NAME, a single one (menu) or one of a series (intro_3).
 raw() {
   if [ -f "$out/$1.rgb" ]; then echo "$out/$1.rgb"; else echo "$out/$1_1.rgb"; fi
 }
 
-# The colour "r g b" of game pixel (x, y) of picture $1.
-pixel() {
-  od -An -tu1 -j $(((2 * $3 * 640 + 2 * $2) * 3)) -N 3 "$(raw "$1")" | tr -s ' ' | sed 's/^ //; s/ $//'
+# size_of NAME: "W H" of picture NAME.
+size_of() {
+  local f="${1}.size"
+  [ -f "$out/$f" ] || f="${1}_1.size"
+  cat "$out/$f"
 }
 
-# The RGB bytes of the game rectangle x, y, w, h of picture $1.
-region() {
-  convert -size 640x400 -depth 8 "rgb:$(raw "$1")" -crop "$((2 * $4))x$((2 * $5))+$((2 * $2))+$((2 * $3))" \
-    +repage -depth 8 rgb:-
+# Window coordinates (pixels of the picture as taken):
+# wpixel NAME X Y: the colour "r g b" of one pixel.
+wpixel() {
+  local w
+  read -r w _ < <(size_of "$1")
+  od -An -tu1 -j $((($3 * w + $2) * 3)) -N 3 "$(raw "$1")" | tr -s ' ' | sed 's/^ //; s/ $//'
 }
 
-# Number of non-black pixels in the game rectangle x, y, w, h of picture $1.
-lit_pixels() {
-  region "$@" | od -An -tu1 -v -w3 | tr -s ' ' | sed 's/^ //; s/ $//' | grep -c -v -x "0 0 0"
+# wregion NAME X Y W H: the RGB bytes of a rectangle.
+wregion() {
+  convert -size "$(size_of "$1" | tr ' ' x)" -depth 8 "rgb:$(raw "$1")" -crop "$4x$5+$2+$3" +repage -depth 8 rgb:-
 }
 
-# Picture $1 as $out/$1.png, for a look.
+# wcolours NAME X Y W H: the colours "r g b" of a rectangle, one pixel a line.
+wcolours() {
+  wregion "$@" | od -An -tu1 -v -w3 | tr -s ' ' | sed 's/^ //; s/ $//'
+}
+
+# wlit_pixels NAME X Y W H: how many pixels of a rectangle are not black.
+wlit_pixels() {
+  wcolours "$@" | grep -c -v -x "0 0 0"
+}
+
+# Game coordinates (the game's own 320 x 200, drawn twice the size in a 640 x 400 window):
+pixel() { wpixel "$1" $((2 * $2)) $((2 * $3)); }
+region() { wregion "$1" $((2 * $2)) $((2 * $3)) $((2 * $4)) $((2 * $5)); }
+lit_pixels() { wlit_pixels "$1" $((2 * $2)) $((2 * $3)) $((2 * $4)) $((2 * $5)); }
+
+# Picture NAME as $out/NAME.png, for a look.
 png() {
-  convert -size 640x400 -depth 8 "rgb:$(raw "$1")" "$out/$1.png"
+  convert -size "$(size_of "$1" | tr ' ' x)" -depth 8 "rgb:$(raw "$1")" "$out/$1.png"
 }
