@@ -139,9 +139,8 @@ shot resumed_b
   fail "Return did not end the pause"
 
 # Escape, Left (YES), Return: back in the menu.
-press Escape 0.5
-press Left 0.3
-press Return 1.5
+abort_game end
+sleep 0.5
 for i in $(seq 1 30); do
   shot menu_end
   [ "$(wpixel menu_end 136 248)" = "$menu_box_rgb" ] && break

@@ -63,9 +63,8 @@ done
 [ "$menu_seen" = 1 ] || { fail "the main menu did not appear"; finish; }
 press Return 0.8
 press space 4.0
-press Escape 0.5
-press Left 0.3
-press Return 1.5
+abort_game game
+sleep 0.5
 shots game_scores 6 400
 for n in 1 6; do png "game_scores_$n"; done
 check_table game_scores_6

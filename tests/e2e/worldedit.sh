@@ -101,9 +101,8 @@ sleep 0.8
 xdotool keyup Right
 sleep 0.3
 snap test_walked
-press Escape 0.6
-press Left 0.3
-press Return 1.5
+abort_game test_play
+sleep 0.5
 snap back_in_editor
 kill -0 "$pid" 2>/dev/null || fail "the editor ended during test play"
 [ "$(region test_playing 0 0 320 192 | md5sum)" != "$stage_before" ] || fail "test play did not start"

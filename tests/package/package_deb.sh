@@ -55,9 +55,8 @@ play_short_game() {
   press space 4.0
   shot "${name}_game"
   png "${name}_game"
-  press Escape 0.5
-  press Left 0.3
-  press Return 2.0
+  abort_game "$name"
+  sleep 1.0
   shot "${name}_scores"
   png "${name}_scores"
   press space 1.0

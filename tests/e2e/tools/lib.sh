@@ -212,3 +212,29 @@ lit_pixels() { wlit_pixels "$1" $((2 * $2)) $((2 * $3)) $((2 * $4)) $((2 * $5));
 png() {
   convert -size "$(size_of "$1" | tr ' ' x)" -depth 8 "rgb:$(raw "$1")" "$out/$1.png"
 }
+
+# abort_game NAME: in a running game, brings up the abort question and answers YES. The game
+# reads held keys once a frame there, so on a busy machine a short press can pass unseen: every
+# step looks at the screen (the highlight box around YES at game pixel (219, 100), around NO at
+# (251, 100)) and presses again until it took. Pictures are NAME_abort.
+abort_game() {
+  local box i
+  box=$(palette_rgb "$run_dir/data/palette0.pal" 83)
+  for i in $(seq 1 10); do
+    shot "$1_abort" || return 1
+    [ "$(pixel "$1_abort" 251 100)" = "$box" ] || [ "$(pixel "$1_abort" 219 100)" = "$box" ] && break
+    press Escape 0.6
+  done
+  for i in $(seq 1 10); do
+    shot "$1_abort" || return 1
+    [ "$(pixel "$1_abort" 219 100)" = "$box" ] && break
+    press Left 0.5
+  done
+  for i in $(seq 1 10); do
+    press Return 1.0
+    shot "$1_abort" || return 1
+    [ "$(pixel "$1_abort" 219 100)" = "$box" ] || return 0
+  done
+  fail "$1: the abort question did not take YES"
+  return 1
+}
