@@ -160,6 +160,7 @@ TEST(SongReportHarmony, SectionsShareAProgressionInAnyKeyButNotAnother) {
     const std::vector<int> in_c = {48, 45, 41, 43, 48, 45, 38, 43};
     const std::vector<int> in_d = {50, 47, 43, 45, 50, 47, 40, 45};
     const std::vector<int> other = {48, 43, 45, 40, 41, 48, 41, 43};
+    const std::vector<int> pedal(8, 48);
     const std::vector<int> lead(8, 72);
     struct Case {
         std::vector<int> a, b;
@@ -170,6 +171,7 @@ TEST(SongReportHarmony, SectionsShareAProgressionInAnyKeyButNotAnother) {
         {in_c, in_d, 35, true},    // transposed: still the same chords
         {in_c, in_c, 81, true},    // the drums play no part in the harmony
         {in_c, other, 35, false},  // two roots in eight agree
+        {pedal, pedal, 35, false},  // one bass note throughout is no progression
     };
     for (const Case& c : cases) {
         SongMidi a, b;

@@ -77,7 +77,8 @@ struct SectionHarmony {
 };
 SectionHarmony section_harmony(const SongMidi& midi, int first_bar, int bar_count);
 // Two sections share their chords when, over the length of the shorter (at least eight steps),
-// at least seven in eight roots agree; the fraction of agreeing roots and bass eighths.
+// at least seven in eight roots agree, unless those roots are a pedal (one root at seven steps in
+// eight); the fraction of agreeing roots and bass eighths.
 bool share_progression(const SectionHarmony& a, const SectionHarmony& b, double& roots_same, double& bass_same);
 // Bars whose melodic notes (drums aside) repeat no earlier bar, and their length in seconds.
 int new_bars(const SongMidi& midi, double& seconds);

@@ -450,6 +450,10 @@ bool share_progression(const SectionHarmony& a, const SectionHarmony& b, double&
     roots_same = bass_same = 0;
     const size_t n = std::min(a.roots.size(), b.roots.size());
     if (n < 8) return false;
+    // A pedal (one bass note under whatever chords) has no root progression to share.
+    int count[13] = {0};
+    for (size_t i = 0; i < n; ++i) ++count[a.roots[i] + 1];
+    if (*std::max_element(count, count + 13) * 8 >= int(n) * 7) return false;
     size_t same = 0;
     for (size_t i = 0; i < n; ++i) same += a.roots[i] == b.roots[i];
     roots_same = double(same) / double(n);
