@@ -1,4 +1,21 @@
-# The songs report's readers are unit-tested against small songs built in memory.
+# The songs report's readers are unit-tested against small songs built in memory; the report
+# itself checks the built songs: no two share a section's chord progression, no key serves more
+# than three, no peak reaches -4 dB and every form matches its file's bars.
 if(TARGET test_songreport)
   target_link_libraries(test_songreport PRIVATE songreport_core)
+endif()
+if(TARGET songreport AND TARGET music)
+  add_test(NAME songs_report COMMAND songreport --check ${CMAKE_SOURCE_DIR}/assets/music ${G2_RUN_DIR}/world)
+  set_tests_properties(songs_report PROPERTIES SKIP_RETURN_CODE 77)
+endif()
+if(TARGET songreport AND TARGET music)
+  # The check fails on a song played twice under two names (every section shared, one key twice
+  # more) and passes on the song alone; each run works in a folder of its own.
+  add_test(NAME songs_report_finds_a_copied_song
+    COMMAND bash -c "set -u; d=$(mktemp -d) && trap 'rm -rf \"$d\"' EXIT && \
+for n in ONE TWO; do cp \"$1/AREA8.abc\" \"$d/$n.abc\" && cp \"$2/AREA8.MID\" \"$d/$n.MID\" || exit 2; done; \
+\"$0\" --check \"$d\" \"$d\" ONE > \"$d/one.txt\" || { cat \"$d/one.txt\"; exit 3; }; \
+\"$0\" --check \"$d\" \"$d\" > \"$d/both.txt\"; s=$?; cat \"$d/both.txt\"; \
+[ $s -eq 1 ] && grep -q 'ONE A (8 bars) and TWO A (8 bars)' \"$d/both.txt\""
+    $<TARGET_FILE:songreport> ${CMAKE_SOURCE_DIR}/assets/music ${G2_RUN_DIR}/world)
 endif()
