@@ -10,25 +10,21 @@
 #include <cstdlib>
 
 #include "audio/audio.h"
+#include "frontend/frontend.h"
 #include "game/actors.h"
 #include "game/game.h"
 #include "game/game_state.h"
+#include "game/headless.h"
 #include "game/random.h"
 #include "gfx/gfx.h"
 #include "shell/shell.h"
 
 namespace {
 
-// Simulated time: every frame slot advances it by its 17 ms without waiting; the stage clock
-// ticks once per simulated second and Escape is held once the game has run long enough.
-uint32_t sim_ms = 0;
-uint32_t next_tick_ms = 1000;
+// Escape is held once the game has run long enough.
 int slots_in_game = 0;
 int escape_after_slots = 0;
 bool shield_players = false;  // keeps the demonstration players invulnerable: longer games
-
-uint32_t sim_ticks() { return sim_ms; }
-int64_t sim_seconds() { return 1700000000 + sim_ms / 1000; }
 
 // Counts of what happened, gathered while the games run.
 int kills_seen = 0;
@@ -64,12 +60,8 @@ void check_slots() {
     }
 }
 
-void sim_delay(uint32_t ms) {
-    sim_ms += ms;
-    while (sim_ms >= next_tick_ms) {
-        clock_tick(1000, nullptr);
-        next_tick_ms += 1000;
-    }
+// After every simulated frame slot.
+void on_slot() {
     if (++slots_in_game == escape_after_slots) keyboard_state[SDL_SCANCODE_ESCAPE] = 1;
     check_slots();
     if (shield_players)
@@ -79,26 +71,26 @@ void sim_delay(uint32_t ms) {
 
 }  // namespace
 
-// Sets up the platform, audio, assets and the simulated clock once.
+// Loads the assets once; every test plays headless on the simulated clock.
 class DemoGames : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         ASSERT_EQ(chdir(G2_RUN_DIR), 0);
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
-        ASSERT_EQ(init_platform(), 0);
+        ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0);
         init_audio();
         ASSERT_EQ(load_assets(), 0);
+        start_headless(1700000000, 1);
     }
+    static void TearDownTestSuite() { stop_headless(); }
     void SetUp() override {
         ASSERT_NE(current_world, nullptr);
-        set_pacing_clock(sim_ticks, sim_delay);
-        wall_clock_source = sim_seconds;
+        headless_slot_hook = on_slot;
         kills_seen = landings_seen = shots_seen = 0;
     }
     void TearDown() override {
-        set_pacing_clock(nullptr, nullptr);
-        wall_clock_source = nullptr;
+        headless_slot_hook = nullptr;
         shield_players = false;
     }
 
@@ -117,7 +109,7 @@ class DemoGames : public ::testing::Test {
                 keyboard_state[SDL_SCANCODE_ESCAPE] = 0;
                 slots_in_game = 0;
                 escape_after_slots = 2 * frames;  // two slots per game frame
-                play_game(mode_demo, area, stage, count);
+                play_whole_game(mode_demo, area, stage, count);
                 if (slots_in_game >= escape_after_slots) ++escaped;
                 else ++ended;
                 keyboard_state[SDL_SCANCODE_ESCAPE] = 0;
@@ -129,7 +121,7 @@ class DemoGames : public ::testing::Test {
         std::printf(
             "%d escaped, %d ended by themselves; %d enemies killed, %d landed, %d shots "
             "fired; %u simulated seconds so far\n",
-            escaped, ended, kills_seen, landings_seen, shots_seen, sim_ms / 1000);
+            escaped, ended, kills_seen, landings_seen, shots_seen, headless_clock.ms / 1000);
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "frontend/frontend.h"
 #include "game/actors.h"
 #include "test_game_fixture.h"
 
@@ -389,19 +390,20 @@ TEST_F(Loop, WholeGames) {
         bool with_block;
         Act act;
         int attempts, deepest, score1, lives1, lives_end, area_end;
+        GameOutcome outcome;
     };
     const Case cases[] = {
         // Every block gone: 50000 points and an extra life, only in a normal game.
-        {"total destruction", mode_normal, 0, 3, false, act_clear, 2, 1, 50000, 4, 4, 0},
-        {"blocks left", mode_normal, 0, 3, true, act_clear, 2, 1, 0, 3, 3, 0},
-        {"potion bonus end", mode_normal, 0, 3, false, act_potion_clear, 2, 1, 0, 3, 3, 0},
-        {"demo clears a stage and ends", mode_demo, 0, 3, false, act_clear, 1, 0, -1, -1, 3, 0},
+        {"total destruction", mode_normal, 0, 3, false, act_clear, 2, 1, 50000, 4, 4, 0, outcome_aborted},
+        {"blocks left", mode_normal, 0, 3, true, act_clear, 2, 1, 0, 3, 3, 0, outcome_aborted},
+        {"potion bonus end", mode_normal, 0, 3, false, act_potion_clear, 2, 1, 0, 3, 3, 0, outcome_aborted},
+        {"demo clears a stage and ends", mode_demo, 0, 3, false, act_clear, 1, 0, -1, -1, 3, 0, outcome_demo_ended},
         // A lost stage is tried again in a normal game, and ends a demonstration.
-        {"lost, tried again", mode_normal, 0, 3, false, act_die, 2, 0, -1, -1, 2, 0},
-        {"demo lost", mode_demo, 0, 3, false, act_die, 1, 0, -1, -1, 2, 0},
-        {"last life lost: game over", mode_normal, 0, 0, false, act_die, 1, 0, -1, -1, -1, 0},
+        {"lost, tried again", mode_normal, 0, 3, false, act_die, 2, 0, -1, -1, 2, 0, outcome_aborted},
+        {"demo lost", mode_demo, 0, 3, false, act_die, 1, 0, -1, -1, 2, 0, outcome_demo_ended},
+        {"last life lost: game over", mode_normal, 0, 0, false, act_die, 1, 0, -1, -1, -1, 0, outcome_game_over},
         // The last stage of the last area: the ending, then game over.
-        {"world done", mode_normal, 4, 3, true, act_clear, 1, 4, -1, -1, 3, 1},
+        {"world done", mode_normal, 4, 3, true, act_clear, 1, 4, -1, -1, 3, 1, outcome_world_finished},
     };
     for (const Case& c : cases) {
         make_world(c.with_block);
@@ -421,7 +423,7 @@ TEST_F(Loop, WholeGames) {
                 script_slot();
             };
         }
-        play_game(c.mode, 0, c.start_stage, 1);
+        EXPECT_EQ(play_whole_game(c.mode, 0, c.start_stage, 1), c.outcome) << c.name;
         EXPECT_EQ(attempts, c.attempts) << c.name;
         EXPECT_EQ(deepest_stage, c.deepest) << c.name;
         EXPECT_EQ(score_at_stage1, c.score1) << c.name;
@@ -482,9 +484,10 @@ TEST_F(Loop, DemonstrationGoesOnIntoTheNextAreaAndTheEnding) {
         const char* name;
         int start_area;
         int attempts, area_end, stage_reached;
+        GameOutcome outcome;
     } cases[] = {
-        {"fifth stage of the first area: the next area", 0, 2, 1, 5},
-        {"fifth stage of the last area: the ending", 1, 1, 2, 10},
+        {"fifth stage of the first area: the next area", 0, 2, 1, 5, outcome_aborted},
+        {"fifth stage of the last area: the ending", 1, 1, 2, 10, outcome_world_finished},
     };
     for (const Case& c : cases) {
         make_world(true);
@@ -500,7 +503,7 @@ TEST_F(Loop, DemonstrationGoesOnIntoTheNextAreaAndTheEnding) {
         slots_presented = 0;
         release_all_keys();
         slot_hook = script_slot;
-        play_game(mode_demo, c.start_area, 4, 1);
+        EXPECT_EQ(play_whole_game(mode_demo, c.start_area, 4, 1), c.outcome) << c.name;
         EXPECT_EQ(attempts, c.attempts) << c.name;  // a second attempt is left with Escape
         EXPECT_EQ(game.area, c.area_end) << c.name;
         EXPECT_EQ(players[0].stage_reached, c.stage_reached) << c.name;

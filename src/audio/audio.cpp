@@ -30,7 +30,10 @@ void init_audio() {
     fm_music_init(MUSIC_SAMPLE_RATE);
 }
 
+void (*play_sound_hook)(int id) = nullptr;
+
 void play_sound(int id) {
+    if (play_sound_hook) play_sound_hook(id);
     if (id < 0 || id >= SOUND_EFFECT_COUNT || sound_effects[id] == nullptr) return;
     Mix_PlayChannelTimed(-1, sound_effects[id], 0, -1);
 }

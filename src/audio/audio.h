@@ -53,6 +53,9 @@ constexpr int MUSIC_NAME_MAX = 1024;
 void init_audio();
 // Plays sound effect `id` (0..18) once on any free mixer channel.
 void play_sound(int id);
+// When set, play_sound first hands it every id it is asked to play, valid or not (tools hash or
+// count the game's sounds through it, tests record them).
+extern void (*play_sound_hook)(int id);
 // Chooses and loads the music for `name` by probing the sixteen extensions. Music must be stopped.
 void load_music(const char* name);
 // Starts what load_music left, from its beginning.

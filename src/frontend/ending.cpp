@@ -2,8 +2,9 @@
 #include "frontend/frontend.h"
 
 #include "audio/audio.h"
-#include "game/random.h"
+#include "game/game.h"
 #include "game/game_state.h"
+#include "game/random.h"
 #include "gfx/gfx.h"
 #include "shell/shell.h"
 #include "world/world_file.h"
@@ -157,4 +158,13 @@ void show_ending() {
         if (poll_key_pressed()) return;
         present_frame(2);
     }
+}
+
+GameOutcome play_whole_game(int mode, int area, int stage, int player_count) {
+    const GameOutcome outcome = play_game(mode, area, stage, player_count);
+    if (outcome == outcome_world_finished) {
+        show_ending();
+        end_game();
+    }
+    return outcome;
 }

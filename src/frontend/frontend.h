@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/game.h"
+
 struct MenuItem {
     const char* text;
     int32_t y;
@@ -86,6 +88,10 @@ void show_high_scores(int marker1, int marker2);
 
 // The ending after the last area.
 void show_ending();
+
+// A whole game as the menus start it: play_game, and after the last area the ending and the game's
+// close (end_game). Returns the game's outcome.
+GameOutcome play_whole_game(int mode, int area, int stage, int player_count);
 
 // The high-score table of the current world: ten rows, row 0 the best; among equal scores the
 // older entry stands higher. Kept in the text file "./" "/" file_name ".REC".

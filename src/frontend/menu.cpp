@@ -117,7 +117,7 @@ void run_attract_cycle() {
     const int r2 = random_int();
     const int r3 = random_int();
     const int areas = current_world ? current_world->area_count : 0;
-    if (areas > 0) play_game(1, r3 % areas, r2 % 5, r1 % 2 + 1);
+    if (areas > 0) play_whole_game(mode_demo, r3 % areas, r2 % world_area_stages, r1 % 2 + 1);
     show_high_scores(-1, -1);
 }
 
@@ -128,7 +128,7 @@ void show_main_menu() {
 
 void start_game() {
     if (!current_world || current_world->area_count <= 0) return;
-    play_game(0, 0, 0, main_menu.selected + 1);
+    play_whole_game(mode_normal, 0, 0, main_menu.selected + 1);
     enter_high_scores();
 }
 

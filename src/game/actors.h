@@ -60,3 +60,5 @@ int potion_share(int bonus_items);
 
 // How many "HURRY UP!!" warnings have been shown since the program started (for tests).
 extern int hurry_up_warnings;
+// Set once the warning has been shown for the present pass of the clock through 15 seconds.
+extern bool hurry_up_shown;

@@ -10,12 +10,11 @@
 #include "shell/shell.h"
 
 int hurry_up_warnings = 0;
+// Set once per pass of the clock through 15 seconds, so that a clock held at 15 (stopped, or not
+// running in a test) does not warn again and again.
+bool hurry_up_shown = false;
 
 namespace {
-
-// Set once the warning has been shown for the present pass of the clock through 15 seconds,
-// so that a clock held at 15 (stopped, or not running in a test) does not warn again and again.
-bool hurry_shown = false;
 
 bool chasers_active(int time) { return time <= 0 && game.phase >= phase_freeze && game.phase <= phase_play; }
 
@@ -65,11 +64,11 @@ void warn_hurry_up() {
 
 void update_clock_events() {
     if (game.phase > phase_play) {
-        hurry_shown = false;  // the stage is ending: the next one may start at 15 seconds
+        hurry_up_shown = false;  // the stage is ending: the next one may start at 15 seconds
         return;
     }
     const int time = stage_time.load();
-    if (time != 15) hurry_shown = false;
+    if (time != 15) hurry_up_shown = false;
     if (time < 0) {
         for (int j = 0; j < chaser_players(); ++j) chasers[j].speed += 0.02f;
         return;
@@ -78,13 +77,13 @@ void update_clock_events() {
         if (game.phase == phase_potion_bonus) end_potion_bonus_without_bonus();
         else place_chasers();
     }
-    if (time == 15 && game.phase >= phase_freeze && game.phase <= phase_play && !hurry_shown) {
-        hurry_shown = true;
+    if (time == 15 && game.phase >= phase_freeze && game.phase <= phase_play && !hurry_up_shown) {
+        hurry_up_shown = true;
         warn_hurry_up();
     }
 }
 
-void reset_clock_events() { hurry_shown = false; }
+void reset_clock_events() { hurry_up_shown = false; }
 
 void update_chasers() {
     if (!chasers_active(stage_time.load())) return;

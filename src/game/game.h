@@ -5,9 +5,24 @@
 
 #include "game/game_state.h"
 
-// Runs one whole game: mode 0 normal or 1 demonstration, start area (0-based), start stage 0..4,
-// one or two players. The outcome is left in `game` and `players`.
-void play_game(int mode, int area, int stage, int player_count);
+// How a game ended.
+enum GameOutcome {
+    outcome_aborted = 0,         // Escape: the abort question answered YES, or Escape in a demonstration
+    outcome_game_over = 1,       // every player lost the last life
+    outcome_demo_ended = 2,      // a demonstration ended after a stage (or the start was not valid)
+    outcome_world_finished = 3,  // the last stage of the last area was cleared
+};
+
+// Runs one game: mode_normal or mode_demo, start area (0-based), start stage 0..4, one or two
+// players, until one of the outcomes; the scores are left in `game` and `players`. Every outcome
+// but outcome_world_finished closes the game here ("GAME OVER" after a normal game's last life,
+// the menu palette back). After outcome_world_finished the caller shows the ending and then calls
+// end_game (the front end's play_whole_game does both).
+GameOutcome play_game(int mode, int area, int stage, int player_count);
+
+// The close of a finished world: "GAME OVER" in a normal game (about 5 seconds, or until a key),
+// then the event queue emptied and the menu palette installed.
+void end_game();
 
 // Stage set-up and area transitions.
 void setup_area(int area);              // palette 240..255, tiles into sprites 235..239, text colour, music

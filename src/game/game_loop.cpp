@@ -2,7 +2,6 @@
 #include <cstdio>
 
 #include "audio/audio.h"
-#include "frontend/frontend.h"
 #include "game/actors.h"
 #include "game/game.h"
 #include "game/random.h"
@@ -221,7 +220,7 @@ static void leave_game() {
     install_palette(menu_palette, 0, 256);
 }
 
-void play_game(int mode, int area, int stage, int player_count) {
+GameOutcome play_game(int mode, int area, int stage, int player_count) {
     clear_game_state();
     game.mode = mode;
     game.area = area;
@@ -230,29 +229,18 @@ void play_game(int mode, int area, int stage, int player_count) {
     clear_pause_request();  // focus lost or a controller pulled out before the game: not its pause
     install_palette(game_palette, 0, 256);
     clear_screen();
-    for (int p = 0; p < game.player_count; ++p) {
-        Player& pl = players[p];
-        pl.dir = dir_down;
-        pl.anim = 2;
-        pl.anim_step = 1;
-        pl.speed = 2;
-        pl.timer = 0;
-        pl.score = 0;
-        pl.next_life = 30000;
-        pl.lives = 3;
-        std::snprintf(pl.letters, sizeof pl.letters, "hhhhh");
-        pl.stage_reached = area * 5 + stage;
-    }
+    start_players(game.player_count, area, stage);
     set_action_key(game.player_count - 1);
     game.phase = phase_play;
     game.area_count = current_world ? current_world->area_count : 0;
     if (!current_world || !current_world->areas || area < 0 || area >= game.area_count || stage < 0 ||
         stage >= world_area_stages) {
         leave_game();
-        return;
+        return outcome_demo_ended;
     }
 
     bool new_area = true;
+    GameOutcome result = outcome_demo_ended;
     for (;;) {
         if (new_area) {
             setup_area(game.area);
@@ -274,11 +262,15 @@ void play_game(int mode, int area, int stage, int player_count) {
         }
         clock_running.store(0);
         stop_music();
-        if (aborted) break;
+        if (aborted) {
+            result = outcome_aborted;
+            break;
+        }
 
         const StageOutcome outcome = judge_stage();
         if (outcome == stage_game_over) {
             show_game_over();
+            result = outcome_game_over;
             break;
         }
         if (outcome == stage_lost) {
@@ -287,7 +279,7 @@ void play_game(int mode, int area, int stage, int player_count) {
         }
         celebrate_stage();
         game.stage += 1;
-        if (game.stage <= 4) {
+        if (game.stage < world_area_stages) {
             if (game.mode == mode_demo) break;
             continue;
         }
@@ -298,10 +290,14 @@ void play_game(int mode, int area, int stage, int player_count) {
             continue;
         }
         for (int p = 0; p < game.player_count; ++p)
-            if (players[p].lives >= 0) players[p].stage_reached = game.area * 5;
-        show_ending();
-        show_game_over();
-        break;
+            if (players[p].lives >= 0) players[p].stage_reached = game.area * world_area_stages;
+        return outcome_world_finished;  // the ending and end_game follow in the caller
     }
+    leave_game();
+    return result;
+}
+
+void end_game() {
+    show_game_over();
     leave_game();
 }

@@ -1,6 +1,7 @@
 // The single instances of the running game's records and the shared operations on them.
 #include "game/game_state.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "audio/audio.h"
@@ -80,7 +81,7 @@ void check_extra_life(int p) {
     Player& pl = players[p];
     if (pl.score < pl.next_life) return;
     pl.lives += 1;
-    pl.next_life = pl.next_life == 30000 ? 100000 : pl.next_life + 100000;
+    pl.next_life = pl.next_life == first_extra_life_score ? extra_life_step : pl.next_life + extra_life_step;
     play_sound(sound_extra_life);
 }
 
@@ -106,4 +107,20 @@ void clear_game_state() {
     std::memset(enemy_shots, 0, sizeof enemy_shots);
     std::memset(item_slots, 0, sizeof item_slots);
     std::memset(chasers, 0, sizeof chasers);
+}
+
+void start_players(int player_count, int area, int stage) {
+    for (int p = 0; p < player_count && p < max_players; ++p) {
+        Player& pl = players[p];
+        pl.dir = dir_down;
+        pl.anim = 2;
+        pl.anim_step = 1;
+        pl.speed = 2;
+        pl.timer = 0;
+        pl.score = 0;
+        pl.next_life = first_extra_life_score;
+        pl.lives = start_lives;
+        std::snprintf(pl.letters, sizeof pl.letters, "hhhhh");
+        pl.stage_reached = area * world_area_stages + stage;
+    }
 }

@@ -141,6 +141,12 @@ constexpr int player_killed = 1;
 constexpr int player_dead = 2;
 constexpr int player_out = 3;
 
+// A new player's spare lives and extra lives: the first comes at 30000 points, then one every
+// 100000 more.
+constexpr int start_lives = 3;
+constexpr int first_extra_life_score = 30000;
+constexpr int extra_life_step = 100000;
+
 struct Player {
     int32_t state;      // 0 playing, 1 killed, 2 dead (waiting for stage end), 3 out of the game
     int32_t x, y;       // position in pixels (top-left of the picture)
@@ -245,3 +251,8 @@ void kill_player(int player);
 
 // Clears every record of the running game (all slots free). Used at game start and by tests.
 void clear_game_state();
+
+// Gives each of the first `player_count` players the values of a game that starts at `area`,
+// `stage`: facing down, walking phase 2, speed 2, no score, three lives, no letters. The other
+// fields are left for the stage set-up.
+void start_players(int player_count, int area, int stage);

@@ -10,6 +10,10 @@ static uint32_t random_state = 1;
 
 void seed_random(uint32_t seed) { random_state = seed; }
 
+uint32_t random_generator_state() { return random_state; }
+
+void set_random_generator_state(uint32_t state) { random_state = state; }
+
 int random_int() {
     if (random_source) {
         unsigned v = static_cast<unsigned>(random_source());

@@ -15,6 +15,10 @@ int random_below(int n);
 // Seeds the generator.
 void seed_random(uint32_t seed);
 
+// The generator's whole state (snapshots of a game save and restore it).
+uint32_t random_generator_state();
+void set_random_generator_state(uint32_t state);
+
 // The wall-clock time in whole seconds.
 int64_t wall_clock_seconds();
 

@@ -22,8 +22,11 @@ void fetch_keyboard_state() {
     if (state && count >= SDL_NUM_SCANCODES) keyboard_state = const_cast<uint8_t*>(state);
 }
 
+int (*controls_source)(int player) = nullptr;
+
 int read_controls(int player) {
     if (player < 0 || player > 1) return 0;
+    if (controls_source) return controls_source(player);
     int mask = 0;
     for (int k = 0; k < 5; ++k) {
         const int32_t code = key_bindings[player][k];

@@ -108,9 +108,14 @@ void show_screen() {
 }
 
 void (*present_frame_hook)() = nullptr;
+void (*headless_frame_slot)() = nullptr;
 
 void present_frame(int frames) {
     if (present_frame_hook) present_frame_hook();
+    if (headless_frame_slot) {
+        for (int i = 0; i < frames; ++i) headless_frame_slot();
+        return;
+    }
     show_screen();
     for (int i = 0; i < frames; ++i) {
         SDL_PumpEvents();

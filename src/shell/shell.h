@@ -26,6 +26,9 @@ int init_platform();
 void present_frame(int frames);
 // Called at the start of every present_frame when set (the soak checks the game there).
 extern void (*present_frame_hook)();
+// Headless play: when set, present_frame shows nothing, pumps no events and does not wait; it
+// calls this once for each of its frame slots instead (the harness advances simulated time there).
+extern void (*headless_frame_slot)();
 
 // Waits until the end of the current 17 ms frame slot (the deadline advances by exactly 17 ms).
 void wait_frame();
@@ -73,6 +76,9 @@ extern int32_t key_bindings[2][5];
 // The OR of the control bits of all controls of `player` (0 or 1) whose key is held now, and of
 // those held on that player's game controller (read_pad_controls).
 int read_controls(int player);
+// When set, read_controls returns this source's mask for the player instead of the keys and
+// controllers (a computer player or a recorded game acts through it).
+extern int (*controls_source)(int player);
 
 // Player 1's action key: left Ctrl when other_players is 0, Tab otherwise.
 void set_action_key(int other_players);

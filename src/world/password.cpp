@@ -19,7 +19,7 @@ Menu password_menu = {"rr INSERT PASSWORD ss", menu_heading_y, menu_heading_colo
 namespace {
 
 void start_password_game(int area, int players) {
-    play_game(0, area, 0, players);
+    play_whole_game(mode_normal, area, 0, players);
     enter_high_scores();
 }
 

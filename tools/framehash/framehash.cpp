@@ -1,4 +1,4 @@
-// Plays demonstration games on every stage of a world on a simulated clock and prints a hash of
+// Plays demonstration games on every stage of a world headless on the simulated clock and prints a hash of
 // the screen (pixels and palette) over every presented frame and of every sound effect played, per stage and in total.
 #include <SDL.h>
 #include <unistd.h>
@@ -8,7 +8,9 @@
 #include <cstdlib>
 
 #include "audio/audio.h"
+#include "frontend/frontend.h"
 #include "game/game.h"
+#include "game/headless.h"
 #include "game/game_state.h"
 #include "game/random.h"
 #include "gfx/gfx.h"
@@ -17,15 +19,10 @@
 
 namespace {
 
-uint32_t sim_ms = 0;
-uint32_t next_tick_ms = 1000;
 int slots_in_game = 0;
 int escape_after_slots = 0;
 uint64_t stage_hash = 0;
 bool shield_players = false;  // second pass: invulnerable demonstration players, longer games
-
-uint32_t sim_ticks() { return sim_ms; }
-int64_t sim_seconds() { return 1700000000 + sim_ms / 1000; }
 
 // FNV-1a over a run of bytes.
 void mix(const uint8_t* bytes, size_t n) {
@@ -35,13 +32,9 @@ void mix(const uint8_t* bytes, size_t n) {
     }
 }
 
-// Every frame slot: advance simulated time, tick the stage clock, hash what is on the screen.
-void sim_delay(uint32_t ms) {
-    sim_ms += ms;
-    while (sim_ms >= next_tick_ms) {
-        clock_tick(1000, nullptr);
-        next_tick_ms += 1000;
-    }
+// Every simulated frame slot: hold Escape once the game has run long enough, keep the shielded
+// players invulnerable, hash what is on the screen.
+void on_slot() {
     if (++slots_in_game == escape_after_slots) keyboard_state[SDL_SCANCODE_ESCAPE] = 1;
     if (shield_players)
         for (Player& p : players)
@@ -55,16 +48,13 @@ void sim_delay(uint32_t ms) {
     }
 }
 
-}  // namespace
-
-// Every sound effect the game plays goes into the hash too (linked with --wrap=play_sound).
-// (The mangled name of play_sound(int) is _Z10play_soundi.)
-extern "C" void __real__Z10play_soundi(int id);
-extern "C" void __wrap__Z10play_soundi(int id) {
+// Every sound effect the game plays goes into the hash too.
+void on_sound(int id) {
     const uint8_t b[2] = {0xee, static_cast<uint8_t>(id)};
     mix(b, 2);
-    __real__Z10play_soundi(id);
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 3000;
@@ -74,11 +64,12 @@ int main(int argc, char** argv) {
     }
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    if (init_platform() != 0) return 3;
+    if (SDL_Init(SDL_INIT_EVENTS) != 0) return 3;
     init_audio();
     if (load_assets() != 0 || !current_world) return 4;
-    set_pacing_clock(sim_ticks, sim_delay);
-    wall_clock_source = sim_seconds;
+    start_headless(1700000000, 1);
+    headless_slot_hook = on_slot;
+    play_sound_hook = on_sound;
     uint64_t total = 0xcbf29ce484222325ull;
     for (int pass = 0; pass < 2; ++pass)
         for (int area = 0; area < current_world->area_count; ++area)
@@ -88,7 +79,7 @@ int main(int argc, char** argv) {
                 keyboard_state[SDL_SCANCODE_ESCAPE] = 0;
                 slots_in_game = 0;
                 escape_after_slots = 2 * frames;  // two slots per game frame
-                play_game(mode_demo, area, stage, 1 + (area + stage) % 2);
+                play_whole_game(mode_demo, area, stage, 1 + (area + stage) % 2);
                 keyboard_state[SDL_SCANCODE_ESCAPE] = 0;
                 std::printf("%s%d-%d %6d slots %016llx\n", pass ? "shielded " : "", area + 1, stage + 1, slots_in_game,
                             static_cast<unsigned long long>(stage_hash));

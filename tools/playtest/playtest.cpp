@@ -12,6 +12,7 @@
 #include "../common/game_data.h"
 #include "game/game.h"
 #include "game/game_state.h"
+#include "game/headless.h"
 #include "game/random.h"
 #include "gfx/gfx.h"
 #include "shell/shell.h"
@@ -19,24 +20,8 @@
 
 namespace {
 
-// Simulated time: a game frame is two frame slots of 17 ms. The stage clock ticks once per
-// simulated second, as the timer thread would; waits inside the engine (messages that stay on
-// the screen) advance the same clock without sleeping.
+// A game frame is two frame slots of 17 ms of simulated time.
 constexpr uint32_t frame_ms = 2 * frame_slot_ms;
-uint32_t sim_ms = 0;
-uint32_t next_tick_ms = 1000;
-int64_t clock_base = 0;
-
-void advance(uint32_t ms) {
-    sim_ms += ms;
-    while (sim_ms >= next_tick_ms) {
-        clock_tick(1000, nullptr);
-        next_tick_ms += 1000;
-    }
-}
-uint32_t sim_ticks() { return sim_ms; }
-void sim_delay(uint32_t ms) { advance(ms); }
-int64_t sim_seconds() { return clock_base + sim_ms / 1000; }
 
 // What one run of a stage (one seed) gave.
 struct Run {
@@ -57,92 +42,64 @@ struct Options {
     int only_area = -1;  // 0-based, -1 for all
 };
 
-void start_players(int count) {
-    for (int p = 0; p < max_players; ++p) {
-        Player& pl = players[p];
-        pl = Player{};
-        pl.dir = dir_down;
-        pl.anim = 2;
-        pl.anim_step = 1;
-        pl.speed = 2;
-        pl.next_life = 30000;
-        pl.lives = p < count ? 3 : -1;
-        pl.state = p < count ? player_playing : player_out;
-        std::snprintf(pl.letters, sizeof pl.letters, "hhhhh");
-    }
-}
-
 // Plays area a, stage s as a demonstration game of one seed: attempts follow each other as in
 // a game until the stage is cleared, the players have no life left, or the frame budget is used.
 Run play_stage(int a, int s, int seed, const Options& opt) {
     Run run;
-    sim_ms = 0;
-    next_tick_ms = 1000;
-    clock_base = 1000000 + int64_t(seed) * 86413;
-    reset_pacing();
-    seed_random(uint32_t(seed) * 2654435761u + 1);
-    clear_game_state();
-    game.mode = mode_demo;
-    game.player_count = opt.players;
-    game.area = a;
-    game.stage = s;
-    game.area_count = current_world->area_count;
-    game.area_colour = current_world->areas[a].text_colour;
-    start_players(opt.players);
+    start_headless(1000000 + int64_t(seed) * 86413, uint32_t(seed) * 2654435761u + 1);
+    headless_drawing = false;  // a demonstration's records come out the same without the pictures
+    headless_new_game(mode_demo, a, s, opt.players);
     int frames = 0;
     for (;;) {
-        setup_stage(a, s);
-        clock_running.store(1);
         bool last_enemy_fell = false;
-        while (game.phase <= 499 && frames < opt.frames) {
+        StepResult step{};
+        while (!step.stage_over && frames < opt.frames) {
             int item_kind[item_slot_count];
             for (int i = 0; i < item_slot_count; ++i) item_kind[i] = item_slots[i].kind;
             int enemy_kind[enemy_slots];
             for (int i = 0; i < enemy_slots; ++i) enemy_kind[i] = enemies[i].kind;
-            int state[max_players];
-            for (int p = 0; p < max_players; ++p) state[p] = players[p].state;
             const int mode_before = game.mode;
             const int phase_before = game.phase;
 
-            update_game_frame();
-            advance(frame_ms);
+            step = headless_step(0, 0);
             ++frames;
 
             for (int i = 0; i < enemy_slots; ++i)
                 if (enemy_kind[i] > 0 && enemies[i].kind < 0) ++run.kills;
-            for (int p = 0; p < opt.players; ++p)
-                if (state[p] == player_playing && players[p].state != player_playing && players[p].state != player_out)
-                    ++run.lives_lost;
+            run.lives_lost += step.lives_lost;
             for (int i = 0; i < item_slot_count; ++i) {
                 const int before = item_kind[i], now = item_slots[i].kind;
-                const bool collectable = before >= 1 && before <= 33;
-                if (collectable && now >= 100) ++run.items;                                      // points shown
-                else if (collectable && phase_before == -501 && now == 0) ++run.items;           // potion bonus
-                else if (before == 12 && game.phase == 500 && phase_before != 500) ++run.items;  // skip
-                else if (before == 14 && mode_before != mode_potion && game.mode == mode_potion) ++run.items;
+                const bool collectable = before >= item_letter_b && before <= item_last;
+                if (collectable && now >= item_points) ++run.items;  // points shown
+                else if (collectable && phase_before == phase_potion_bonus && now == item_none) ++run.items;
+                else if (before == item_skip && game.phase == phase_stage_over && phase_before != phase_stage_over)
+                    ++run.items;
+                else if (before == item_potion && mode_before != mode_potion && game.mode == mode_potion) ++run.items;
             }
             if (stage_time.load() <= 0) run.clock_out = true;
-            if (!last_enemy_fell && phase_before <= 0 && game.phase > 0 && game.phase != 401 && game.phase != 400) {
+            if (!last_enemy_fell && phase_before <= phase_play && game.phase > phase_play &&
+                game.phase != phase_all_down + 1 && game.phase != phase_all_down) {
                 // The last enemy fell (phase 200 or the item rain's 1) or a skip item was taken.
-                if (game.enemies_left <= 0 || game.phase >= 500) {
+                if (game.enemies_left <= 0 || game.phase >= phase_stage_over) {
                     last_enemy_fell = true;
                     run.clear_seconds = frames * frame_ms / 1000.0;
                 }
             }
         }
-        clock_running.store(0);
-        if (frames >= opt.frames && game.phase <= 499) {
+        if (!step.stage_over) {
+            clock_running.store(0);
             run.frame_limit = true;
             break;
         }
-        const StageOutcome outcome = judge_stage();
-        if (outcome == stage_cleared) {
+        if (step.outcome == stage_cleared) {
             run.cleared = true;
             if (!last_enemy_fell) run.clear_seconds = frames * frame_ms / 1000.0;
             break;
         }
-        if (outcome == stage_game_over) break;
+        if (step.outcome == stage_game_over) break;
+        headless_setup_stage(a, s);
     }
+    stop_headless();
     run.seconds = frames * frame_ms / 1000.0;
     return run;
 }
@@ -214,9 +171,6 @@ int main(int argc, char** argv) {
         std::printf("%s: no area %d (the world has %d)\n", argv[1], opt.only_area + 1, areas);
         return 1;
     }
-    set_pacing_clock(sim_ticks, sim_delay);
-    wall_clock_source = sim_seconds;
-
     std::printf("# %s: %d seed%s, at most %d frames (%.0f s) a run, %d player%s\n", argv[1], opt.seeds,
                 opt.seeds == 1 ? "" : "s", opt.frames, opt.frames * frame_ms / 1000.0, opt.players,
                 opt.players == 1 ? "" : "s");

@@ -10,6 +10,7 @@
 
 #include "audio/audio.h"
 #include "edit.h"
+#include "frontend/frontend.h"
 #include "game/actors.h"
 #include "game/game.h"
 #include "game/random.h"
@@ -337,7 +338,7 @@ void test_play() {
     flush_events();
     SDL_ShowCursor(SDL_DISABLE);
     fetch_keyboard_state();
-    play_game(mode_normal, ed.area, ed.stage, 1);
+    play_whole_game(mode_normal, ed.area, ed.stage, 1);
     stop_music();
     stop_clock();
     // The game leaves keys it read as held; the editor starts from a quiet keyboard.
