@@ -1,6 +1,7 @@
 // Measures the CPU time of one game frame on a busy stage: sixteen enemies, shots and items, two
-// computer players, every update and all drawing, without presentation or pacing waits.
+// computer players, every update and all drawing, played headless on the simulated clock.
 #include "game/game.h"
+#include "game/headless.h"
 #include "game/random.h"
 #include "gfx/gfx.h"
 #include "shell/shell.h"
@@ -20,10 +21,6 @@ double cpu_seconds() {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
-
-uint32_t fixed_ticks() { return 0; }
-void no_delay(uint32_t) {}
-int64_t fixed_seconds() { return 1700000000; }
 
 // A sprite sheet with a pattern in every sprite (key colour 0 here and there) and an inked font.
 void make_graphics() {
@@ -109,23 +106,14 @@ int main(int, char**) {
     if (!report || !std::freopen("/dev/null", "w", stdout)) return 2;
     SDL_setenv("SDL_VIDEODRIVER", "dummy", 0);
     make_graphics();
-    set_pacing_clock(fixed_ticks, no_delay);
-    wall_clock_source = fixed_seconds;
-    seed_random(1);
+    start_headless(1700000000, 1);
     current_world = make_world();
 
     clear_game_state();
     game.mode = mode_demo;
     game.player_count = 2;
     game.area_count = 1;
-    for (Player& p : players) {
-        p.speed = 2;
-        p.lives = 3;
-        p.next_life = 30000;
-        p.anim = 2;
-        p.anim_step = 1;
-        std::snprintf(p.letters, sizeof p.letters, "hhhhh");
-    }
+    start_players(max_players, 0, 0);
     setup_area(0);
 
     // Busy frames only: the stage starts again every 150 frames (not timed), and the players
@@ -134,6 +122,7 @@ int main(int, char**) {
     const int frames_per_round = 150;
     double spent = 0.0;
     long enemies_seen = 0, shots_seen = 0, items_seen = 0;
+    double updates_only = 0.0;
     for (int r = 0; r < rounds + 2; ++r) {
         start_busy_stage();
         const double start = cpu_seconds();
@@ -142,8 +131,17 @@ int main(int, char**) {
                 if (p.state == player_playing && p.timer == 0) p.timer = -50;
             run_game_frame();
         }
+        if (r >= 2) spent += cpu_seconds() - start;
+        // The same frames again as a computer player's look-ahead plays them: updates only.
+        start_busy_stage();
+        const double again = cpu_seconds();
+        for (int f = 0; f < frames_per_round; ++f) {
+            for (Player& p : players)
+                if (p.state == player_playing && p.timer == 0) p.timer = -50;
+            update_game_frame();
+        }
         if (r < 2) continue;  // warm-up
-        spent += cpu_seconds() - start;
+        updates_only += cpu_seconds() - again;
         for (const Enemy& e : enemies) enemies_seen += e.kind > 0;
         for (const EnemyShot& s : enemy_shots) shots_seen += s.kind > 0;
         for (const ItemSlot& s : item_slots) items_seen += s.kind > 0;
@@ -154,6 +152,18 @@ int main(int, char**) {
                  static_cast<double>(enemies_seen) / rounds, static_cast<double>(shots_seen) / rounds,
                  static_cast<double>(items_seen) / rounds);
     std::fprintf(report, "game_frame_us: %d\n", static_cast<int>(spent / frames * 1e6 + 0.5));
+    std::fprintf(report, "updates_only_frame_us: %.1f\n", updates_only / frames * 1e6);
+
+    // A snapshot taken and restored, as a look-ahead does for every move it tries.
+    const int copies = 200000;
+    GameSnapshot snapshot;
+    const double copy_start = cpu_seconds();
+    for (int i = 0; i < copies; ++i) {
+        save_game_state(&snapshot);
+        restore_game_state(snapshot);
+    }
+    std::fprintf(report, "snapshot_save_restore_us: %.2f (%zu bytes)\n", (cpu_seconds() - copy_start) / copies * 1e6,
+                 sizeof snapshot);
     std::fclose(report);
     return 0;
 }

@@ -30,15 +30,7 @@ void draw_stage_start(int a, int s) {
     game.area = a;
     game.stage = s;
     game.area_count = current_world->area_count;
-    for (Player& p : players) {
-        p.dir = dir_down;
-        p.anim = 2;
-        p.anim_step = 1;
-        p.speed = 2;
-        p.next_life = 30000;
-        p.lives = 3;
-        std::snprintf(p.letters, sizeof p.letters, "hhhhh");
-    }
+    start_players(max_players, a, s);
     install_palette(game_palette, 0, 256);
     install_area_graphics(area);
     game.area_colour = area.text_colour;
