@@ -1,7 +1,7 @@
 // Frame-level tests of the stage clock events: the hurry-up warning, the potion time-out and chasers.
 #include <cmath>
 
-#include "test_enemies_fixture.h"
+#include "test_engine_fixture.h"
 
 using namespace fixture;
 
@@ -55,12 +55,12 @@ TEST_F(ClockTest, EveryStageStartMayWarnAgain) {
 }
 
 TEST_F(ClockTest, PotionBonusRunsOutWithoutBonus) {
-    game.phase = -501;
+    game.phase = phase_potion_bonus;
     game.mode = mode_potion;
     stage_time = 0;
     place_player(0, 3, 3);
     update_clock_events();
-    EXPECT_EQ(game.phase, 501);
+    EXPECT_EQ(game.phase, phase_potion_over);
     EXPECT_EQ(players[0].score, 0);
 }
 

@@ -567,7 +567,7 @@ TEST_F(Pads, ControllerPlaysPausesAsksAndPausesWhenPulledOut) {
     EXPECT_TRUE(watch.back_asked);
     // Aborted in the first stage, not played to its end.
     EXPECT_EQ(players[0].lives, 3);
-    EXPECT_LT(game.phase, 500);
+    EXPECT_LT(game.phase, phase_stage_over);
     EXPECT_LT(players[0].timer, 0);
     current_world = nullptr;
 }

@@ -1,5 +1,5 @@
 // Frame-level tests of the enemies: deciding, kind rules, touching, dying, landing, appearing.
-#include "test_enemies_fixture.h"
+#include "test_engine_fixture.h"
 
 using namespace fixture;
 

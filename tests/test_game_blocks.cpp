@@ -1,7 +1,9 @@
 // Blocks frame by frame: break or slide, crushing chains and their points, shots, players, slots, items.
 #include <gtest/gtest.h>
 
-#include "test_game_fixture.h"
+#include "test_engine_fixture.h"
+
+using namespace fixture;
 
 namespace {
 
@@ -111,7 +113,7 @@ TEST(Blocks, CrushingChainDoublesPointsUpTo6400) {
         load_grid({"####################", "#.B.........#", "####################"});
         place_player(c.pusher, 1, 1, dir_right);
         place_player(1 - c.pusher, 1, 5);
-        for (int i = 0; i < 8; ++i) place_enemy(i, 3 + i, 1, 2);
+        for (int i = 0; i < 8; ++i) add_enemy(i, 3 + i, 1, 2);
         push_block(c.pusher);
         for (int f = 0; f < 12 && sliding_blocks[0].col >= 0; ++f) update_sliding_blocks();
         EXPECT_EQ(players[c.pusher].score, c.score);
@@ -142,7 +144,7 @@ TEST(Blocks, EnemyInTheCellAheadIsCrushedInTheFrameOfThePush) {
     for (const Case& c : cases) {
         reset_engine();
         corridor("#.B................");
-        place_enemy(0, 3, 1, c.kind, c.dir);
+        add_enemy(0, 3, 1, c.kind, c.dir);
         enemies[0].x += c.offset;
         push_block(0);
         update_sliding_blocks();

@@ -6,7 +6,9 @@
 
 #include "game/actors.h"
 #include "gfx/gfx.h"
-#include "test_game_fixture.h"
+#include "test_engine_fixture.h"
+
+using namespace fixture;
 
 namespace {
 
@@ -279,7 +281,7 @@ TEST_F(Display, ObjectsAreDrawnInLayers) {
         if (layer == "shot") enemy_shots[0] = EnemyShot{80, 80, 0, 0, 2, 0};
         if (layer == "item") item_slots[0] = ItemSlot{5, 5, 20, 0};
         if (layer == "enemy") {
-            place_enemy(0, 5, 5, 6, dir_none);
+            add_enemy(0, 5, 5, 6, dir_none);
             enemies[0].count = 1;
         }
         if (layer == "sliding block") sliding_blocks[0] = SlidingBlock{5, 5, 1, 0, 0, 0, 0};

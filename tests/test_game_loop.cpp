@@ -6,7 +6,9 @@
 
 #include "frontend/frontend.h"
 #include "game/actors.h"
-#include "test_game_fixture.h"
+#include "test_engine_fixture.h"
+
+using namespace fixture;
 
 namespace {
 
@@ -111,8 +113,8 @@ TEST_F(Loop, PhaseCounter) {
         load_grid({});
         stage_time.store(10);
         place_player(0, 1, 1);
-        place_enemy(0, 5, 5, 2);
-        place_enemy(3, 7, 5, 6);
+        add_enemy(0, 5, 5, 2);
+        add_enemy(3, 7, 5, 6);
         game.enemies_left += 3;  // more to come: the kills do not end the stage
         game.phase = c.phase;
         update_stage_flow();
@@ -358,10 +360,10 @@ void script_game() {
             mode_at_stage1 = game.mode;
         }
         const bool first = attempts == 1;
-        if (first && stage_act == act_clear) game.phase = 500;
+        if (first && stage_act == act_clear) game.phase = phase_stage_over;
         if (first && stage_act == act_potion_clear) {
             game.mode = mode_potion;
-            game.phase = 501;
+            game.phase = phase_potion_over;
         }
         if (first && stage_act == act_die) kill_player(0);
         if (!first) {
@@ -444,8 +446,8 @@ TEST_F(Loop, APushAndItsCrushHappenInOneFrame) {
     load_grid({"####################", "#.B.................", "####################"});
     place_player(0, 1, 1, dir_right);
     players[0].action = 5;  // the push sequence reaches its sixth value in this frame
-    place_enemy(0, 3, 1, 2, dir_left);
-    place_enemy(1, 17, 1, 2, dir_none);
+    add_enemy(0, 3, 1, 2, dir_left);
+    add_enemy(1, 17, 1, 2, dir_none);
     stage_time.store(100);
     EXPECT_FALSE(run_game_frame());
     EXPECT_LT(enemies[0].kind, 0);

@@ -1,7 +1,9 @@
 // Players frame by frame: walking and push timings, commands from the keys, stun, death fall, demo player.
 #include <gtest/gtest.h>
 
-#include "test_game_fixture.h"
+#include "test_engine_fixture.h"
+
+using namespace fixture;
 
 namespace {
 

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "gfx/gfx.h"
-#include "test_game_fixture.h"
+#include "test_engine_fixture.h"
+
+using namespace fixture;
 
 namespace {
 

@@ -1,7 +1,9 @@
 // Shared game operations: finding players, targets, facing, item slots, extra lives, deaths, grid edges.
 #include <gtest/gtest.h>
 
-#include "test_game_fixture.h"
+#include "test_engine_fixture.h"
+
+using namespace fixture;
 
 TEST(GameState, DirectionTablesAndCellIndex) {
     const int dx[5] = {0, -1, 0, 1, 0};

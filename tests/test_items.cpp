@@ -1,5 +1,5 @@
 // Frame-level tests of items: pick-up and effects, letters, ageing, the bomb and the potion bonus.
-#include "test_enemies_fixture.h"
+#include "test_engine_fixture.h"
 
 using namespace fixture;
 

@@ -1,5 +1,5 @@
 // Frame-level tests of enemy shots: firing, stunning, killing, passing, bursts and bouncing.
-#include "test_enemies_fixture.h"
+#include "test_engine_fixture.h"
 
 using namespace fixture;
 
