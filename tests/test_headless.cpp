@@ -135,6 +135,11 @@ TEST_F(Headless, PresentedSlotsMoveTheSimulatedClockAndTheStageClock) {
     advance_headless_clock(5000);
     EXPECT_EQ(stage_time.load(), 97) << "a stopped clock does not count";
     EXPECT_EQ(headless_clock.slots, 59u);
+    // A caller that drives the clock itself: slots still count, time stands.
+    headless_slot_ms = 0;
+    present_frame(10);
+    EXPECT_EQ(slots_seen, 69);
+    EXPECT_EQ(headless_clock.ms, 8003u);
 }
 
 TEST_F(Headless, StepFeedsTheControlsThroughReadControlsOnly) {

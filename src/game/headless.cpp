@@ -12,6 +12,7 @@
 HeadlessClock headless_clock = {0, 1000, 0, 0};
 void (*headless_slot_hook)() = nullptr;
 bool headless_drawing = true;
+uint32_t headless_slot_ms = frame_slot_ms;
 
 namespace {
 
@@ -21,7 +22,7 @@ int step_controls[max_players] = {0, 0};
 int64_t simulated_seconds() { return headless_clock.base_seconds + headless_clock.ms / 1000; }
 
 void simulated_slot() {
-    advance_headless_clock(frame_slot_ms);
+    advance_headless_clock(headless_slot_ms);
     headless_clock.slots += 1;
     if (headless_slot_hook) headless_slot_hook();
 }
@@ -47,6 +48,7 @@ struct Hash {
 void start_headless(int64_t base_seconds, uint32_t seed) {
     running = true;
     headless_drawing = true;
+    headless_slot_ms = frame_slot_ms;
     set_headless_clock(base_seconds);
     headless_frame_slot = simulated_slot;
     wall_clock_source = simulated_seconds;

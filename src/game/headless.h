@@ -36,6 +36,10 @@ void set_headless_clock(int64_t base_seconds);
 // Moves simulated time on by `ms`, ticking the stage clock at every whole simulated second reached.
 void advance_headless_clock(uint32_t ms);
 
+// Milliseconds each simulated frame slot moves the clock on: 17 (a frame slot) from start_headless.
+// 0 leaves the clock to the caller (the soak moves it one game frame per picture presented).
+extern uint32_t headless_slot_ms;
+
 // Called after every simulated frame slot when set: framehash hashes the screen there, tests check
 // the records. present_frame_hook (shell) still runs once at the start of every present_frame.
 extern void (*headless_slot_hook)();

@@ -28,7 +28,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "frontend/frontend.h"
 #include "game/game.h"
+#include "game/headless.h"
 #include "game/random.h"
 #include "gfx/gfx.h"
 #include "shell/shell.h"
@@ -420,10 +422,8 @@ void check_game() {
 // ---------------------------------------------------------------------------------------------
 // The frame hook and the game's clocks
 
-// Each game has its own clocks, so that any game can be played again alone (--game).
-int64_t simulated_seconds() { return 1000000 + game_number * 100000LL + static_cast<int64_t>(game_frames * 34 / 1000); }
-uint32_t simulated_ticks() { return static_cast<uint32_t>(game_frames * 34); }
-void no_delay(uint32_t) {}
+// Each game has its own simulated clock, so that any game can be played again alone (--game).
+int64_t game_clock_base() { return 1000000 + game_number * 100000LL; }
 
 // Plays game `game` again in a child process up to a few frames past `frame`; true when that run
 // breaks a rule (a slow frame included).
@@ -473,8 +473,8 @@ void on_frame() {
     ++frames;
     ++game_frames;
     frames_seen.store(frames, std::memory_order_relaxed);
-    // The stage clock: one second every 29 or 30 frames of 34 ms.
-    if (game_frames * 34 / 1000 != (game_frames - 1) * 34 / 1000) clock_tick(1000, nullptr);
+    // The game's clock: one game frame of 34 ms per picture, whatever the picture's wait.
+    advance_headless_clock(2 * frame_slot_ms);
     if (frames >= frame_limit) {
         const double cpu = cpu_seconds();
         if (replaying) std::exit(0);
@@ -559,8 +559,8 @@ int main(int argc, char** argv) {
     if (SDL_Init(SDL_INIT_EVENTS) != 0) return 2;
     make_graphics();
 
-    wall_clock_source = simulated_seconds;
-    set_pacing_clock(simulated_ticks, no_delay);
+    start_headless(game_clock_base(), 1);
+    headless_slot_ms = 0;  // on_frame moves the clock
     present_frame_hook = on_frame;
     std::thread(watchdog).detach();
 
@@ -571,6 +571,7 @@ int main(int argc, char** argv) {
         ++game_number;
         // Everything random about a game follows from the seed and the game's number.
         rng_state = (static_cast<uint64_t>(run_seed) << 32) ^ static_cast<uint64_t>(game_number);
+        set_headless_clock(game_clock_base());
         seed_random(next_random());
         hostile = game_number % 2 == 0;
         World* world = make_world();
@@ -586,7 +587,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "soak: game %d, frame %llu, %.0f frames per second\n", game_number,
                          static_cast<unsigned long long>(frames), wall > 0 ? frames / wall : 0.0);
         }
-        play_game(mode, area, stage, player_count);
+        play_whole_game(mode, area, stage, player_count);
         free_world(world);
     }
 }
