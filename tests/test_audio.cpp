@@ -150,8 +150,8 @@ TEST_F(AudioFiles, MidiMusicPlaysStopsAndStartsAgain) {
 
     hook_left(4);  // past the attack
     std::vector<int16_t> left = hook_left(22);
-    // Note 69 is block 4, F-number 611: 611 * 50000 / 2^16 Hz at the chip's 14.4 MHz clock.
-    const double expected = 611 * 50000.0 / 65536;
+    // Note 69 is A4 at concert pitch.
+    const double expected = 440.0;
     const double measured = zero_crossings(left) / 2.0 / (left.size() / 22050.0);
     EXPECT_NEAR(measured, expected, expected * 0.02);
     int peak = 0;

@@ -67,9 +67,13 @@ TEST_F(MidiVoices, PitchGivesBlockAndFNumber) {
     struct Case {
         int note, bend, range, block, fnum;
     } cases[] = {
-        {60, 8192, 256, 4, 363},    {12, 8192, 256, 0, 363}, {0, 8192, 256, 0, 363},   {107, 8192, 256, 7, 683},
-        {127, 16383, 1536, 7, 683}, {69, 8192, 256, 4, 611}, {60, 16383, 256, 4, 405},  // p rises by 255: semitone 1, fraction 127
-        {60, 0, 256, 3, 647},  // two semitones down: B flat of the octave below
+        // Where the F-number fits, a pitch takes the block below with the doubled F-number.
+        {60, 8192, 256, 3, 686},   {69, 8192, 256, 4, 577},  // C4 261.6 Hz, A4 440 Hz
+        {12, 8192, 256, 0, 343},   {0, 8192, 256, 0, 343},   // nothing below note 12
+        {107, 8192, 256, 7, 647},  {108, 8192, 256, 7, 686},    {114, 8192, 256, 7, 970},
+        {115, 8192, 256, 7, 1023}, {127, 16383, 1536, 7, 1023},  // the chip's highest pitch
+        {60, 16383, 256, 3, 769},                                // p rises by 255: 1/128 short of D
+        {60, 0, 256, 3, 611},                                    // two semitones down: B flat of the octave below
     };
     for (const Case& c : cases) {
         fm_voices[3].b0 = 0xC0;  // bits 6-7 are kept
@@ -88,8 +92,8 @@ TEST_F(MidiVoices, PitchBendMovesSoundingNotesOnly) {
     fm_note_on(3, 60, 100);
     sequencer.channels[2].pitch_bend = 16383;
     fm_channel_bend(2);
-    EXPECT_EQ(fm_voices[0].a0 | (fm_voices[0].b0 & 3) << 8, 405);
-    EXPECT_EQ(fm_voices[1].a0 | (fm_voices[1].b0 & 3) << 8, 363);
+    EXPECT_EQ(fm_voices[0].a0 | (fm_voices[0].b0 & 3) << 8, 769);
+    EXPECT_EQ(fm_voices[1].a0 | (fm_voices[1].b0 & 3) << 8, 686);
 }
 
 TEST_F(MidiVoices, VolumeSetsTheCarrierLevel) {
@@ -125,9 +129,9 @@ TEST_F(MidiVoices, PercussionUsesTheRhythmSection) {
     EXPECT_EQ(fm_registers[0xB7], b7);
     EXPECT_EQ(fm_registers[0xA8], a8);
     EXPECT_EQ(fm_registers[0xB8], b8);
-    fm_note_on(9, 36, 100);  // bass drum: chip channel 6 at block 3, F-number 363, key clear
-    EXPECT_EQ(fm_registers[0xA6], 363 & 0xFF);
-    EXPECT_EQ(fm_registers[0xB6] & 0x3F, (3 << 2) | (363 >> 8));
+    fm_note_on(9, 36, 100);  // bass drum: chip channel 6 on C3 (block 2, F-number 686), key clear
+    EXPECT_EQ(fm_registers[0xA6], 686 & 0xFF);
+    EXPECT_EQ(fm_registers[0xB6] & 0x3F, (2 << 2) | (686 >> 8));
     EXPECT_EQ(fm_registers[0xBD], 0xF1);
     fm_note_off(9, 42);
     EXPECT_EQ(fm_registers[0xBD], 0xF0);

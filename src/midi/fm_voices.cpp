@@ -1,4 +1,5 @@
 // FM voices: voice allocation, patches, levels, pitch and the rhythm section's percussion.
+#include <cmath>
 #include <cstdio>
 
 #include "midi/midi.h"
@@ -31,8 +32,43 @@ const uint8_t volume_curve[128] = {
     118, 119, 119, 120, 120, 121, 121, 122, 122, 123, 123, 124, 124, 125, 125, 126, 126, 127,
 };
 
-const uint16_t fnum_table[12] = {363, 385, 408, 432, 458, 485, 514, 544, 577, 611, 647, 686};
-const uint8_t fnum_delta_table[12] = {20, 21, 23, 24, 26, 27, 29, 30, 33, 34, 37, 40};
+// The chip sounds F-number f at block b as f * 2^b * (clock / 288) / 2^20 Hz. Entry r is the
+// F-number at block 0 of the pitch r/128 semitones above MIDI note 12, tuned to A4 = 440 Hz
+// (note 69, 57 semitones above note 12), kept in 1/65536 so that rounding happens only once.
+static uint32_t fnum_values[FNUM_TABLE_SIZE];
+
+static const uint32_t* build_fnum_table() {
+    const double chip_rate = FM_CHIP_CLOCK / 288.0;
+    for (int r = 0; r < FNUM_TABLE_SIZE; ++r) {
+        const double hz = 440.0 * std::pow(2.0, (r - 57 * 128) / double(FNUM_TABLE_SIZE));
+        fnum_values[r] = uint32_t(std::llround(hz * 1048576.0 / chip_rate * 65536.0));
+    }
+    return fnum_values;
+}
+
+const uint32_t* const fnum_table = build_fnum_table();
+
+void fm_pitch_to_block_fnum(int p, int* block, int* fnum) {
+    if (p < 0) p = 0;
+    const int octave = p / FNUM_TABLE_SIZE;
+    const uint64_t f0 = fnum_table[p % FNUM_TABLE_SIZE];  // 343..686 F-numbers at block 0
+    // One block lower with twice the F-number is the same pitch in finer steps, when it fits.
+    if (octave >= 1 && octave <= 8) {
+        const uint32_t doubled = uint32_t((f0 * 2 + 0x8000) >> 16);
+        if (doubled <= 1023) {
+            *block = octave - 1;
+            *fnum = int(doubled);
+            return;
+        }
+    }
+    if (octave > 7) {
+        *block = 7;  // above the chip's highest pitch
+        *fnum = 1023;
+        return;
+    }
+    *block = octave;
+    *fnum = int((f0 + 0x8000) >> 16);
+}
 
 static bool bank_mode() { return sequencer.instrument_mode == INSTRUMENTS_BANK; }
 
@@ -117,18 +153,9 @@ void fm_set_drum_level(int row, int level) {
 
 void fm_set_voice_pitch(int voice, int n, int bend, int range) {
     if (voice < 0 || voice >= FM_VOICE_COUNT) return;
-    int p = (n - 12) * 128 + int(int64_t(bend - 8192) * range / 8192);
-    int block, semitone, fraction;
-    if (p < 0) {
-        block = semitone = fraction = 0;
-    } else if (p > 12159) {
-        block = 7, semitone = 10, fraction = 127;
-    } else {
-        block = p / 1536;
-        semitone = (p % 1536) / 128;
-        fraction = p % 128;
-    }
-    int fnum = (fnum_table[semitone] + fraction * fnum_delta_table[semitone] / 128) & 1023;
+    const int p = (n - 12) * 128 + int(int64_t(bend - 8192) * range / 8192);
+    int block, fnum;
+    fm_pitch_to_block_fnum(p, &block, &fnum);
     FmVoice& fv = fm_voices[voice];
     fv.a0 = uint8_t(fnum & 0xFF);
     fv.b0 = uint8_t((fv.b0 & 0xC0) | 0x20 | (block << 2) | (fnum >> 8));
@@ -183,8 +210,10 @@ void fm_drum_note_on(int n, int v) {
     fm_set_drum_level(row, 0);
     fm_load_drum_patch(row, record + 4);
     if (row == RHYTHM_BASS_DRUM || row == RHYTHM_TOM) {
-        int q = drum_pitch[n - DRUM_FIRST_NOTE];
-        set_row_frequency(row, fnum_table[q % 12], (q / 12) & 7);
+        // Pitch note q sounds in block q / 12, an octave above the melodic note q.
+        int block, fnum;
+        fm_pitch_to_block_fnum(drum_pitch[n - DRUM_FIRST_NOTE] * 128, &block, &fnum);
+        set_row_frequency(row, fnum, block);
     }
     fm_set_drum_level(row, (sequencer.channels[PERCUSSION_CHANNEL].volume * v) >> 7);
     fm_rhythm_key(row, 1);
@@ -193,7 +222,12 @@ void fm_drum_note_on(int n, int v) {
 void fm_file_drum_note_on(int c, int v) {
     if (c < RHYTHM_BASS_DRUM || c > RHYTHM_HIHAT) return;
     fm_rhythm_key(c, 0);
-    if (c <= RHYTHM_TOM) set_row_frequency(c, c == RHYTHM_BASS_DRUM ? 363 : 544, 2);
+    if (c <= RHYTHM_TOM) {
+        // The bass drum on C2, the snare and tom channels on G2.
+        int block, fnum;
+        fm_pitch_to_block_fnum((c == RHYTHM_BASS_DRUM ? 36 - 12 : 43 - 12) * 128, &block, &fnum);
+        set_row_frequency(c, fnum, block);
+    }
     fm_set_drum_level(c, (sequencer.channels[c].volume * v) >> 7);
     fm_rhythm_key(c, 1);
 }

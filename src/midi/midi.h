@@ -9,6 +9,8 @@ constexpr int MAX_TRACKS = 48;
 constexpr int MIDI_CHANNELS = 16;
 constexpr int FM_VOICE_COUNT = 18;
 constexpr int MUSIC_SAMPLE_RATE = 22050;
+// The FM chip's input clock; it makes 1/288 of this many samples a second inside.
+constexpr int FM_CHIP_CLOCK = 14400000;
 constexpr int DRUM_FIRST_NOTE = 35;
 constexpr int DRUM_NOTE_COUNT = 47;  // percussion notes 35..81
 constexpr int PERCUSSION_CHANNEL = 9;
@@ -98,8 +100,13 @@ extern const uint8_t drum_map[DRUM_NOTE_COUNT][16];
 // Pitch note per percussion note (bass drum and tom-tom only).
 extern const uint8_t drum_pitch[DRUM_NOTE_COUNT];
 extern const uint8_t volume_curve[128];
-extern const uint16_t fnum_table[12];
-extern const uint8_t fnum_delta_table[12];
+// F-number of every 1/128 semitone of the octave from MIDI note 12 up, at block 0 and at concert
+// pitch (A4 = 440 Hz) for the chip's clock, in 1/65536 of an F-number.
+extern const uint32_t* const fnum_table;
+constexpr int FNUM_TABLE_SIZE = 12 * 128;
+// Block and F-number of a pitch in 1/128 semitone above MIDI note 12 (clamped to what the chip
+// can play). Each F-number lies in 512..1023 where the block allows it, for the finest steps.
+void fm_pitch_to_block_fnum(int p, int* block, int* fnum);
 
 // The last value written to each chip register by the music system.
 extern uint8_t fm_registers[512];

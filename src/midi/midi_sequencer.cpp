@@ -21,7 +21,7 @@ int fm_music_init(int rate) {
     s.samples_per_tick = rate / 60;
     s.frames_since_tick = 0;
     memset(fm_registers, 0, sizeof fm_registers);
-    s.chip = fm_chip_create(1, 14400000, rate);
+    s.chip = fm_chip_create(1, FM_CHIP_CLOCK, rate);
     if (s.chip < 0) {
         s.ready = 0;
         return 0;

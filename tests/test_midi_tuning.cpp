@@ -1,0 +1,175 @@
+// Music in tune: notes, bends and drums measured on what the sequencer makes the chip play.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "fm/fm_chip.h"
+#include "midi/midi.h"
+#include "midi/midi_write.h"
+
+namespace {
+
+double note_hz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
+double cents(double hz, double reference) { return 1200.0 * std::log2(hz / reference); }
+
+// A sequencer-specific event that gives `channel` a plain sine: the carrier at full level, the
+// modulator silent enough not to colour it, no vibrato or tremolo.
+void put_sine_instrument(MidiBytes& track, int channel) {
+    uint8_t record[28] = {};
+    for (int op = 0; op < 2; ++op) {
+        uint8_t* b = record + 13 * op;
+        b[1] = 1;                 // MULT 1
+        b[3] = 15;                // instant attack
+        b[5] = 1;                 // held while keyed
+        b[8] = op == 0 ? 63 : 0;  // TL
+        b[12] = 1;                // frequency modulation
+    }
+    midi_put_event(track, 0, {0xFF, 0x7F, 34, 0x00, 0x00, 0x3F, 0x00, 0x01, uint8_t(channel)});
+    track.insert(track.end(), record, record + 28);
+}
+
+// One held note on channel 0: with the song's sine in file mode, or bank program 74 (a recorder
+// without vibrato) otherwise; `bend_semitones` sets the range before the bend.
+MidiBytes held_note(bool file_mode, int note, int bend = 8192, int bend_semitones = 2) {
+    MidiBytes t;
+    if (file_mode) put_sine_instrument(t, 0);
+    else midi_put_event(t, 0, {0xC0, 74});
+    midi_put_event(t, 0, {0xB0, 6, uint8_t(bend_semitones)});
+    midi_put_event(t, 0, {0xE0, uint8_t(bend & 0x7F), uint8_t(bend >> 7)});
+    midi_put_event(t, 0, {0x90, uint8_t(note), 127});
+    midi_put_event(t, 2000, {0x80, uint8_t(note), 0});
+    midi_put_end(t, 0);
+    return midi_build_file(0, 96, {t});
+}
+
+// The left channel of the first `frames` frames of a song.
+std::vector<double> render_left(const MidiBytes& song, int frames) {
+    EXPECT_EQ(fm_music_init(MUSIC_SAMPLE_RATE), 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(midi_play(song.data(), song.size()), 1);
+    std::vector<int16_t> stereo(2 * size_t(frames));
+    fm_render(reinterpret_cast<uint8_t*>(stereo.data()), frames * 4);
+    testing::internal::GetCapturedStdout();
+    fm_music_shutdown();
+    std::vector<double> left(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i) left[size_t(i)] = stereo[2 * size_t(i)];
+    return left;
+}
+
+// Energy of the DFT of already windowed samples at `hz`.
+double dft_energy(const std::vector<double>& windowed, double hz) {
+    const std::complex<double> step = std::polar(1.0, -2.0 * M_PI * hz / MUSIC_SAMPLE_RATE);
+    std::complex<double> phasor = 1.0, sum = 0.0;
+    for (double v : windowed) {
+        sum += v * phasor;
+        phasor *= step;
+    }
+    return std::norm(sum);
+}
+
+// The frequency of the strongest partial within 1.5 semitones of `expected` in n samples from
+// `from` (Hann window): a scan in 5-cent steps, then a golden-section search around the best.
+double measure_hz(const std::vector<double>& x, size_t from, size_t n, double expected) {
+    std::vector<double> w(n);
+    for (size_t i = 0; i < n; ++i) w[i] = x[from + i] * (0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(n - 1)));
+    double best = expected, best_energy = -1;
+    for (int c = -150; c <= 150; c += 5) {
+        const double hz = expected * std::pow(2.0, c / 1200.0);
+        const double e = dft_energy(w, hz);
+        if (e > best_energy) best_energy = e, best = hz;
+    }
+    double lo = best * std::pow(2.0, -5 / 1200.0), hi = best * std::pow(2.0, 5 / 1200.0);
+    for (int i = 0; i < 30; ++i) {
+        const double a = hi - (hi - lo) * 0.618, b = lo + (hi - lo) * 0.618;
+        if (dft_energy(w, a) > dft_energy(w, b)) hi = b;
+        else lo = a;
+    }
+    return 0.5 * (lo + hi);
+}
+
+// The pitch a held note sounds at, measured over 64 of its periods after a tenth of a second.
+double sounding_hz(const MidiBytes& song, double expected) {
+    const size_t settle = MUSIC_SAMPLE_RATE / 10;
+    const size_t n = size_t(64.0 * MUSIC_SAMPLE_RATE / expected);
+    const std::vector<double> x = render_left(song, int(settle + n));
+    return measure_hz(x, settle, n, expected);
+}
+
+TEST(Pitch, EveryNoteFrom24To108IsWithinThreeCentsInBothModes) {
+    for (bool file_mode : {true, false}) {
+        double worst = 0;
+        for (int note = 24; note <= 108; ++note) {
+            const double hz = sounding_hz(held_note(file_mode, note), note_hz(note));
+            const double off = cents(hz, note_hz(note));
+            EXPECT_LT(std::fabs(off), 3.0)
+                << (file_mode ? "file" : "bank") << " mode, note " << note << ": " << hz << " Hz";
+            if (std::fabs(off) > std::fabs(worst)) worst = off;
+        }
+        printf("%s mode: worst note %+.2f cents\n", file_mode ? "file" : "bank", worst);
+    }
+}
+
+TEST(Pitch, BendsAreWithinThreeCents) {
+    struct Case {
+        int note, bend, semitones;
+    } cases[] = {
+        {60, 16383, 2},  {60, 0, 2},     {69, 12288, 2},  {45, 4096, 2},   {33, 10000, 2},
+        {96, 15000, 2},  {57, 8193, 2},  {57, 8191, 2},   {72, 16383, 12}, {72, 0, 12},
+        {48, 11000, 12}, {84, 2500, 12}, {100, 9000, 12}, {24, 16383, 2},  {106, 14000, 2},
+    };
+    for (const Case& c : cases) {
+        const double written = c.note + (c.bend - 8192) / 8192.0 * c.semitones;
+        const double hz = sounding_hz(held_note(true, c.note, c.bend, c.semitones), note_hz(written));
+        EXPECT_LT(std::fabs(cents(hz, note_hz(written))), 3.0)
+            << "note " << c.note << " bend " << c.bend << " range " << c.semitones << ": " << hz << " Hz";
+    }
+}
+
+// The pitch chip channel c plays at with MULT 1: its phase step per frame as a frequency.
+double channel_hz(int c) {
+    const FmChip* chip = fm_chip_get(sequencer.chip);
+    return chip->channels[c].base_step * 2.0 * MUSIC_SAMPLE_RATE / 67108864.0;
+}
+
+TEST(Pitch, DrumsSoundTheirPitchNotesInTune) {
+    // Bank mode: the bass drum and the tom-tom sound their pitch note one octave up.
+    ASSERT_EQ(fm_music_init(MUSIC_SAMPLE_RATE), 1);
+    MidiBytes wait;
+    midi_put_end(wait, 1000);
+    const MidiBytes song = midi_build_file(0, 96, {wait});
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(midi_play(song.data(), song.size()), 1);
+    int checked = 0;
+    for (int n = DRUM_FIRST_NOTE; n < DRUM_FIRST_NOTE + DRUM_NOTE_COUNT; ++n) {
+        const int row = drum_map[n - DRUM_FIRST_NOTE][15];
+        if (row != RHYTHM_BASS_DRUM && row != RHYTHM_TOM) continue;
+        fm_note_on(PERCUSSION_CHANNEL, n, 100);
+        const int pitch = drum_pitch[n - DRUM_FIRST_NOTE] + 12;
+        EXPECT_LT(std::fabs(cents(channel_hz(row), note_hz(pitch))), 3.0) << "percussion note " << n;
+        ++checked;
+    }
+    EXPECT_GE(checked, 20);
+    testing::internal::GetCapturedStdout();
+    fm_music_shutdown();
+
+    // File mode: the bass drum on C2, the snare's and the tom's channels on G2.
+    ASSERT_EQ(fm_music_init(MUSIC_SAMPLE_RATE), 1);
+    MidiBytes t;
+    midi_put_event(t, 0, {0xFF, 0x7F, 6, 0x00, 0x00, 0x3F, 0x00, 0x02, 0x01});
+    for (int c = RHYTHM_BASS_DRUM; c <= RHYTHM_TOM; ++c) midi_put_event(t, 0, {uint8_t(0x90 | c), 60, 100});
+    midi_put_end(t, 10);
+    const MidiBytes drums = midi_build_file(0, 96, {t});
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(midi_play(drums.data(), drums.size()), 1);
+    midi_tick();
+    testing::internal::GetCapturedStdout();
+    EXPECT_LT(std::fabs(cents(channel_hz(6), note_hz(36))), 3.0);
+    EXPECT_LT(std::fabs(cents(channel_hz(7), note_hz(43))), 3.0);
+    EXPECT_LT(std::fabs(cents(channel_hz(8), note_hz(43))), 3.0);
+    fm_music_shutdown();
+}
+
+}  // namespace
