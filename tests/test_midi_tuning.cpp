@@ -1,4 +1,4 @@
-// Music in tune: notes, bends and drums measured on what the sequencer makes the chip play.
+// Music in tune and in stereo: notes, bends, drums and pan measured on what the chip plays.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -170,6 +170,114 @@ TEST(Pitch, DrumsSoundTheirPitchNotesInTune) {
     EXPECT_LT(std::fabs(cents(channel_hz(7), note_hz(43))), 3.0);
     EXPECT_LT(std::fabs(cents(channel_hz(8), note_hz(43))), 3.0);
     fm_music_shutdown();
+}
+
+// Plays a song until its first tick has run; the chip stays up for the test to look at.
+void start_song(const MidiBytes& song) {
+    ASSERT_EQ(fm_music_init(MUSIC_SAMPLE_RATE), 1);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(midi_play(song.data(), song.size()), 1);
+    uint8_t frame[4];
+    fm_render(frame, 4);
+    testing::internal::GetCapturedStdout();
+}
+
+TEST(Pan, ValuesPlaceVoicesOnTheChipsOutputs) {
+    struct Case {
+        int pan;
+        uint8_t outputs;  // C0 bits 4-7: A and C left, B and D right
+        int attenuation;  // TL steps added to the note's level
+    } cases[] = {
+        {0, 0x50, 4},  {21, 0x50, 4}, {22, 0x70, 5},  {49, 0x70, 5},  {50, 0x30, 0},  {64, 0x30, 0},
+        {78, 0x30, 0}, {79, 0xB0, 5}, {106, 0xB0, 5}, {107, 0xA0, 4}, {127, 0xA0, 4},
+    };
+    for (bool file_mode : {false, true}) {
+        for (const Case& c : cases) {
+            MidiBytes t;
+            if (file_mode) put_sine_instrument(t, 2);
+            midi_put_event(t, 0, {0xB2, 10, uint8_t(c.pan)});
+            midi_put_event(t, 0, {0x92, 60, 127});
+            midi_put_end(t, 100);
+            start_song(midi_build_file(0, 96, {t}));
+            const int voice = file_mode ? 2 : 0;
+            EXPECT_EQ(fm_registers[0xC0 + voice] & 0xF0, c.outputs) << "pan " << c.pan;
+            const FmChip* chip = fm_chip_get(sequencer.chip);
+            for (int out = 0; out < 4; ++out)
+                EXPECT_EQ(chip->output_masks[voice][out] != 0, ((c.outputs >> (4 + out)) & 1) != 0)
+                    << "pan " << c.pan << " output " << out;
+            // Velocity 127 at volume 127 is level 126: TL 1 of a carrier at TL 0.
+            EXPECT_EQ(fm_registers[0x40 + (voice == 2 ? 5 : 3)] & 0x3F, 1 + c.attenuation) << "pan " << c.pan;
+            fm_music_shutdown();
+        }
+    }
+}
+
+TEST(Pan, AChangeMovesSoundingNotesAndTheRhythmSection) {
+    MidiBytes t;
+    midi_put_event(t, 0, {0x90, 60, 100});
+    midi_put_event(t, 0, {0x91, 64, 100});
+    midi_put_event(t, 0, {0x99, 38, 100});
+    midi_put_end(t, 100);
+    start_song(midi_build_file(0, 96, {t}));
+    EXPECT_EQ(fm_registers[0xC0] & 0xF0, 0x30);
+    fm_channel_pan(0);  // unchanged pan: nothing moves
+    EXPECT_EQ(fm_registers[0xC0] & 0xF0, 0x30);
+    sequencer.channels[0].pan = 127;
+    fm_channel_pan(0);
+    EXPECT_EQ(fm_registers[0xC0] & 0xF0, 0xA0);
+    EXPECT_EQ(fm_registers[0xC1] & 0xF0, 0x30);  // channel 1's voice stays
+    sequencer.channels[PERCUSSION_CHANNEL].pan = 0;
+    fm_channel_pan(PERCUSSION_CHANNEL);
+    for (int c = 6; c <= 8; ++c) EXPECT_EQ(fm_registers[0xC0 + c] & 0xF0, 0x50) << c;
+    fm_note_on(PERCUSSION_CHANNEL, 36, 100);
+    EXPECT_EQ(fm_registers[0xC6] & 0xF0, 0x50);
+    fm_music_shutdown();
+}
+
+// Mean square of the left and right samples of a held sine note at a pan, after its attack.
+void pan_power(int pan, double& left, double& right, bool& identical) {
+    MidiBytes t;
+    put_sine_instrument(t, 0);
+    midi_put_event(t, 0, {0xB0, 10, uint8_t(pan)});
+    midi_put_event(t, 0, {0x90, 69, 127});
+    midi_put_event(t, 400, {0x80, 69, 0});
+    midi_put_end(t, 0);
+    const MidiBytes song = midi_build_file(0, 96, {t});
+    ASSERT_EQ(fm_music_init(MUSIC_SAMPLE_RATE), 1);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(midi_play(song.data(), song.size()), 1);
+    std::vector<int16_t> stereo(2 * 22050);
+    fm_render(reinterpret_cast<uint8_t*>(stereo.data()), int(stereo.size() * 2));
+    testing::internal::GetCapturedStdout();
+    fm_music_shutdown();
+    left = right = 0;
+    identical = true;
+    for (size_t i = 2 * 2205; i < stereo.size(); i += 2) {
+        left += double(stereo[i]) * stereo[i];
+        right += double(stereo[i + 1]) * stereo[i + 1];
+        identical = identical && stereo[i] == stereo[i + 1];
+    }
+}
+
+TEST(Pan, LeftAndRightFollowThePanAtTheSamePower) {
+    double centre_left, centre_right;
+    bool identical;
+    pan_power(64, centre_left, centre_right, identical);
+    EXPECT_TRUE(identical) << "a centred song is the same on both sides";
+    const double centre_db = 10 * std::log10(centre_left + centre_right);
+    struct Case {
+        int pan;
+        double left_over_right_db;  // the side difference the place gives (+ is left)
+    } cases[] = {{0, 999}, {30, 6.0}, {100, -6.0}, {127, -999}};
+    for (const Case& c : cases) {
+        double left, right;
+        pan_power(c.pan, left, right, identical);
+        EXPECT_FALSE(identical) << "pan " << c.pan;
+        if (c.left_over_right_db > 100) EXPECT_EQ(right, 0) << "pan " << c.pan;
+        else if (c.left_over_right_db < -100) EXPECT_EQ(left, 0) << "pan " << c.pan;
+        else EXPECT_NEAR(10 * std::log10(left / right), c.left_over_right_db, 0.5) << "pan " << c.pan;
+        EXPECT_NEAR(10 * std::log10(left + right), centre_db, 0.5) << "power at pan " << c.pan;
+    }
 }
 
 }  // namespace

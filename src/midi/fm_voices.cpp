@@ -75,6 +75,31 @@ static bool bank_mode() { return sequencer.instrument_mode == INSTRUMENTS_BANK; 
 // While the rhythm section is on, voices 6, 7 and 8 belong to it.
 static bool voice_reserved(int v) { return rhythm_on && v >= 6 && v <= 8; }
 
+FmPanPlace fm_pan_place(int pan) {
+    // Left is outputs A + C, right B + D: a side fed twice is 6 dB up, so the off-centre places
+    // are turned down to keep the power of a centred note (hard: 2 x -3 dB; half: 3.75 dB down).
+    if (pan < 22) return {0x50, 4};   // A + C
+    if (pan < 50) return {0x70, 5};   // A + B + C
+    if (pan < 79) return {0x30, 0};   // A + B
+    if (pan < 107) return {0xB0, 5};  // A + B + D
+    return {0xA0, 4};                 // B + D
+}
+
+// The MIDI channel whose pan places chip channel v: the percussion channel for the rhythm
+// section in bank mode; in file mode the channel of the same number (for the rhythm section the
+// snare's channel 7 and the tom's channel 8, which the hi-hat and the cymbal share).
+static int pan_channel(int v) {
+    if (bank_mode()) return voice_reserved(v) ? PERCUSSION_CHANNEL : fm_voices[v].channel & 15;
+    return v & 15;
+}
+
+static FmPanPlace voice_place(int v) { return fm_pan_place(sequencer.channels[pan_channel(v)].pan); }
+
+// C0 of chip channel v: the patch's feedback and connection with the place's output bits.
+static void write_voice_outputs(int v, uint8_t c0) {
+    fm_music_write(0xC0 + channel_offset[v], (c0 & 0x0F) | voice_place(v).outputs);
+}
+
 int fm_get_free_voice(int c) {
     if (!bank_mode()) return c;
     for (int v = 0; v < FM_VOICE_COUNT; ++v)
@@ -110,7 +135,7 @@ void fm_load_patch(int voice, const uint8_t* p) {
     fm_music_write(0x80 + op2, p[7]);
     fm_music_write(0xE0 + op1, p[8]);
     fm_music_write(0xE0 + op2, p[9]);
-    fm_music_write(0xC0 + channel_offset[voice], fv.c0);
+    write_voice_outputs(voice, fv.c0);
 }
 
 void fm_load_drum_patch(int row, const uint8_t* p) {
@@ -127,7 +152,7 @@ void fm_load_drum_patch(int row, const uint8_t* p) {
     fm_music_write(0x60 + op, p[4]);
     fm_music_write(0x80 + op, p[6]);
     fm_music_write(0xE0 + op, p[8]);
-    fm_music_write(0xC0 + row_channel[row], (p[10] & 0x0F) | 0x30);
+    write_voice_outputs(row_channel[row], p[10]);
 }
 
 static int clamp_level(int level) { return level < 0 ? 0 : level > 127 ? 127 : level; }
@@ -135,8 +160,8 @@ static int clamp_level(int level) { return level < 0 ? 0 : level > 127 ? 127 : l
 void fm_set_voice_level(int voice, int level) {
     if (voice < 0 || voice >= FM_VOICE_COUNT) return;
     const FmVoice& fv = fm_voices[voice];
-    int tl = 63 - (fv.carrier_loudness * volume_curve[clamp_level(level)]) / 128;
-    int value = fv.carrier_ksl | tl;
+    int tl = 63 - (fv.carrier_loudness * volume_curve[clamp_level(level)]) / 128 + voice_place(voice).attenuation;
+    int value = fv.carrier_ksl | (tl > 63 ? 63 : tl);
     fm_music_write(0x40 + operator_offset[voice] + 3, value);
     if (fv.c0 & 1) fm_music_write(0x40 + operator_offset[voice], value);
 }
@@ -147,8 +172,9 @@ void fm_set_drum_level(int row, int level) {
         return;
     }
     if (row < RHYTHM_SNARE || row > RHYTHM_HIHAT) return;
-    int tl = 63 - (row_loudness[row] * volume_curve[clamp_level(level)]) / 128;
-    fm_music_write(0x40 + row_operator[row], tl | row_ksl[row]);
+    int tl =
+        63 - (row_loudness[row] * volume_curve[clamp_level(level)]) / 128 + voice_place(row_channel[row]).attenuation;
+    fm_music_write(0x40 + row_operator[row], (tl > 63 ? 63 : tl) | row_ksl[row]);
 }
 
 void fm_set_voice_pitch(int voice, int n, int bend, int range) {
@@ -306,6 +332,22 @@ void fm_channel_volume(int c, int value) {
     for (int v = 0; v < FM_VOICE_COUNT; ++v) {
         const FmVoice& fv = fm_voices[v];
         if (!voice_reserved(v) && fv.in_use && fv.channel == c) fm_set_voice_level(v, fv.velocity * value / 128);
+    }
+}
+
+void fm_channel_pan(int c) {
+    if ((bank_mode() && c == PERCUSSION_CHANNEL) || file_percussion(c)) {
+        // The rhythm section's chip channels take the new place; levels follow at the next strike.
+        for (int v = 6; v <= 8; ++v)
+            if (rhythm_on && pan_channel(v) == c) write_voice_outputs(v, fm_registers[0xC0 + v]);
+        return;
+    }
+    for (int v = 0; v < FM_VOICE_COUNT; ++v) {
+        const FmVoice& fv = fm_voices[v];
+        if (voice_reserved(v) || pan_channel(v) != c) continue;
+        if (bank_mode() && !fv.in_use) continue;
+        write_voice_outputs(v, fv.c0);
+        if (fv.in_use) fm_set_voice_level(v, (sequencer.channels[c].volume * fv.velocity) >> 7);
     }
 }
 

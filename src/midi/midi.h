@@ -43,7 +43,7 @@ struct MidiTrack {
 struct MidiChannel {
     uint8_t program;
     uint8_t volume;       // controller 7
-    uint8_t pan;          // controller 10, stored only
+    uint8_t pan;          // controller 10: the place of the channel's voices between left and right
     uint16_t pitch_bend;  // 14 bits, 8192 = centre
     uint16_t bend_range;  // in 1/128 semitone, 256 = two semitones
     uint8_t rpn_lsb;      // controller 100
@@ -128,11 +128,21 @@ void midi_set_tempo(int32_t tempo);
 // The game's gain stage on 16-bit samples: times four, clamped.
 void fm_gain_stage(uint8_t* stream, int len);
 
+// Where a pan value puts a voice: the chip's output bits (C0 bits 4-7; A and C are the left,
+// B and D the right) and the extra attenuation in TL steps that keeps its power.
+struct FmPanPlace {
+    uint8_t outputs;
+    uint8_t attenuation;
+};
+FmPanPlace fm_pan_place(int pan);
+
 // Voices.
 void fm_note_on(int c, int n, int v);
 void fm_note_off(int c, int n);
 void fm_channel_volume(int c, int value);
 void fm_channel_bend(int c);
+// Places the channel's voices (and drums) left or right after a pan change.
+void fm_channel_pan(int c);
 void fm_file_instrument(int c, const uint8_t* bytes28);
 void fm_set_rhythm(int on);
 void fm_reset_voices();

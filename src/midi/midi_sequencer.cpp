@@ -157,7 +157,10 @@ static void control_change(int c, int controller, int v) {
         ch.volume = uint8_t(v);
         fm_channel_volume(c, v);
         break;
-    case 10: ch.pan = uint8_t(v); break;
+    case 10:
+        ch.pan = uint8_t(v);
+        fm_channel_pan(c);
+        break;
     case 100: ch.rpn_lsb = uint8_t(v); break;
     case 101: ch.rpn_msb = uint8_t(v); break;
     case 120: printf("ALL SOUNDS OFF\n"); break;
