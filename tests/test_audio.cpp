@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "audio/mix.h"
 #include "midi/midi.h"
 #include "midi/midi_write.h"
 #include "test_support.h"
@@ -126,13 +127,15 @@ int zero_crossings(const std::vector<int16_t>& left) {
     return n;
 }
 
-// Calls the hook as the mixer would, on a block of silence; returns the left samples.
-std::vector<int16_t> hook_left(int blocks) {
+// Calls the hook as the mixer would, on a block of silence; returns the left samples. With
+// `mixed`, the block then goes through the mix's post-step as well, as the player hears it.
+std::vector<int16_t> hook_left(int blocks, bool mixed = false) {
     std::vector<int16_t> left;
     int16_t block[2 * 1024];
     for (int b = 0; b < blocks; ++b) {
         memset(block, 0, sizeof block);
         music_hook(nullptr, reinterpret_cast<Uint8*>(block), sizeof block);
+        if (mixed) mix_post_step(block, 1024);
         for (int i = 0; i < 1024; ++i) left.push_back(block[2 * i]);
     }
     return left;
@@ -148,8 +151,9 @@ TEST_F(AudioFiles, MidiMusicPlaysStopsAndStartsAgain) {
     start_music();
     testing::internal::GetCapturedStdout();
 
-    hook_left(4);  // past the attack
-    std::vector<int16_t> left = hook_left(22);
+    mix_reset();
+    hook_left(4, true);  // past the attack
+    std::vector<int16_t> left = hook_left(22, true);
     // Note 69 is A4 at concert pitch.
     const double expected = 440.0;
     const double measured = zero_crossings(left) / 2.0 / (left.size() / 22050.0);
@@ -168,7 +172,7 @@ TEST_F(AudioFiles, MidiMusicPlaysStopsAndStartsAgain) {
     start_music();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(sequencer.tracks[0].cursor, sequencer.tracks[0].start);
-    left = hook_left(2);
+    left = hook_left(2, true);
     EXPECT_TRUE(fm_voices[0].in_use);
     EXPECT_EQ(fm_voices[0].note, 69);
     peak = 0;

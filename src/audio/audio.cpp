@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/mix.h"
 #include "midi/midi.h"
 
 Mix_Chunk* sound_effects[SOUND_EFFECT_COUNT];
@@ -16,6 +17,12 @@ const char* const music_extensions[MUSIC_EXTENSION_COUNT] = {
 };
 
 static void quit_mixer() { Mix_Quit(); }
+
+// After the mixer has added every source: the gain back and the limiter.
+static void post_mix(void* udata, Uint8* stream, int len) {
+    (void)udata;
+    mix_post_step(reinterpret_cast<int16_t*>(stream), len / 4);
+}
 static void close_audio() { Mix_CloseAudio(); }
 
 void init_audio() {
@@ -24,6 +31,12 @@ void init_audio() {
     // always see 22050 Hz signed 16-bit stereo, the format the FM music is rendered in.
     // A device that cannot open leaves the game silent; nothing else depends on it.
     Mix_OpenAudioDevice(MUSIC_SAMPLE_RATE, AUDIO_S16LSB, 2, 1024, nullptr, 0);
+    // Every source enters the mix 12 dB down; the post-step adds it back through a limiter, so
+    // effects over loud music never clip.
+    Mix_Volume(-1, MIX_SOURCE_VOLUME);
+    Mix_VolumeMusic(MIX_SOURCE_VOLUME);
+    mix_reset();
+    Mix_SetPostMix(post_mix, nullptr);
     atexit(quit_mixer);
     atexit(close_audio);
     atexit(shutdown_audio);
@@ -128,8 +141,8 @@ void stop_music() {
 void music_hook(void* udata, Uint8* stream, int len) {
     (void)udata;
     if (!sequencer.playing) return;  // silence stays as the mixer passed it
+    // The music's gain comes in the post-step, after the effects are added (see mix.h).
     fm_render(stream, len);
-    fm_gain_stage(stream, len);
 }
 
 void shutdown_audio() {

@@ -62,7 +62,7 @@ void load_music(const char* name);
 void start_music();
 // Stops the music; MIDI voices fall silent at once.
 void stop_music();
-// The mixer's music hook: renders MIDI music into `stream` and applies the gain stage.
+// The mixer's music hook: renders MIDI music into `stream` (its gain comes in the post-step).
 void music_hook(void* udata, Uint8* stream, int len);
 // Exit handler: shuts the FM music system down and frees the mixer music.
 void shutdown_audio();

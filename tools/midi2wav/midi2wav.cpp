@@ -1,10 +1,12 @@
 // midi2wav: renders a MIDI file with the game's own sequencer, FM voices and gain into a WAV file.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
 
+#include "audio/mix.h"
 #include "midi/midi.h"
 #include "midi/midi_write.h"
 
@@ -82,6 +84,15 @@ static int write_scales(const char* out_name) {
     return 0;
 }
 
+// Writes frames [from, to) of a block of 16-bit stereo samples, little-endian whatever the machine.
+static bool write_frames(FILE* out, const int16_t* samples, int from, int to, std::vector<uint8_t>& bytes) {
+    for (int i = 2 * from; i < 2 * to; ++i) {
+        bytes[2 * size_t(i - 2 * from)] = uint8_t(uint16_t(samples[i]) & 0xFF);
+        bytes[2 * size_t(i - 2 * from) + 1] = uint8_t(uint16_t(samples[i]) >> 8);
+    }
+    return fwrite(bytes.data(), 4, size_t(to - from), out) == size_t(to - from);
+}
+
 static bool all_tracks_ended() {
     for (int i = 0; i < sequencer.track_count; ++i)
         if (!sequencer.tracks[i].ended) return false;
@@ -136,30 +147,29 @@ int main(int argc, char** argv) {
     const uint32_t limit =
         seconds >= 0 ? uint32_t(seconds * MUSIC_SAMPLE_RATE + 0.5) : uint32_t(3600) * MUSIC_SAMPLE_RATE;
     const int block = seconds >= 0 ? 1024 : 256;
-    std::vector<uint8_t> buffer(size_t(block) * 4);
+    std::vector<int16_t> buffer(size_t(block) * 2);
     std::vector<uint8_t> file_bytes(size_t(block) * 4);
     uint32_t frames = 0;
     bool written = true;
+    // The music goes through the game's post-step (gain and limiter), which hands each frame out
+    // MIX_LOOKAHEAD frames late: its first frames are dropped and silence flushes the last ones.
+    mix_reset();
+    int late = MIX_LOOKAHEAD;
     const clock_t start = clock();  // the processor time of the whole run, asked for once
-    while (frames < limit) {
+    while (frames < limit && written) {
         if (seconds < 0 && (sequencer.track_count == 0 || all_tracks_ended() || sequencer.restarts > 0)) break;
         int n = int(limit - frames < uint32_t(block) ? limit - frames : uint32_t(block));
-        memset(buffer.data(), 0, size_t(n) * 4);
-        fm_render(buffer.data(), n * 4);
-        fm_gain_stage(buffer.data(), n * 4);
-        // Samples are stored little-endian whatever the machine, a whole block at a time.
-        for (int i = 0; i < n * 2; ++i) {
-            int16_t s;
-            memcpy(&s, buffer.data() + 2 * i, 2);
-            file_bytes[2 * size_t(i)] = uint8_t(uint16_t(s) & 0xFF);
-            file_bytes[2 * size_t(i) + 1] = uint8_t(uint16_t(s) >> 8);
-        }
-        if (fwrite(file_bytes.data(), 4, size_t(n), out) != size_t(n)) {
-            written = false;
-            break;
-        }
+        std::fill(buffer.begin(), buffer.begin() + 2 * n, 0);
+        fm_render(reinterpret_cast<uint8_t*>(buffer.data()), n * 4);
+        mix_post_step(buffer.data(), n);
+        const int skip = late < n ? late : n;
+        late -= skip;
+        written = write_frames(out, buffer.data(), skip, n, file_bytes);
         frames += uint32_t(n);
     }
+    std::fill(buffer.begin(), buffer.begin() + 2 * MIX_LOOKAHEAD, 0);
+    mix_post_step(buffer.data(), MIX_LOOKAHEAD);
+    if (written) written = write_frames(out, buffer.data(), late, MIX_LOOKAHEAD, file_bytes);
     const double cpu = double(clock() - start) / CLOCKS_PER_SEC;
     if (seconds < 0 && frames >= limit) printf("midi2wav: stopped after an hour of music\n");
     fseek(out, 0, SEEK_SET);
