@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/mix.h"
 #include "midi/midi.h"
 #include "test_support.h"
 
@@ -138,56 +139,171 @@ std::vector<int> read_effect(int id) {
     return samples;
 }
 
-// The song as the game plays it, one sample per frame (left and right are the same).
-std::vector<int> render_song(const std::vector<uint8_t>& song) {
-    std::vector<int> out;
+// One pass of the song as the music hook hands it to the mixer: stereo, before the post-step's gain.
+std::vector<int16_t> render_hook(const std::vector<uint8_t>& song) {
+    std::vector<int16_t> out;
     fm_music_init(MUSIC_SAMPLE_RATE);
     testing::internal::CaptureStdout();
     midi_play(song.data(), song.size());
     std::vector<int16_t> block(2 * 1024);
-    while (sequencer.restarts == 0 && out.size() < 300u * MUSIC_SAMPLE_RATE) {
+    while (sequencer.restarts == 0 && out.size() < 2u * 300 * MUSIC_SAMPLE_RATE) {
         std::fill(block.begin(), block.end(), 0);
-        uint8_t* bytes = reinterpret_cast<uint8_t*>(block.data());
-        fm_render(bytes, int(block.size() * 2));
-        fm_gain_stage(bytes, int(block.size() * 2));
-        for (size_t i = 0; i < block.size(); i += 2) out.push_back(block[i]);
+        fm_render(reinterpret_cast<uint8_t*>(block.data()), int(block.size() * 2));
+        out.insert(out.end(), block.begin(), block.end());
     }
     testing::internal::GetCapturedStdout();
     fm_music_shutdown();
     return out;
 }
 
-TEST_P(GameSongs, ACrushAPickUpAndAPushTogetherStayUnderFullScaleAndAboveTheMusic) {
+// An effect as the mixer adds it: at the channels' volume, SDL's integer scaling.
+int at_volume(int sample) { return sample * MIX_SOURCE_VOLUME / 128; }
+
+// Peak and RMS of an effect where it sounds (first to last sample above -60 dB of full scale).
+void effect_level(const std::vector<int>& e, double& peak, double& rms) {
+    size_t first = e.size(), last = 0;
+    for (size_t i = 0; i < e.size(); ++i)
+        if (std::abs(e[i]) > 33) first = std::min(first, i), last = i;
+    double sum = 0;
+    peak = 0;
+    for (size_t i = first; i <= last && i < e.size(); ++i) {
+        peak = std::max(peak, double(std::abs(e[i])));
+        sum += double(e[i]) * e[i];
+    }
+    rms = last >= first && first < e.size() ? std::sqrt(sum / double(last - first + 1)) : 0;
+}
+
+struct EffectTriple {
+    const char* name;
+    int ids[3];
+};
+
+// The effects a game plays (2 is never played, 17 only in the title story).
+const int kInGame[] = {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18};
+
+// Crushes with each pick-up and a push, an explosion with an enemy and a treasure, and the three
+// triples whose own sum is loudest.
+std::vector<EffectTriple> loud_triples(const std::vector<std::vector<int>>& fx) {
+    std::vector<EffectTriple> t = {{"crush+freeze+push", {11, 3, 15}},
+                                   {"crush+treasure+push", {11, 8, 15}},
+                                   {"crush+bonus+push", {11, 9, 15}},
+                                   {"crush+letter+push", {11, 10, 15}},
+                                   {"explosion+enemy+treasure", {12, 11, 8}}};
+    std::vector<std::pair<int, EffectTriple>> ranked;
+    for (int i : kInGame)
+        for (int j : kInGame)
+            for (int k : kInGame) {
+                if (j < i || k < j) continue;
+                int peak = 0;
+                for (size_t n = 0; n < fx[size_t(i)].size() || n < fx[size_t(j)].size() || n < fx[size_t(k)].size();
+                     ++n) {
+                    int sum = 0;
+                    for (int id : {i, j, k})
+                        if (n < fx[size_t(id)].size()) sum += fx[size_t(id)][n];
+                    peak = std::max(peak, std::abs(sum));
+                }
+                ranked.push_back({peak, {"loudest", {i, j, k}}});
+            }
+    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t r = 0; r < 3; ++r) t.push_back(ranked[r].second);
+    return t;
+}
+
+TEST_P(GameSongs, EffectsOverTheSongNeverClipAndStandWellAboveIt) {
     std::vector<uint8_t> song = test_support::read_file(std::string(G2_RUN_DIR) + "/world/" + GetParam());
     if (song.empty()) GTEST_SKIP() << GetParam() << " was not built (abc2midi missing?)";
-    const std::vector<int> crush = read_effect(11), push = read_effect(15);
-    ASSERT_FALSE(crush.empty());
-    ASSERT_FALSE(push.empty());
-    const std::vector<int> music = render_song(song);
-    double squares = 0;
-    for (int v : music) squares += double(v) * v;
-    const double music_rms = std::sqrt(squares / double(music.size()));
-    for (int pick_up : {3, 8, 9, 10}) {
-        const std::vector<int> pick = read_effect(pick_up);
-        ASSERT_FALSE(pick.empty());
-        // The three start in the same frame; the mixer adds them to the music at full volume.
-        std::vector<int> effects(std::max({crush.size(), pick.size(), push.size()}), 0);
-        for (const std::vector<int>* e : {&crush, &pick, &push})
-            for (size_t i = 0; i < e->size(); ++i) effects[i] += (*e)[i];
-        long clipped_starts = 0;
-        for (size_t start = 0; start + effects.size() < music.size(); start += MUSIC_SAMPLE_RATE / 4) {
-            bool clipped = false;
-            for (size_t i = 0; i < effects.size() && !clipped; ++i)
-                clipped = std::abs(music[start + i] + effects[i]) > 32767;
-            clipped_starts += clipped;
-        }
-        EXPECT_EQ(clipped_starts, 0) << "pick-up " << pick_up;
+    std::vector<std::vector<int>> fx(19);
+    for (int id = 0; id < 19; ++id) {
+        fx[size_t(id)] = read_effect(id);
+        ASSERT_FALSE(fx[size_t(id)].empty()) << "effect " << id;
     }
-    // Each effect's loudest moment stands well above the music's level (more than 6 dB).
-    for (int id : {3, 8, 9, 10, 11, 15}) {
-        int peak = 0;
-        for (int v : read_effect(id)) peak = std::max(peak, std::abs(v));
+    const std::vector<int16_t> music = render_hook(song);
+    const size_t frames = music.size() / 2;
+    int music_peak = 0;
+    double squares = 0;
+    for (int16_t v : music) {
+        music_peak = std::max(music_peak, std::abs(int(v)));
+        squares += double(v) * v;
+    }
+    const double music_rms = std::sqrt(squares / double(music.size())) * MIX_GAIN;
+    // Music alone never reaches the limiter: the player hears it exactly four times as loud.
+    EXPECT_LE(music_peak * MIX_GAIN, MIX_LIMIT);
+
+    for (const EffectTriple& t : loud_triples(fx)) {
+        SCOPED_TRACE(std::string(t.name) + " " + std::to_string(t.ids[0]) + "+" + std::to_string(t.ids[1]) + "+" +
+                     std::to_string(t.ids[2]));
+        // The effects start in the same frame; the mixer adds the music, then each effect with
+        // clamping at full scale: every partial sum must fit.
+        const std::vector<int>* e[3] = {&fx[size_t(t.ids[0])], &fx[size_t(t.ids[1])], &fx[size_t(t.ids[2])]};
+        const size_t span = std::max({e[0]->size(), e[1]->size(), e[2]->size()});
+        std::vector<int> partial[3];
+        int partial_peak = 0, sum_peak = 0;
+        for (size_t i = 0; i < span; ++i) {
+            int sum = 0;
+            for (int k = 0; k < 3; ++k) {
+                sum += i < e[k]->size() ? at_volume((*e[k])[i]) : 0;
+                partial[k].push_back(sum);
+                partial_peak = std::max(partial_peak, std::abs(sum));
+            }
+            sum_peak = std::max(sum_peak, std::abs(sum));
+        }
+        // Every start on a 5 ms grid: only frames where the music is loud enough for the effects'
+        // peak to take the sum past full scale can clip, so only starts over those are mixed.
+        const size_t grid = MUSIC_SAMPLE_RATE / 200;
+        long clipped = 0;
+        for (size_t f = 0; f < frames; ++f) {
+            const int m = std::max(std::abs(int(music[2 * f])), std::abs(int(music[2 * f + 1])));
+            if (m + partial_peak <= 32767) continue;
+            for (size_t start = (f >= span ? (f - span) / grid * grid : 0); start <= f; start += grid) {
+                if (f - start >= span || start + span >= frames) continue;
+                for (int k = 0; k < 3; ++k)
+                    for (int side = 0; side < 2; ++side)
+                        clipped += std::abs(music[2 * f + size_t(side)] + partial[k][f - start]) > 32767;
+            }
+        }
+        EXPECT_EQ(clipped, 0) << "mixed samples over full scale";
+        // Wherever they start, the limiter turns the mix down by 12 dB at most.
+        const double depth = 20 * std::log10(double(music_peak + sum_peak) * MIX_GAIN / MIX_LIMIT);
+        EXPECT_LT(depth, 12.0) << "the limiter's depth at worst";
+
+        // Through the real post-step: started where the mix is loudest on a quarter-second grid,
+        // and every five seconds, it never passes the limit.
+        std::vector<size_t> starts;
+        size_t loudest = 0;
+        int loudest_peak = -1;
+        for (size_t start = MIX_LOOKAHEAD; start + span + MIX_LOOKAHEAD < frames; start += MUSIC_SAMPLE_RATE / 4) {
+            int peak = 0;
+            for (size_t i = 0; i < span; ++i)
+                peak = std::max({peak, std::abs(music[2 * (start + i)] + partial[2][i]),
+                                 std::abs(music[2 * (start + i) + 1] + partial[2][i])});
+            if (peak > loudest_peak) loudest_peak = peak, loudest = start;
+            if ((start - MIX_LOOKAHEAD) % (5 * MUSIC_SAMPLE_RATE) == 0) starts.push_back(start);
+        }
+        starts.push_back(loudest);
+        int out_peak = 0;
+        for (size_t start : starts) {
+            mix_reset();
+            std::vector<int16_t> mixed(music.begin() + long(2 * (start - MIX_LOOKAHEAD)),
+                                       music.begin() + long(2 * (start + span + MIX_LOOKAHEAD)));
+            for (size_t i = 0; i < span; ++i)
+                for (int side = 0; side < 2; ++side) {
+                    const int v = mixed[2 * (i + MIX_LOOKAHEAD) + size_t(side)] + partial[2][i];
+                    mixed[2 * (i + MIX_LOOKAHEAD) + size_t(side)] = int16_t(std::max(-32768, std::min(32767, v)));
+                }
+            mix_post_step(mixed.data(), int(mixed.size() / 2));
+            for (int16_t v : mixed) out_peak = std::max(out_peak, std::abs(int(v)));
+        }
+        EXPECT_LE(out_peak, MIX_LIMIT + 1);
+    }
+
+    // Each effect a game plays stands out of the song: its loudest moment more than 6 dB over the
+    // song's level, its loudness (where it sounds) at least 5 dB over it, the alarm's 10 dB.
+    for (int id : kInGame) {
+        double peak, rms;
+        effect_level(fx[size_t(id)], peak, rms);
         EXPECT_GT(peak, 2.0 * music_rms) << "effect " << id;
+        const double over = 20 * std::log10(rms / music_rms);
+        EXPECT_GT(over, id == 4 ? 10.0 : 5.0) << "effect " << id << " loudness over the song in dB";
     }
 }
 
