@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "audio/audio.h"
 #include "frontend/frontend.h"
 #include "game/actors.h"
 #include "test_engine_fixture.h"
@@ -509,6 +510,36 @@ TEST_F(Loop, DemonstrationGoesOnIntoTheNextAreaAndTheEnding) {
         EXPECT_EQ(attempts, c.attempts) << c.name;  // a second attempt is left with Escape
         EXPECT_EQ(game.area, c.area_end) << c.name;
         EXPECT_EQ(players[0].stage_reached, c.stage_reached) << c.name;
+    }
+    current_world = nullptr;
+}
+
+namespace {
+int strikes_heard = 0;
+void count_strikes(int id) {
+    if (id == sound_enemy_destroyed) ++strikes_heard;
+}
+}  // namespace
+
+TEST_F(Loop, FinishedWorldLeavesTheEndingToTheFrontEnd) {
+    // The last stage of the last area cleared: play_game stops before the ending; play_whole_game
+    // shows it (its block strikes seven enemies down) and then closes the game.
+    for (const bool whole : {false, true}) {
+        make_world(true);
+        stage_act = act_clear;
+        attempts = 0;
+        deepest_stage = -1;
+        answering = false;
+        slots_presented = 0;
+        release_all_keys();
+        slot_hook = script_slot;
+        strikes_heard = 0;
+        play_sound_hook = count_strikes;
+        const GameOutcome outcome = whole ? play_whole_game(mode_normal, 0, 4, 1) : play_game(mode_normal, 0, 4, 1);
+        play_sound_hook = nullptr;
+        EXPECT_EQ(outcome, outcome_world_finished) << whole;
+        EXPECT_EQ(strikes_heard, whole ? 7 : 0) << whole;
+        EXPECT_EQ(players[0].stage_reached, world_area_stages) << whole;
     }
     current_world = nullptr;
 }
