@@ -270,7 +270,7 @@ TEST_F(MidiReader, TempoGivesFramesPerTick) {
     } cases[] = {
         {96, 500000, 192, 114},
         {480, 500000, 960, 22},
-        {1, 16777215, 0, 22050},    // slower than one tick a second
+        {1, 16777215, 0, 369937},   // slower than one tick a second: 16.8 s a tick, as the tempo says
         {65535, 1, 2147483647, 0},  // faster than one tick a frame: one tick per frame
     };
     for (const Case& c : cases) {
@@ -284,10 +284,10 @@ TEST_F(MidiReader, TempoGivesFramesPerTick) {
 }
 
 TEST_F(MidiReader, SixtyTicksPerSecondAndFirstEventInTickDeltaPlusOne) {
-    EXPECT_EQ(sequencer.samples_per_tick, 367);
+    EXPECT_EQ(sequencer.samples_per_tick, 367);  // and a half, carried from tick to tick
     ASSERT_EQ(play(midi_build_file(0, 96, {note_track(60, 60)})), 1);
-    // Tick 1 falls on frame 0, so tick 61 falls on frame 60 * 367.
-    EXPECT_EQ(frames_until([] { return note_sounding(60); }, 30000), 60 * 367);
+    // Tick 1 falls on frame 0, so tick 61 falls on frame 22050, one second later.
+    EXPECT_EQ(frames_until([] { return note_sounding(60); }, 30000), 22050);
 }
 
 TEST_F(MidiReader, TicksStayInStepAcrossBlocks) {

@@ -1,9 +1,10 @@
-// Music in tune and in stereo: notes, bends, drums and pan measured on what the chip plays.
+// Music in tune, on time and in stereo: pitch, tempo and pan measured on what the chip plays.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fm/fm_chip.h"
@@ -277,6 +278,85 @@ TEST(Pan, LeftAndRightFollowThePanAtTheSamePower) {
         else if (c.left_over_right_db < -100) EXPECT_EQ(left, 0) << "pan " << c.pan;
         else EXPECT_NEAR(10 * std::log10(left / right), c.left_over_right_db, 0.5) << "pan " << c.pan;
         EXPECT_NEAR(10 * std::log10(left + right), centre_db, 0.5) << "power at pan " << c.pan;
+    }
+}
+
+struct TempoChange {
+    uint32_t tick;
+    uint32_t tempo;  // microseconds per quarter note
+};
+
+// A format 1 song: the tempo map in track 0, a note on every beat in track 1, both ending at `end`.
+MidiBytes tempo_song(int division, const std::vector<TempoChange>& map, uint32_t end) {
+    MidiBytes conductor, notes;
+    uint32_t at = 0;
+    for (const TempoChange& c : map) {
+        midi_put_tempo(conductor, c.tick - at, c.tempo);
+        at = c.tick;
+    }
+    midi_put_end(conductor, end - at);
+    at = 0;
+    for (uint32_t beat = 0; beat + uint32_t(division) <= end; beat += uint32_t(division)) {
+        midi_put_event(notes, beat - at, {0x90, 60, 100});
+        midi_put_event(notes, uint32_t(division) / 2, {0x80, 60, 0});
+        at = beat + uint32_t(division) / 2;
+    }
+    midi_put_end(notes, end - at);
+    return midi_build_file(1, division, {conductor, notes});
+}
+
+// Seconds from tick 0 to tick `end` by the tempo map (sixty ticks a second before any tempo).
+double map_seconds(int division, const std::vector<TempoChange>& map, uint32_t end) {
+    if (map.empty()) return end / 60.0;
+    double seconds = 0;
+    for (size_t i = 0; i < map.size(); ++i) {
+        const uint32_t until = i + 1 < map.size() ? map[i + 1].tick : end;
+        seconds += double(until - map[i].tick) * map[i].tempo / division / 1e6;
+    }
+    return seconds;
+}
+
+// A pass also holds the tick in which the song starts again (one or two ticks at its last tempo,
+// a few thousandths of a percent of the game's songs).
+TEST(Tempo, EveryPassLastsAsLongAsItsTempoMapSays) {
+    struct Case {
+        int division;
+        std::vector<TempoChange> map;
+        uint32_t end;
+    } cases[] = {
+        {96, {{0, 500000}}, 96 * 64},                                            // 120 bpm: 114.84 frames a tick
+        {480, {{0, 454545}}, 480 * 80},                                          // 132 bpm: 20.88 frames a tick
+        {480, {{0, 652173}}, 480 * 48},                                          // 92 bpm
+        {384, {{0, 1000000}}, 384 * 24},                                         // 60 bpm
+        {1000, {{0, 250000}}, 1000 * 100},                                       // 240 bpm: 5.51 frames a tick
+        {120, {{0, 500001}}, 120 * 60},                                          // not a whole number of beats a minute
+        {96, {}, 96 * 24},                                                       // no tempo: sixty ticks a second
+        {480, {{0, 500000}, {480 * 16, 666666}, {480 * 32, 400000}}, 480 * 48},  // 120, 90, 150 bpm
+        {192, {{0, 600000}, {192 * 3 + 50, 300000}, {192 * 9, 1200000}}, 192 * 32},  // a change off the beat
+    };
+    for (const Case& c : cases) {
+        const MidiBytes song = tempo_song(c.division, c.map, c.end);
+        const double expected = map_seconds(c.division, c.map, c.end);
+        ASSERT_EQ(fm_music_init(MUSIC_SAMPLE_RATE), 1);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(midi_play(song.data(), song.size()), 1);
+        std::vector<long> pass_starts = {0};
+        long frame = 0;
+        uint8_t block[4 * 32];
+        while (pass_starts.size() < 4 && frame < long(4 * expected * MUSIC_SAMPLE_RATE) + MUSIC_SAMPLE_RATE) {
+            fm_render(block, sizeof block);
+            frame += 32;
+            if (sequencer.restarts >= pass_starts.size()) pass_starts.push_back(frame);
+        }
+        testing::internal::GetCapturedStdout();
+        fm_music_shutdown();
+        ASSERT_EQ(pass_starts.size(), 4u) << "division " << c.division;
+        for (size_t pass = 1; pass < pass_starts.size(); ++pass) {
+            const double seconds = double(pass_starts[pass] - pass_starts[pass - 1]) / MUSIC_SAMPLE_RATE;
+            EXPECT_NEAR(seconds / expected, 1.0, 0.001)
+                << "division " << c.division << ", first tempo " << (c.map.empty() ? 0 : c.map[0].tempo) << ", pass "
+                << pass << ": " << seconds << " s for " << expected << " s";
+        }
     }
 }
 

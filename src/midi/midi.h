@@ -54,8 +54,14 @@ struct Sequencer {
     uint8_t ready;  // the FM chip exists
     int chip;
     int sample_rate;
-    int samples_per_tick;
+    int samples_per_tick;  // whole frames per tick (the exact length is tick_length / tick_unit)
     int frames_since_tick;
+    // Ticks are tick_length / tick_unit frames long, not rounded: each tick takes the whole frames
+    // and carries what is left over, so the song keeps exactly to its tempo on average.
+    int64_t tick_length;
+    int64_t tick_unit;
+    int64_t tick_carry;            // leftover of earlier ticks, in 1/tick_unit frames
+    int tick_frames;               // the length in frames of the tick now running
     std::atomic<uint8_t> playing;  // the only switch between rendering and silence
     uint16_t format;
     int track_count;

@@ -54,8 +54,9 @@ int midi_play(const uint8_t* data, size_t size) {
         t.end = uint32_t(end > file_size ? file_size : end);
         pos = end;
     }
-    // A new song begins with a tick at its very first frame.
-    s.frames_since_tick = s.samples_per_tick;
+    // A new song begins with a tick at its very first frame, with nothing carried from the last.
+    s.tick_carry = 0;
+    s.frames_since_tick = s.tick_frames = 1;
     s.playing = 1;
     return 1;
 }

@@ -20,6 +20,10 @@ int fm_music_init(int rate) {
     s.sample_rate = rate;
     s.samples_per_tick = rate / 60;
     s.frames_since_tick = 0;
+    s.tick_length = rate;  // sixty ticks a second until a song sets a tempo
+    s.tick_unit = 60;
+    s.tick_carry = 0;
+    s.tick_frames = s.samples_per_tick;
     memset(fm_registers, 0, sizeof fm_registers);
     s.chip = fm_chip_create(1, FM_CHIP_CLOCK, rate);
     if (s.chip < 0) {
@@ -55,7 +59,23 @@ void midi_set_tempo(int32_t tempo) {
     int64_t beats_per_minute = 60000000 / tempo;
     int64_t ticks = int64_t(s.division) * beats_per_minute / 60;
     s.ticks_per_second = ticks > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(ticks);
-    s.samples_per_tick = ticks == 0 ? s.sample_rate : int(s.sample_rate / ticks);
+    // Frames per tick exactly: rate * tempo / (division * 1,000,000); one tick a second when the
+    // file gives no division.
+    const int64_t length = s.division == 0 ? s.sample_rate : int64_t(s.sample_rate) * tempo;
+    const int64_t unit = s.division == 0 ? 1 : int64_t(s.division) * 1000000;
+    if (unit != s.tick_unit) s.tick_carry = 0;  // a leftover in other units would mean nothing
+    s.tick_length = length;
+    s.tick_unit = unit;
+    s.samples_per_tick = int(length / unit);
+}
+
+// The length of the next tick: its whole frames, the fraction carried on; at least one frame.
+static int next_tick_frames() {
+    Sequencer& s = sequencer;
+    const int64_t total = s.tick_carry + s.tick_length;
+    s.tick_carry = total % s.tick_unit;
+    const int64_t frames = total / s.tick_unit;
+    return frames < 1 ? 1 : frames > 0x7FFFFFFF ? 0x7FFFFFFF : int(frames);
 }
 
 void fm_render(uint8_t* stream, int len) {
@@ -65,12 +85,13 @@ void fm_render(uint8_t* stream, int len) {
     int frames = len / 4;
     int done = 0;
     while (done < frames) {
-        if (s.frames_since_tick >= s.samples_per_tick) {
+        if (s.frames_since_tick >= s.tick_frames) {
             midi_tick();
             s.frames_since_tick = 0;
+            s.tick_frames = next_tick_frames();  // after the tick: a tempo event in it counts
         }
         // Render the run of frames up to the next tick in one go.
-        int run = s.samples_per_tick - s.frames_since_tick;
+        int run = s.tick_frames - s.frames_since_tick;
         if (run < 1) run = 1;
         if (run > frames - done) run = frames - done;
         fm_chip_render(s.chip, out + 2 * done, run);
