@@ -8,6 +8,33 @@
 #include "audio/mix.h"
 #include "midi/midi.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+// The page shows that sound runs: blocks the device has mixed, and the loudest sample since the
+// page last asked (the browser may hold the device until a click or key press).
+namespace {
+int mixed_blocks = 0;
+int loudest = 0;
+
+void count_mix(const Uint8* stream, int len) {
+    ++mixed_blocks;
+    for (int i = 0; i + 1 < len; i += 2) {
+        const int v = static_cast<int16_t>(stream[i] | (stream[i + 1] << 8));
+        const int a = v < 0 ? -v : v;
+        if (a > loudest) loudest = a;
+    }
+}
+}  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE int web_audio_blocks() { return mixed_blocks; }
+extern "C" EMSCRIPTEN_KEEPALIVE int web_audio_loudest() {
+    const int was = loudest;
+    loudest = 0;
+    return was;
+}
+#endif
+
 Mix_Chunk* sound_effects[SOUND_EFFECT_COUNT];
 MusicState music_state;
 
@@ -22,6 +49,9 @@ static void quit_mixer() { Mix_Quit(); }
 static void post_mix(void* udata, Uint8* stream, int len) {
     (void)udata;
     mix_post_step(reinterpret_cast<int16_t*>(stream), len / 4);
+#ifdef __EMSCRIPTEN__
+    count_mix(stream, len);
+#endif
 }
 static void close_audio() { Mix_CloseAudio(); }
 

@@ -259,7 +259,7 @@ void read_high_scores() {
 void write_high_scores() {
     char path[256];
     if (score_file_kept || !high_score_file_name(path, sizeof path)) return;
-    save_high_score_file(path, high_scores);
+    if (save_high_score_file(path, high_scores)) keep_written_file(path);
 }
 
 int insert_high_score(HighScoreEntry* table, int player_number, int score, int stage_reached) {

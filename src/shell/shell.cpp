@@ -11,6 +11,10 @@
 
 #include <unistd.h>
 
+#ifdef __EMSCRIPTEN__
+#include "shell/web.h"
+#endif
+
 SDL_Window* main_window = nullptr;
 SDL_Renderer* main_renderer = nullptr;
 SDL_Surface* presentation_surface = nullptr;
@@ -49,6 +53,11 @@ int init_platform() {
     // The game ignores window-close requests, but an interrupt or terminate signal from outside
     // (Ctrl+C in a terminal, a session ending, a packager's test harness) still ends the process.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+#ifdef __EMSCRIPTEN__
+    // In the browser the picture goes to a 2D canvas: no WebGL needed, which machines without a
+    // GPU (and headless browsers) often lack.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+#endif
     if (SDL_Init(subsystems) != 0) {
         // Joystick, haptic and controller support are absent on many machines (and in SDL's
         // dummy drivers); the game never reads them, so start without them before giving up.
@@ -60,8 +69,14 @@ int init_platform() {
         }
     }
     std::atexit(quit_sdl);
-    if (SDL_CreateWindowAndRenderer(window_width, window_height, SDL_WINDOW_RESIZABLE, &main_window, &main_renderer) !=
-        0) {
+#ifdef __EMSCRIPTEN__
+    // The page scales the canvas itself (16:10 kept); a resizable window would let SDL resize
+    // the canvas's pixels to the page's layout instead.
+    const Uint32 window_flags = 0;
+#else
+    const Uint32 window_flags = SDL_WINDOW_RESIZABLE;
+#endif
+    if (SDL_CreateWindowAndRenderer(window_width, window_height, window_flags, &main_window, &main_renderer) != 0) {
         std::printf("Failed to init window\n");
         std::fflush(stdout);
         return 2;
@@ -117,11 +132,17 @@ void present_frame(int frames) {
         return;
     }
     show_screen();
+#ifdef __EMSCRIPTEN__
+    web_frame_shown();
+#endif
     for (int i = 0; i < frames; ++i) {
         SDL_PumpEvents();
         service_input_extras();
         wait_frame();
     }
+#ifdef __EMSCRIPTEN__
+    web_frame_waited();
+#endif
 }
 
 void wait_frame() {
@@ -137,6 +158,14 @@ void wait_frame() {
     const int32_t remaining =
         static_cast<int32_t>(static_cast<uint32_t>(next_deadline) - static_cast<uint32_t>(last_ticks));
     pacing_delay(remaining > 0 ? static_cast<uint32_t>(remaining) : 2u);
+}
+
+void keep_written_file(const char* path) {
+#ifdef __EMSCRIPTEN__
+    web_keep_file(path);
+#else
+    (void)path;
+#endif
 }
 
 void set_pacing_clock(TickSource ticks, DelayFunction delay) {

@@ -36,6 +36,10 @@ void wait_frame();
 // The steps of present_frame without the waits: scale, convert, upload, present.
 void show_screen();
 
+// Makes a file the game has just written outlast the run where files are forgotten with the page
+// (the browser build copies it into the browser's storage); nothing on the desktop.
+void keep_written_file(const char* path);
+
 // Pacing seam: the tick source and the sleep that wait_frame uses (SDL_GetTicks and SDL_Delay
 // by default). Passing nullptr restores the default. reset_pacing forgets the schedule.
 using TickSource = uint32_t (*)();

@@ -4,6 +4,10 @@
 
 #include "shell/shell.h"
 
+#ifdef __EMSCRIPTEN__
+#include "shell/web.h"
+#endif
+
 namespace {
 
 bool pause_requested = false;
@@ -81,6 +85,11 @@ void clear_pause_request() { pause_requested = false; }
 bool is_fullscreen() { return fullscreen; }
 
 void toggle_fullscreen() {
+#ifdef __EMSCRIPTEN__
+    // The page owns fullscreen in a browser: it scales the canvas, keeping its shape.
+    web_toggle_fullscreen();
+    return;
+#endif
     if (!main_window) return;
     if (!fullscreen) {
         SDL_GetWindowPosition(main_window, &windowed.x, &windowed.y);

@@ -1,0 +1,102 @@
+// The browser build's edge: frame figures, the page's fullscreen, stored files and the farewell.
+#ifdef __EMSCRIPTEN__
+#include "shell/web.h"
+
+#include "gfx/gfx.h"
+#include "shell/shell.h"
+
+#include <SDL_mixer.h>
+#include <emscripten.h>
+
+#include <cstdio>
+
+namespace {
+
+// Presents and work time over the current ten-second window (of the browser's clock).
+double window_start = -1;
+double last_wait_end = -1;
+int window_presents = 0;
+double window_busy = 0;
+double window_busy_max = 0;
+double first_frame_at = -1;
+
+// The figures of the last complete window, for the page.
+int last_presents = -1;
+double last_busy_mean = 0;
+double last_busy_max = 0;
+
+constexpr double figure_window_ms = 10000;
+
+}  // namespace
+
+void web_frame_shown() {
+    const double now = emscripten_get_now();
+    if (first_frame_at < 0) {
+        // Milliseconds since the page began to load: the time to the first picture.
+        first_frame_at = EM_ASM_DOUBLE({ return performance.now(); });
+        std::printf("web: first frame %.0f ms after the page began to load\n", first_frame_at);
+    }
+    if (window_start < 0) window_start = now;
+    if (last_wait_end >= 0) {
+        const double busy = now - last_wait_end;
+        window_busy += busy;
+        if (busy > window_busy_max) window_busy_max = busy;
+    }
+    ++window_presents;
+    if (now - window_start >= figure_window_ms) {
+        last_presents = window_presents;
+        last_busy_mean = window_busy / window_presents;
+        last_busy_max = window_busy_max;
+        std::printf("web: %d presents in 10 s, CPU per frame %.2f ms on average, %.2f ms at most\n", last_presents,
+                    last_busy_mean, last_busy_max);
+        window_start = now;
+        window_presents = 0;
+        window_busy = 0;
+        window_busy_max = 0;
+    }
+}
+
+void web_frame_waited() { last_wait_end = emscripten_get_now(); }
+
+// The page reads the figures through these (-1 presents: no window complete yet).
+extern "C" EMSCRIPTEN_KEEPALIVE int web_presents_per_10s() { return last_presents; }
+extern "C" EMSCRIPTEN_KEEPALIVE double web_cpu_per_frame_ms() { return last_busy_mean; }
+extern "C" EMSCRIPTEN_KEEPALIVE double web_cpu_per_frame_max_ms() { return last_busy_max; }
+extern "C" EMSCRIPTEN_KEEPALIVE double web_first_frame_ms() { return first_frame_at; }
+
+void web_toggle_fullscreen() {
+    EM_ASM({
+        if (Module.g2ToggleFullscreen) Module.g2ToggleFullscreen();
+    });
+}
+
+void web_keep_file(const char* path) {
+    EM_ASM(
+        {
+            if (Module.g2KeepFile) Module.g2KeepFile(UTF8ToString($0));
+        },
+        path);
+}
+
+void web_farewell(int status) {
+    clear_screen();
+    copy_image(title_image);
+    // The menus' own colours: white heading with the dark shadow the menus use.
+    draw_text_centred("THANKS FOR PLAYING!", 125, 255, 252);
+    draw_text_centred("RELOAD THE PAGE TO PLAY AGAIN", 145, 254, 252);
+    show_screen();
+    Mix_HaltChannel(-1);
+    Mix_HookMusic(nullptr, nullptr);
+    Mix_CloseAudio();
+    stop_clock();
+    std::fflush(stdout);
+    EM_ASM(
+        {
+            if (Module.g2Farewell) Module.g2Farewell($0);
+        },
+        status);
+    // The runtime stays: the page keeps its last frame and its buttons, and nothing runs.
+    for (;;) emscripten_sleep(60000);
+}
+
+#endif

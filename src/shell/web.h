@@ -1,0 +1,18 @@
+// The browser build's edge: frame figures for the page, the page's fullscreen, files kept in the
+// browser's storage and the farewell frame. Only the browser build (__EMSCRIPTEN__) defines them.
+#pragma once
+
+// Called by present_frame: once the picture is shown (the work since the last wait ended counts
+// as the frame's CPU time) and once its waits are over.
+void web_frame_shown();
+void web_frame_waited();
+
+// Asks the page to switch its game area into or out of fullscreen.
+void web_toggle_fullscreen();
+
+// Copies a file the game has just written into the browser's storage.
+void web_keep_file(const char* path);
+
+// Leaves the game for good: the "thanks for playing" frame, sound and clock stopped, the page
+// told. Never returns; the page stays alive and idle.
+[[noreturn]] void web_farewell(int status);
