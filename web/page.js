@@ -34,7 +34,7 @@
   Module.print = line;
   Module.printErr = line;
   Module.g2Log = log;
-  Module.setStatus = function (text) { if (text) say(text); };
+  Module.setStatus = function (text) { say(text || ''); };
   Module.onRuntimeInitialized = function () {
     say('');
     document.getElementById('addworld').disabled = false;
@@ -123,6 +123,12 @@
       audioMsPerSecond: audio.seconds > 0 ? audio.busy / audio.seconds : -1,
       kept: Module.g2Kept || 0
     };
+  };
+
+  Module.g2RestartFigures = function () {
+    if (Module._web_restart_figures) Module._web_restart_figures();
+    audio.busy = 0;
+    audio.seconds = 0;
   };
 
   // Files kept in the browser's storage (IndexedDB): every score table the game saves and every

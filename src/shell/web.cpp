@@ -64,6 +64,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE double web_cpu_per_frame_ms() { return last_busy
 extern "C" EMSCRIPTEN_KEEPALIVE double web_cpu_per_frame_max_ms() { return last_busy_max; }
 extern "C" EMSCRIPTEN_KEEPALIVE double web_first_frame_ms() { return first_frame_at; }
 
+// Starts a new window now and forgets the last one (the benchmark measures one screen at a time).
+extern "C" EMSCRIPTEN_KEEPALIVE void web_restart_figures() {
+    window_start = -1;
+    window_presents = 0;
+    window_busy = 0;
+    window_busy_max = 0;
+    last_presents = -1;
+}
+
 void web_toggle_fullscreen() {
     EM_ASM({
         if (Module.g2ToggleFullscreen) Module.g2ToggleFullscreen();

@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# End-to-end test of the browser build in a real headless Chromium, driven through its DevTools
+# protocol (cdp.py): the page loads and shows its first frame, the title and the main menu; a
+# one-player game started with key presses reaches stage 1-1 with its status line, player 1
+# walks and pushes a block; Escape and YES lead to the score table, which holds the new entry,
+# is kept in the browser's storage and is still there after a reload; the audio callback runs
+# and the music sounds; the quit menu leaves the farewell frame. Pictures are the canvas's own
+# 640 x 400 pixels, checked by their colours with the desktop end-to-end helpers; they and a
+# picture of the whole page are left in OUT for a look.
+# Builds build-web/ first with scripts/web.sh (which reuses its library prefix and build).
+# Usage: bash tests/web/browser.sh [OUT]
+set -u
+here="$(cd "$(dirname "$0")" && pwd)"
+source_dir="$(cd "$here/../.." && pwd)"
+source "$source_dir/tests/e2e/tools/lib.sh"
+web="$source_dir/build-web"
+out="${1:-$web/e2e}"
+rm -rf "$out"
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+source "$here/page_lib.sh"
+failures=0
+
+finish() {
+  stop_page
+  wait 2>/dev/null
+  if [ "$failures" -ne 0 ]; then
+    echo "$failures failure(s); pictures in $out"
+    exit 1
+  fi
+  echo "web browser: all checks passed; pictures in $out"
+  exit 0
+}
+trap stop_page EXIT
+
+started=$(date +%s)
+if ! bash "$source_dir/scripts/web.sh" > "$out/build.log" 2>&1; then
+  tail -20 "$out/build.log"
+  fail "scripts/web.sh failed"
+  finish
+fi
+tail -1 "$out/build.log"
+echo "build: $(($(date +%s) - started)) s"
+run_dir="$web/native/run"
+start_page || { fail "the web server or the browser did not start"; finish; }
+
+# --- The page and the first frame ----------------------------------------------------------
+cdp open "$url" || { fail "the page did not load"; finish; }
+wait_first_frame || { fail "no frame was shown"; finish; }
+echo "first frame: $(figures)"
+sleep 1
+shot logo
+cdp screenshot "$out/page.png"
+[ "$(lit_pixels logo 0 0 320 200)" -gt 5000 ] || fail "the logo sequence shows nothing"
+# The canvas fits the window with its 16:10 shape and its 640 x 400 pixels; the page keeps its
+# controls line and buttons.
+layout=$(cdp eval 'var c = document.getElementById("canvas"); [c.width, c.height, c.clientWidth, c.clientHeight,
+  document.getElementById("bar").offsetHeight, document.getElementById("fullscreen") != null,
+  document.getElementById("addworld").disabled, window.scrollY].join(" ")')
+echo "canvas width, height, shown width, height, controls line, fullscreen button, add disabled, scroll: $layout"
+read -r cw ch sw sh barh fsb addd _ <<< "$(echo "$layout" | tr -d '"')"
+[ "$cw $ch" = "640 400" ] || fail "the canvas has $cw x $ch pixels"
+[ $((sw * 10)) -ge $((sh * 16 - 16)) ] && [ $((sw * 10)) -le $((sh * 16 + 16)) ] || fail "the canvas is shown $sw x $sh, not 16:10"
+[ "$sw" -gt 640 ] || fail "the canvas is not scaled up to the window ($sw wide)"
+[ "$barh" -gt 0 ] && [ "$fsb" = true ] && [ "$addd" = false ] || fail "controls line or buttons missing"
+
+# --- Title and main menu -------------------------------------------------------------------
+menu_box_rgb=$(palette_rgb "$run_dir/data/palette4.pal" 83)
+menu_seen=0
+for i in $(seq 1 30); do
+  shot menu
+  [ "$i" = 2 ] && cp "$out/menu.png" "$out/title.png"
+  if [ "$(pixel menu 68 124)" = "$menu_box_rgb" ]; then menu_seen=1; break; fi
+  press space 0.5
+done
+[ "$menu_seen" = 1 ] || { fail "the main menu did not appear"; finish; }
+# Space and the arrow keys never scroll the page.
+press Down 0.3
+press Up 0.3
+shot menu
+[ "$(pixel menu 68 124)" = "$menu_box_rgb" ] || fail "Down and Up did not bring the box back to the first entry"
+[ "$(cdp eval 'window.scrollX + window.scrollY')" = 0 ] || fail "the keys scrolled the page"
+
+# A distinctive table for this world (scores of 5 points) replaces whatever the game would
+# make, so an entry of player 1 is certain and a reload that lost the table would show.
+cdp eval 'var rows = ""; for (var i = 0; i < 10; ++i) rows += "WEBTEST" + i + " 5 1 1\n";
+  FS.writeFile("/play/GLIMBER2.GLD.REC", rows); true' > /dev/null
+
+# --- A one-player game ---------------------------------------------------------------------
+press Return 0.5
+shot area_page
+[ "$(lit_pixels area_page 0 0 320 200)" -gt 1000 ] || fail "no area page"
+press space 0
+# "AREA 1-1" and "GET READY!" take 3.3 s; then the clock runs.
+sleep 4
+shot playfield
+[ "$(lit_pixels playfield 0 0 320 192)" -gt 50000 ] || fail "no playfield"
+[ "$(lit_pixels playfield 0 192 128 8)" -gt 100 ] || fail "no player status text"
+[ "$(lit_pixels playfield 128 192 80 8)" -gt 40 ] || fail "no TIME text"
+# The status line's clock in the game palette's white (entry 56 and its gradient).
+white=$(palette_rgb "$run_dir/data/palette0.pal" 56)
+region playfield 128 192 80 8 | od -An -tu1 -v -w3 | tr -s ' ' | sed 's/^ //; s/ $//' |
+  grep -q -x "$white" || fail "the TIME text is not drawn in the palette's white ($white)"
+
+# Stage 1-1: player 1 starts at cell (1, 1) with a block at (4, 1): holding Right walks it to
+# (3, 1); its action key pushes the block (10 points), which slides away.
+shot before_walk
+press_hold_ms=1200 press Right 0.2
+press Control_L 1.0
+shot after_push
+same=$(region before_walk 16 16 16 16 | md5sum)
+[ "$(region after_push 16 16 16 16 | md5sum)" != "$same" ] || fail "player 1 did not walk away from its start"
+[ "$(region before_walk 64 16 16 16 | md5sum)" != "$(region after_push 64 16 16 16 | md5sum)" ] ||
+  fail "the block at (4, 1) did not move"
+echo "during the game: $(figures)"
+
+# The audio callback runs, and the music and effects reach it.
+blocks1=$(cdp eval 'Module.g2Figures().audioBlocks')
+sleep 1
+read -r blocks2 loudest state < <(cdp eval 'var f = Module.g2Figures(); [f.audioBlocks, f.audioLoudest, f.audioState].join(" ")' | tr -d '"')
+echo "audio: $blocks1 then $blocks2 blocks mixed, loudest sample $loudest, context $state"
+[ "$state" = running ] || fail "the audio context is $state"
+[ "${blocks2:-0}" -gt $((${blocks1:-0} + 5)) ] || fail "the audio callback is not running"
+[ "${loudest:-0}" -gt 500 ] || fail "the mixed sound is silent (loudest sample $loudest)"
+
+# --- Escape, YES: the score table ----------------------------------------------------------
+press Escape 0.5
+shot abort_question
+press Left 0.3
+press Return 1.5
+shot scores
+[ "$(lit_pixels scores 84 10 152 8)" -gt 100 ] || fail "no TOP 10 BEST PLAYERS"
+for i in 0 1 2 3 4 5 6 7 8 9; do
+  [ "$(lit_pixels scores 36 $((40 + 16 * i)) 248 8)" -gt 80 ] || fail "score row $i is empty"
+done
+cdp wait 'Module.g2Figures().kept > 0' 10 || fail "the saved table was not kept in the browser's storage"
+table=$(cdp eval 'FS.readFile("/play/GLIMBER2.GLD.REC", {encoding: "utf8"})' | tr -d '"')
+echo "table: $(echo "$table" | sed 's/\\n/ | /g')"
+case "$table" in
+  "PLAYER-1 10 1 1\\nWEBTEST0 5 1 1\\n"*) ;;
+  *) fail "the table does not start with player 1's entry" ;;
+esac
+stored=$(cdp eval 'new Promise(function (done) { var r = indexedDB.open("glimber2");
+  r.onsuccess = function () { var g = r.result.transaction("files").objectStore("files").get("/play/GLIMBER2.GLD.REC");
+  g.onsuccess = function () { done(g.result ? new TextDecoder().decode(g.result) : ""); }; }; })' | tr -d '"')
+[ "$stored" = "$table" ] || fail "the stored table differs from the saved one"
+
+# --- A reload: the table is still there ----------------------------------------------------
+cdp reload || fail "the page did not load again"
+wait_first_frame || fail "no frame after the reload"
+after=$(cdp eval 'FS.analyzePath("/play/GLIMBER2.GLD.REC").exists ? FS.readFile("/play/GLIMBER2.GLD.REC", {encoding: "utf8"}) : "missing"' | tr -d '"')
+[ "$after" = "$table" ] || fail "after the reload the table is $after"
+
+# --- Speed, then the quit menu and the farewell frame --------------------------------------
+for _ in $(seq 1 30); do
+  shot menu2
+  [ "$(pixel menu2 68 124)" = "$menu_box_rgb" ] && break
+  press space 0.5
+done
+sleep 11
+echo "in the menu: $(figures)"
+presents=$(cdp eval 'Module.g2Figures().presentsPer10s')
+echo "presents per 10 s in the menu: $presents (one per 17 ms slot: 588)"
+for _ in 1 2 3 4 5; do press Down 0.2; done
+press Return 0.5
+press Return 1.0
+shot farewell
+cdp screenshot "$out/farewell_page.png"
+[ "$(lit_pixels farewell 0 120 320 40)" -gt 200 ] || fail "no farewell text"
+[ "$(cdp eval 'document.getElementById("farewell").hidden')" = false ] || fail "the page shows no way back in"
+
+finish
