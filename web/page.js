@@ -10,7 +10,7 @@
   var bar = document.getElementById('bar');
   var notice = document.getElementById('notice');
   var soundNote = document.getElementById('sound');
-  var farewell = document.getElementById('farewell');
+  var again = document.getElementById('again');
   var worldFile = document.getElementById('worldfile');
   var playDir = '/play';
   var addedDir = '/play/world/added';
@@ -307,9 +307,10 @@
   // Leaving the game from its menu: its last frame stays, with a way back in.
   Module.g2Farewell = function () {
     over = true;
-    farewell.hidden = false;
+    again.hidden = false;
     soundNote.hidden = true;
     say('Thanks for playing!');
-    document.getElementById('again').addEventListener('click', function () { location.reload(); });
+    again.addEventListener('click', function () { location.reload(); });
+    again.focus();
   };
 })();

@@ -56,13 +56,15 @@ cdp screenshot "$out/page.png"
 # controls line and buttons.
 layout=$(cdp eval 'var c = document.getElementById("canvas"); [c.width, c.height, c.clientWidth, c.clientHeight,
   document.getElementById("bar").offsetHeight, document.getElementById("fullscreen") != null,
-  document.getElementById("addworld").disabled, window.scrollY].join(" ")')
-echo "canvas width, height, shown width, height, controls line, fullscreen button, add disabled, scroll: $layout"
-read -r cw ch sw sh barh fsb addd _ <<< "$(echo "$layout" | tr -d '"')"
+  document.getElementById("addworld").disabled, document.getElementById("bar").scrollWidth <= window.innerWidth,
+  window.scrollY].join(" ")')
+echo "canvas width, height, shown width, height, controls line, fullscreen button, add disabled, line fits, scroll: $layout"
+read -r cw ch sw sh barh fsb addd fits _ <<< "$(echo "$layout" | tr -d '"')"
 [ "$cw $ch" = "640 400" ] || fail "the canvas has $cw x $ch pixels"
 [ $((sw * 10)) -ge $((sh * 16 - 16)) ] && [ $((sw * 10)) -le $((sh * 16 + 16)) ] || fail "the canvas is shown $sw x $sh, not 16:10"
 [ "$sw" -gt 640 ] || fail "the canvas is not scaled up to the window ($sw wide)"
 [ "$barh" -gt 0 ] && [ "$fsb" = true ] && [ "$addd" = false ] || fail "controls line or buttons missing"
+[ "$fits" = true ] || fail "the controls line is wider than the window"
 
 # --- Title and main menu -------------------------------------------------------------------
 menu_box_rgb=$(palette_rgb "$run_dir/data/palette4.pal" 83)
@@ -102,8 +104,9 @@ white=$(palette_rgb "$run_dir/data/palette0.pal" 56)
 region playfield 128 192 80 8 | od -An -tu1 -v -w3 | tr -s ' ' | sed 's/^ //; s/ $//' |
   grep -q -x "$white" || fail "the TIME text is not drawn in the palette's white ($white)"
 
-# Stage 1-1: player 1 starts at cell (1, 1) with a block at (4, 1): holding Right walks it to
-# (3, 1); its action key pushes the block (10 points), which slides away.
+# Stage 1-1: player 1 starts at cell (1, 1) with blocks at (4, 1) and (8, 1). Holding Right
+# walks it to (3, 1); its action key pushes the first block, which slides to (7, 1). Walking on
+# to (6, 1) and pushing again breaks that block against the other one: 10 points.
 shot before_walk
 press_hold_ms=1200 press Right 0.2
 press Control_L 1.0
@@ -112,6 +115,11 @@ same=$(region before_walk 16 16 16 16 | md5sum)
 [ "$(region after_push 16 16 16 16 | md5sum)" != "$same" ] || fail "player 1 did not walk away from its start"
 [ "$(region before_walk 64 16 16 16 | md5sum)" != "$(region after_push 64 16 16 16 | md5sum)" ] ||
   fail "the block at (4, 1) did not move"
+press_hold_ms=1200 press Right 0.2
+press Control_L 1.0
+shot after_break
+[ "$(region after_push 112 16 16 16 | md5sum)" != "$(region after_break 112 16 16 16 | md5sum)" ] ||
+  fail "the block at (7, 1) did not break"
 echo "during the game: $(figures)"
 
 # The audio callback runs, and the music and effects reach it.
@@ -122,6 +130,7 @@ echo "audio: $blocks1 then $blocks2 blocks mixed, loudest sample $loudest, conte
 [ "$state" = running ] || fail "the audio context is $state"
 [ "${blocks2:-0}" -gt $((${blocks1:-0} + 5)) ] || fail "the audio callback is not running"
 [ "${loudest:-0}" -gt 500 ] || fail "the mixed sound is silent (loudest sample $loudest)"
+[ "$(cdp eval 'document.getElementById("sound").hidden')" = true ] || fail "the sound notice stays while sound runs"
 
 # --- Escape, YES: the score table ----------------------------------------------------------
 press Escape 0.5
@@ -167,6 +176,6 @@ press Return 1.0
 shot farewell
 cdp screenshot "$out/farewell_page.png"
 [ "$(lit_pixels farewell 0 120 320 40)" -gt 200 ] || fail "no farewell text"
-[ "$(cdp eval 'document.getElementById("farewell").hidden')" = false ] || fail "the page shows no way back in"
+[ "$(cdp eval 'document.getElementById("again").hidden')" = false ] || fail "the page shows no way back in"
 
 finish
