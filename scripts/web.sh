@@ -3,13 +3,25 @@
 # SDL2, SDL2_mixer (WAV only) and SDL2_gfx are compiled with Debian's emscripten from Debian's own
 # source packages into build-web/prefix, once; later runs reuse that prefix. The data files are
 # built by the native tools (build-web/native) and preloaded into the page.
-# Usage: bash scripts/web.sh [--no-deps]
+# Usage: bash scripts/web.sh [--no-deps] [--data RUN_DIR]
+#   --no-deps       do not check the Debian packages
+#   --data RUN_DIR  take data/ and world/ from the run folder of a native build already made
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="$root/build-web"
 prefix="$out/prefix"
 jobs="$(nproc)"
-if [ "${1:-}" != "--no-deps" ]; then bash "$root/scripts/deps.sh" --web; fi
+deps=1
+data=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --no-deps) deps=0 ;;
+    --data) data="$(cd "$2" && pwd)"; shift ;;
+    *) echo "usage: bash scripts/web.sh [--no-deps] [--data RUN_DIR]"; exit 2 ;;
+  esac
+  shift
+done
+if [ "$deps" = 1 ]; then bash "$root/scripts/deps.sh" --web; fi
 
 # Debian's emscripten runs its JavaScript tools with the machine's node; they need Debian's
 # node modules (acorn) whatever node that is.
@@ -84,12 +96,18 @@ if [ ! -f "$prefix/stamp" ] || [ "$(cat "$prefix/stamp")" != "$versions" ]; then
 fi
 
 # The data files, made by the native tools from assets/ exactly as for the desktop game.
-cmake -S "$root" -B "$out/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DG2_BUILD_TESTS=OFF > "$out/native.log"
-cmake --build "$out/native" --target gamedata -j"$jobs" >> "$out/native.log"
+if [ -z "$data" ]; then
+  cmake -S "$root" -B "$out/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DG2_BUILD_TESTS=OFF > "$out/native.log"
+  cmake --build "$out/native" --target gamedata -j"$jobs" >> "$out/native.log"
+  data="$out/native/run"
+fi
+for f in data/palette0.pal world/GLIMBER2.GLD; do
+  [ -f "$data/$f" ] || { echo "web: $data/$f is missing"; exit 1; }
+done
 
 # The game itself, from the same sources, and the page around it.
 emcmake cmake -S "$root/web" -B "$out/game" -DCMAKE_BUILD_TYPE=Release -DG2_WEB_PREFIX="$prefix" \
-  -DG2_WEB_DATA="$out/native/run" -DG2_WEB_OUT="$out" > "$out/game.log"
+  -DG2_WEB_DATA="$data" -DG2_WEB_OUT="$out" > "$out/game.log"
 cmake --build "$out/game" -j"$jobs" >> "$out/game.log" || { tail -30 "$out/game.log"; exit 1; }
 for f in glimber2.html glimber2.js glimber2.wasm glimber2.data; do
   [ -f "$out/$f" ] || { echo "web: $out/$f was not made"; exit 1; }

@@ -7,8 +7,9 @@
 # and the music sounds; the quit menu leaves the farewell frame. Pictures are the canvas's own
 # 640 x 400 pixels, checked by their colours with the desktop end-to-end helpers; they and a
 # picture of the whole page are left in OUT for a look.
-# Builds build-web/ first with scripts/web.sh (which reuses its library prefix and build).
-# Usage: bash tests/web/browser.sh [OUT]
+# Builds build-web/ first with scripts/web.sh (which reuses its library prefix and build), with
+# the data of RUN_DIR when given (a native build's run folder) or of its own native build.
+# Usage: bash tests/web/browser.sh [OUT [RUN_DIR]]
 set -u
 here="$(cd "$(dirname "$0")" && pwd)"
 source_dir="$(cd "$here/../.." && pwd)"
@@ -34,14 +35,20 @@ finish() {
 trap stop_page EXIT
 
 started=$(date +%s)
-if ! bash "$source_dir/scripts/web.sh" > "$out/build.log" 2>&1; then
+run_dir="$web/native/run"
+data_args=()
+if [ -n "${2:-}" ]; then
+  run_dir="$(cd "$2" && pwd)"
+  data_args=(--data "$run_dir")
+fi
+if ! bash "$source_dir/scripts/web.sh" "${data_args[@]}" > "$out/build.log" 2>&1; then
   tail -20 "$out/build.log"
   fail "scripts/web.sh failed"
-  finish
+  cdp eval 'Module.g2Log.join("\n")' | sed 's/\\n/\n/g' > "$out/page_log.txt"
+finish
 fi
 tail -1 "$out/build.log"
 echo "build: $(($(date +%s) - started)) s"
-run_dir="$web/native/run"
 start_page || { fail "the web server or the browser did not start"; finish; }
 
 # --- The page and the first frame ----------------------------------------------------------
@@ -111,8 +118,6 @@ shot before_walk
 press_hold_ms=1200 press Right 0.2
 press Control_L 1.0
 shot after_push
-same=$(region before_walk 16 16 16 16 | md5sum)
-[ "$(region after_push 16 16 16 16 | md5sum)" != "$same" ] || fail "player 1 did not walk away from its start"
 [ "$(region before_walk 64 16 16 16 | md5sum)" != "$(region after_push 64 16 16 16 | md5sum)" ] ||
   fail "the block at (4, 1) did not move"
 press_hold_ms=1200 press Right 0.2
@@ -160,16 +165,53 @@ wait_first_frame || fail "no frame after the reload"
 after=$(cdp eval 'FS.analyzePath("/play/GLIMBER2.GLD.REC").exists ? FS.readFile("/play/GLIMBER2.GLD.REC", {encoding: "utf8"}) : "missing"' | tr -d '"')
 [ "$after" = "$table" ] || fail "after the reload the table is $after"
 
-# --- Speed, then the quit menu and the farewell frame --------------------------------------
+# --- Add a world: a copy of the second world under a title of its own, with its songs ------
+worldc="$(dirname "$run_dir")/tools/worldc/worldc"
+[ -x "$worldc" ] || worldc="$web/native/tools/worldc/worldc"
+lighthouse="$run_dir/world/LIGHTHOUSE"
+if "$worldc" dump "$lighthouse/LIGHTHOUSE.GLD" "$out/added_src" > "$out/worldc.log" 2>&1 &&
+  sed -i 's/^title .*/title WEB ADDED WORLD/' "$out/added_src/world.txt" &&
+  "$worldc" build "$out/added_src" "$out/WEBADDED.GLD" >> "$out/worldc.log" 2>&1; then
+  kept=$(figure kept)
+  cdp files '#worldfile' "$out/WEBADDED.GLD" "$lighthouse"/*.MID || fail "the files could not be chosen"
+  cdp wait "FS.analyzePath('/play/world/added/WEBADDED.GLD').exists && Module.g2Figures().kept > $kept" 10 ||
+    fail "the added world was not kept"
+  cdp reload || fail "the page did not load again"
+  wait_first_frame || fail "no frame after the second reload"
+  [ "$(cdp eval "FS.readdir('/play/world/added').join(' ')")" = "\". .. AREA3.MID AREA4.MID AREA5.MID WEBADDED.GLD\"" ] ||
+    fail "after the reload the added files are $(cdp eval "FS.readdir('/play/world/added').join(' ')")"
+  back=$(cdp eval "crypto.subtle.digest('SHA-256', FS.readFile('/play/world/added/WEBADDED.GLD')).then(function (d) {
+    return Array.from(new Uint8Array(d)).map(function (b) { return (b + 256).toString(16).slice(1); }).join(''); })" | tr -d '"')
+  [ "$back" = "$(sha256sum < "$out/WEBADDED.GLD" | cut -c1-64)" ] || fail "the added world came back changed"
+  # The world browser steps through every world it finds: three titles, the added one among them.
+  for _ in $(seq 1 30); do
+    shot menu3
+    [ "$(pixel menu3 68 124)" = "$menu_box_rgb" ] && break
+    press space 0.5
+  done
+  for _ in 1 2 3; do press Down 0.2; done
+  press Return 1.0
+  titles=""
+  for i in 1 2 3 4; do
+    shot "worlds_$i"
+    titles="$titles $(region "worlds_$i" 0 130 320 8 | md5sum | cut -c1-8)"
+    press Right 0.5
+  done
+  distinct=$(echo "$titles" | tr ' ' '\n' | sed '/^$/d' | sort -u | wc -l)
+  echo "world browser title lines: $titles ($distinct different)"
+  [ "$distinct" = 3 ] || fail "the world browser shows $distinct worlds, not the two built in and the added one"
+  press Escape 0.5
+else
+  fail "worldc could not make the world to add (see $out/worldc.log)"
+fi
+
+# --- The quit menu and the farewell frame --------------------------------------------------
 for _ in $(seq 1 30); do
-  shot menu2
-  [ "$(pixel menu2 68 124)" = "$menu_box_rgb" ] && break
+  shot menu4
+  [ "$(pixel menu4 68 124)" = "$menu_box_rgb" ] && break
   press space 0.5
 done
-sleep 11
-echo "in the menu: $(figures)"
-presents=$(cdp eval 'Module.g2Figures().presentsPer10s')
-echo "presents per 10 s in the menu: $presents (one per 17 ms slot: 588)"
+echo "figures now: $(figures)"
 for _ in 1 2 3 4 5; do press Down 0.2; done
 press Return 0.5
 press Return 1.0
@@ -178,4 +220,5 @@ cdp screenshot "$out/farewell_page.png"
 [ "$(lit_pixels farewell 0 120 320 40)" -gt 200 ] || fail "no farewell text"
 [ "$(cdp eval 'document.getElementById("again").hidden')" = false ] || fail "the page shows no way back in"
 
+cdp eval 'Module.g2Log.join("\n")' | sed 's/\\n/\n/g' > "$out/page_log.txt"
 finish

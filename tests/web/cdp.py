@@ -13,6 +13,7 @@ one command and leaves. Uses Debian's python3-websocket.
   cdp.py PROFILE key NAME [MS]       press and release a key, held MS milliseconds (120)
   cdp.py PROFILE canvas FILE.png     the game canvas's own 640 x 400 pixels
   cdp.py PROFILE screenshot FILE.png the whole page as the browser shows it
+  cdp.py PROFILE files SELECTOR FILE...  choose files in a file input, as a person would
 """
 
 import base64
@@ -137,6 +138,12 @@ def main():
     elif command == "screenshot":
         save_data_url("data:image/png;base64," + page.call("Page.captureScreenshot", format="png")["data"],
                       args[0])
+    elif command == "files":
+        root = page.call("DOM.getDocument")["root"]["nodeId"]
+        node = page.call("DOM.querySelector", nodeId=root, selector=args[0])["nodeId"]
+        if not node:
+            sys.exit("cdp: no element " + args[0])
+        page.call("DOM.setFileInputFiles", nodeId=node, files=[os.path.abspath(f) for f in args[1:]])
     else:
         sys.exit("cdp: unknown command " + command)
 
