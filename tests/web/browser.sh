@@ -206,6 +206,8 @@ else
 fi
 
 # --- The quit menu and the farewell frame --------------------------------------------------
+# Back in the main menu on LOAD EXTERNAL WORLD: Up three times selects the first entry again.
+for _ in 1 2 3; do press Up 0.2; done
 for _ in $(seq 1 30); do
   shot menu4
   [ "$(pixel menu4 68 124)" = "$menu_box_rgb" ] && break
