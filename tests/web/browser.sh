@@ -138,10 +138,8 @@ echo "audio: $blocks1 then $blocks2 blocks mixed, loudest sample $loudest, conte
 [ "$(cdp eval 'document.getElementById("sound").hidden')" = true ] || fail "the sound notice stays while sound runs"
 
 # --- Escape, YES: the score table ----------------------------------------------------------
-press Escape 0.5
-shot abort_question
-press Left 0.3
-press Return 1.5
+abort_game game || finish
+sleep 1
 shot scores
 [ "$(lit_pixels scores 84 10 152 8)" -gt 100 ] || fail "no TOP 10 BEST PLAYERS"
 for i in 0 1 2 3 4 5 6 7 8 9; do

@@ -45,10 +45,12 @@ stop_page() {
 
 cdp() { /usr/bin/python3 "$page_here/cdp.py" "$profile" "$@"; }
 
-# shot NAME: the canvas as $out/NAME.png and as $out/NAME.rgb (640 x 400 raw RGB).
+# shot NAME: the canvas as $out/NAME.png, and as $out/NAME.rgb (raw RGB) with its size in
+# $out/NAME.size, as the desktop helpers read pictures.
 shot() {
-  cdp canvas "$out/$1.png" || { fail "no picture $1"; return; }
+  cdp canvas "$out/$1.png" || { fail "no picture $1"; return 1; }
   convert "$out/$1.png" -depth 8 "rgb:$out/$1.rgb"
+  identify -format '%w %h\n' "$out/$1.png" > "$out/$1.size"
 }
 
 # press KEY [PAUSE]: held press_hold_ms (120 ms), then PAUSE seconds (0.3).
