@@ -168,9 +168,9 @@ TEST(SongReportHarmony, SectionsShareAProgressionInAnyKeyButNotAnother) {
         bool shared;
     };
     const Case cases[] = {
-        {in_c, in_d, 35, true},    // transposed: still the same chords
-        {in_c, in_c, 81, true},    // the drums play no part in the harmony
-        {in_c, other, 35, false},  // two roots in eight agree
+        {in_c, in_d, 35, true},     // transposed: still the same chords
+        {in_c, in_c, 81, true},     // the drums play no part in the harmony
+        {in_c, other, 35, false},   // two roots in eight agree
         {pedal, pedal, 35, false},  // one bass note throughout is no progression
     };
     for (const Case& c : cases) {
