@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -15,6 +16,8 @@
 #include "midi/midi.h"
 #include "midi/midi_write.h"
 #include "test_support.h"
+
+#include "file_faults.h"
 
 namespace {
 
@@ -100,6 +103,62 @@ TEST_F(AudioFiles, ReadWholeFile) {
     EXPECT_EQ(size, 0u);
     free(data);
     EXPECT_EQ(read_whole_file(path("missing").c_str(), &size), nullptr);
+}
+
+TEST_F(AudioFiles, OnlyRegularFilesOfASaneSizeAreMusic) {
+    // A pipe or folder of a candidate's name is said and passed over like a missing file; a pipe
+    // would otherwise hold the game up for good. A song larger than 16 MiB is not read.
+    struct Case {
+        const char* what;
+        std::vector<std::string> pipes, folders, files, huge;
+        std::string name;
+        std::string loaded;  // the regular file whose bytes become the MIDI data, or ""
+        std::string said;
+    } cases[] = {
+        {"pipe before a file",
+         {"song.mid"},
+         {},
+         {"song.MID"},
+         {},
+         "song.MID",
+         "song.MID",
+         "Music file DIR/song.mid not read: not a regular file\nLoading .MID: DIR/song.MID\n"},
+        {"folder before a file",
+         {},
+         {"song.mid"},
+         {"song.MID"},
+         {},
+         "song.MID",
+         "song.MID",
+         "Music file DIR/song.mid not read: not a regular file\nLoading .MID: DIR/song.MID\n"},
+        {"the name itself a pipe", {"raw"}, {}, {}, {}, "raw", "", "Music file DIR/raw not read: not a regular file\n"},
+        {"huge song",
+         {},
+         {},
+         {},
+         {"song.mid"},
+         "song.MID",
+         "",
+         "Loading .mid: DIR/song.mid\nMusic file DIR/song.mid not read: larger than 16 MiB\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(system(("rm -rf '" + dir + "'/*").c_str()), 0);
+        for (const std::string& p : c.pipes) ASSERT_EQ(mkfifo(path(p).c_str(), 0600), 0);
+        for (const std::string& f : c.folders) ASSERT_EQ(mkdir(path(f).c_str(), 0700), 0);
+        for (const std::string& f : c.files) write(f, std::vector<uint8_t>(12, 'm'));
+        for (const std::string& f : c.huge) {
+            write(f, {'M', 'T', 'h', 'd'});
+            ASSERT_EQ(truncate(path(f).c_str(), (16 << 20) + 1), 0);
+        }
+        std::string said = c.said;
+        for (size_t at; (at = said.find("DIR")) != std::string::npos;) said.replace(at, 3, dir);
+        const int status = exit_status_within(10, [&] {
+            if (load(path(c.name)) != said) return 1;
+            if (c.loaded.empty()) return music_state.midi_data == nullptr ? 0 : 2;
+            return music_state.midi_data && music_state.midi_size == 12 ? 0 : 3;
+        });
+        EXPECT_EQ(status, 0) << c.what;
+    }
 }
 
 TEST(AudioGain, MultipliesByFourAndClamps) {

@@ -3,6 +3,9 @@
 // menus, the password screen and short games; F11 and Alt+Return; focus loss.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +18,8 @@
 #include "shell/shell.h"
 #include "world/world_file.h"
 #include "world/world_screens.h"
+
+#include "file_faults.h"
 
 namespace {
 
@@ -708,4 +713,56 @@ TEST_F(Pads, F11AndAltReturnToggleFullscreenWithoutBeingKeys) {
     EXPECT_EQ(h, 400);
     SDL_RenderGetLogicalSize(main_renderer, &lw, &lh);
     EXPECT_EQ(lw, 0);  // stretched over the whole window again
+}
+
+// The player's own mapping file is read when it is a regular file of a sane size; a pipe of that
+// name (which would hold start-up up for good) or a huge file is said and passed over.
+TEST(ControllerMappings, OnlyARegularFileOfASaneSizeIsRead) {
+    TempDir tmp;
+    const char* guid = "03000000aa1500005bb1000001000000";
+    const std::string mapping = std::string(guid) + ",Mapped By File,a:b0,b:b1,x:b2,y:b3,start:b7,platform:Linux,\n";
+    const struct {
+        const char* what;
+        void (*make)(const std::string& path, const std::string& mapping);
+        const char* said;
+        bool mapped;
+    } cases[] = {
+        {"regular file",
+         [](const std::string& path, const std::string& text) {
+             FILE* f = std::fopen(path.c_str(), "wb");
+             std::fputs(text.c_str(), f);
+             std::fclose(f);
+         },
+         "", true},
+        {"no file", [](const std::string&, const std::string&) {}, "", false},
+        {"pipe", [](const std::string& path, const std::string&) { mkfifo(path.c_str(), 0600); },
+         "Controller mappings gamecontrollerdb.txt not read: not a regular file\n", false},
+        {"huge file",
+         [](const std::string& path, const std::string& text) {
+             FILE* f = std::fopen(path.c_str(), "wb");
+             std::fputs(text.c_str(), f);
+             std::fclose(f);
+             if (truncate(path.c_str(), (16 << 20) + 1) != 0) std::remove(path.c_str());
+         },
+         "Controller mappings gamecontrollerdb.txt not read: larger than 16 MiB\n", false},
+    };
+    for (const auto& c : cases) {
+        const std::string folder = tmp.path + "/" + c.what;
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        c.make(folder + "/gamecontrollerdb.txt", mapping);
+        // In a child of its own: a read that blocks is killed there and fails the case.
+        const int status = exit_status_within(10, [&] {
+            if (chdir(folder.c_str()) != 0 || SDL_Init(SDL_INIT_GAMECONTROLLER) != 0) return 10;
+            testing::internal::CaptureStdout();
+            init_controllers();
+            const std::string out = testing::internal::GetCapturedStdout();
+            char* known = SDL_GameControllerMappingForGUID(SDL_JoystickGetGUIDFromString(guid));
+            const bool mapped = known != nullptr;
+            SDL_free(known);
+            SDL_Quit();
+            if (out != c.said) return 1;
+            return mapped == c.mapped ? 0 : 2;
+        });
+        EXPECT_EQ(status, 0) << c.what;
+    }
 }

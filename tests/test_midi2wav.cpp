@@ -1,5 +1,6 @@
 // midi2wav, the modders' renderer: WAV layout, song length, and its answers to bad input.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 
 #include "midi/midi_write.h"
 #include "test_support.h"
+
+#include "file_faults.h"
 
 namespace {
 
@@ -111,6 +114,57 @@ TEST_F(Midi2Wav, RefusesBadInputWithAMessage) {
         EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
         EXPECT_NE(access((dir + "/o.wav").c_str(), F_OK), 0) << c.args << ": no file is left behind";
     }
+}
+
+TEST_F(Midi2Wav, FilesThatCannotBeReadOrWrittenAreSaid) {
+    // A header that announces 65535 tracks and holds none.
+    write("empty.mid", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0xFF, 0xFF, 0, 96});
+    ASSERT_EQ(mkfifo((dir + "/pipe.mid").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((dir + "/pipe.wav").c_str(), 0600), 0);
+    const std::string song = dir + "/song.mid ";
+    struct Case {
+        std::string args;
+        std::string says;
+    } cases[] = {
+        {dir + "/empty.mid " + dir + "/o.wav", dir + "/empty.mid has no track the game can play"},
+        {dir + "/pipe.mid " + dir + "/o.wav", "cannot read " + dir + "/pipe.mid: not a regular file"},
+        {"/dev/zero " + dir + "/o.wav", "cannot read /dev/zero: not a regular file"},
+        {dir + " " + dir + "/o.wav", "cannot read " + dir + ": not a regular file"},
+        {song + "/dev/full 5", "cannot write /dev/full: not a regular file"},
+        {song + dir + "/pipe.wav 5", "cannot write " + dir + "/pipe.wav: not a regular file"},
+        {song + dir, "cannot write " + dir + ": not a regular file"},
+        {"--scales /dev/full", "cannot write /dev/full: not a regular file"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(run_within(20, tool + " " + c.args, &out), 1) << c.args << "\n" << out;
+        EXPECT_NE(out.find("midi2wav: " + c.says + "\n"), std::string::npos) << c.args << "\n" << out;
+        EXPECT_EQ(out.find("rendered"), std::string::npos) << out;
+        EXPECT_NE(access((dir + "/o.wav").c_str(), F_OK), 0) << c.args << ": no file is left behind";
+    }
+    struct stat st {};
+    ASSERT_EQ(stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST_F(Midi2Wav, AFullDiskKeepsTheOldFileAndLeavesNoPartOfTheNew) {
+    write("out.wav", {'o', 'l', 'd'});
+    write("scales.mid", {'o', 'l', 'd'});
+    const struct {
+        std::string args, out;
+    } cases[] = {
+        {dir + "/song.mid " + dir + "/out.wav 5", dir + "/out.wav"},
+        {"--scales " + dir + "/scales.mid", dir + "/scales.mid"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        EXPECT_EQ(run_on_full_disk(1024, tool + " " + c.args, &out), 1) << out;
+        EXPECT_NE(out.find("midi2wav: cannot write " + c.out + ": File too large\n"), std::string::npos) << out;
+        EXPECT_EQ(read_file(c.out), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    }
+    std::string names;
+    ::run("ls " + dir, &names);
+    EXPECT_EQ(names, "out.wav\nscales.mid\nsong.mid\n");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "file_faults.h"
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -526,6 +528,67 @@ TEST_F(ScoreFileTest, ScreenBlinksTheNewRowAndEndsOnAKey) {
     EXPECT_EQ(c.g, menu_palette[83].g);
     set_pacing_clock(nullptr, nullptr);
     SDL_Quit();
+}
+
+TEST_F(ScoreFileTest, FailedSaveAfterAGameIsSaid) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0);
+    ASSERT_TRUE(create_screen_surface());
+    set_pacing_clock(no_ticks, next_frame);
+    write_file("GLIMBER2.GLD.REC", ten_default_lines());
+    // A folder where the save's temporary file goes: the save cannot be made.
+    ASSERT_EQ(mkdir("GLIMBER2.GLD.REC.tmp", 0700), 0);
+    game.mode = mode_normal;
+    game.player_count = 1;
+    players[0].score = 50000;
+    frames = 0;
+    key_frame = 2;
+    flush_events();
+    testing::internal::CaptureStdout();
+    enter_high_scores();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Score file .//GLIMBER2.GLD.REC could not be saved: this game's scores are not kept\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(read_file("GLIMBER2.GLD.REC"), ten_default_lines());
+    // Saved again once the way is clear, without a word.
+    ASSERT_EQ(rmdir("GLIMBER2.GLD.REC.tmp"), 0);
+    frames = 0;
+    flush_events();
+    testing::internal::CaptureStdout();
+    enter_high_scores();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(read_file("GLIMBER2.GLD.REC").substr(0, 19), "PLAYER-1 50000 1 1\n");
+    set_pacing_clock(nullptr, nullptr);
+    SDL_Quit();
+}
+
+TEST_F(ScoreFileTest, SpecialFilesAreNotScoreFiles) {
+    // A pipe would hold the game up when the table is read after a game; it is left as it is and
+    // the default table is shown. A private table stays private when it is saved.
+    ASSERT_EQ(mkfifo("GLIMBER2.GLD.REC", 0600), 0);
+    const int status = exit_status_within(5, [] {
+        read_high_scores();
+        for (int i = 0; i < high_score_rows; ++i)
+            if (!same_row(high_scores[i], "NOBODY", 10000, 1, 1)) return 1;
+        write_high_scores();
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    struct stat st {};
+    ASSERT_EQ(lstat("GLIMBER2.GLD.REC", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    testing::internal::CaptureStdout();
+    HighScoreEntry table[high_score_rows];
+    EXPECT_EQ(load_high_score_file("GLIMBER2.GLD.REC", table), score_file_unreadable);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Score file GLIMBER2.GLD.REC is not a regular file\n");
+
+    write_file("t.REC", ten_default_lines());
+    ASSERT_EQ(chmod("t.REC", 0600), 0);
+    falling_table(table);
+    ASSERT_TRUE(save_high_score_file("t.REC", table));
+    ASSERT_EQ(stat("t.REC", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(read_file("t.REC").substr(0, 15), "ROW0 10000 1 1\n");
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Tests of the world file reader and writer: fields, diagnostics, hostile files, round trips.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +13,8 @@
 
 #include "world/world_file.h"
 #include "test_support.h"
+
+#include "file_faults.h"
 
 namespace {
 
@@ -266,6 +271,55 @@ TEST(WorldFile, WrongMagicOrMissingFileGivesNoWorld) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(load_world((temp_dir() + "/MISSING.GLD").c_str()), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(WorldFile, OnlyARegularFileIsAWorld) {
+    // A pipe would never open (no one writes it) and a folder holds no world: each is named and
+    // given no world, as a missing file is.
+    const std::string pipe = temp_dir() + "/PIPE.GLD";
+    const std::string folder = temp_dir() + "/FOLDER.GLD";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    for (const std::string& path : {pipe, folder}) {
+        EXPECT_EQ(exit_status_within(5,
+                                     [&] {
+                                         testing::internal::CaptureStdout();
+                                         World* w = load_world(path.c_str());
+                                         const std::string out = testing::internal::GetCapturedStdout();
+                                         if (w) return 1;
+                                         return out == "World file " + path + " is not a regular file\n" ? 0 : 2;
+                                     }),
+                  0)
+            << path;
+    }
+    unlink(pipe.c_str());
+    rmdir(folder.c_str());
+}
+
+TEST(WorldFile, WritingKeepsTheOldFileUntilTheNewOneIsWhole) {
+    SmallWorld small;
+    const std::string path = temp_dir() + "/KEPT.GLD";
+    ASSERT_TRUE(write_world(small.world, path.c_str()));
+    const std::vector<uint8_t> old = read_bytes(path);
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    // The disk fills before the new world is written: the old one is still there, whole.
+    snprintf(small.world.title, sizeof small.world.title, "CHANGED");
+    EXPECT_EQ(exit_status_within(10,
+                                 [&] {
+                                     limit_file_size(4096);
+                                     FileResult result{};
+                                     const bool written = write_world(small.world, path.c_str(), &result);
+                                     return !written && result.status == file_failed && result.error == EFBIG ? 0 : 1;
+                                 }),
+              0);
+    EXPECT_EQ(read_bytes(path), old);
+    // Written for good, it keeps the old file's mode.
+    ASSERT_TRUE(write_world(small.world, path.c_str()));
+    EXPECT_NE(read_bytes(path), old);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    unlink(path.c_str());
 }
 
 TEST(WorldFile, ZeroAreasGivesAWorldWithoutAreas) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "edit.h"
+#include "file_faults.h"
 #include "world/world_check.h"
 #include "world/world_file.h"
 #include "test_support.h"
@@ -264,6 +265,60 @@ TEST(WorldEditSave, AFailedSaveLeavesTheOldFileWhole) {
     EXPECT_EQ(read_file(path), old);
     // Into a folder that does not exist.
     EXPECT_FALSE(save_world_safely(*w, (dir + "/none/X.GLD").c_str()));
+    free_world(w);
+}
+
+TEST(WorldEditSave, TheSavedFileKeepsItsModeAndLinksAreSavedThrough) {
+    const std::string dir = temp_dir();
+    World* w = new_world(nullptr);
+    // A private world stays private.
+    const std::string mine = dir + "/MINE.GLD";
+    ASSERT_TRUE(save_world_safely(*w, mine.c_str()));
+    ASSERT_EQ(chmod(mine.c_str(), 0600), 0);
+    place_tool(&w->areas[0].stages[0], Tool{tool_wall, 0, 0}, 3, 3);
+    ASSERT_TRUE(save_world_safely(*w, mine.c_str()));
+    struct stat st;
+    ASSERT_EQ(stat(mine.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(read_file(mine), bytes_of(*w));
+
+    // A world opened through a link is saved into the linked file; the link stays.
+    ASSERT_EQ(mkdir((dir + "/real").c_str(), 0700), 0);
+    const std::string real = dir + "/real/LINKED.GLD";
+    ASSERT_TRUE(save_world_safely(*w, real.c_str()));
+    const std::string link = dir + "/LINKED.GLD";
+    ASSERT_EQ(symlink("real/LINKED.GLD", link.c_str()), 0);
+    place_tool(&w->areas[0].stages[0], Tool{tool_block, 0, 0}, 4, 4);
+    ASSERT_TRUE(save_world_safely(*w, link.c_str()));
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(read_file(real), bytes_of(*w));
+
+    // A link to nothing is not replaced by a file.
+    const std::string dangling = dir + "/GONE.GLD";
+    ASSERT_EQ(symlink("real/GONE.GLD", dangling.c_str()), 0);
+    FileResult result{};
+    EXPECT_FALSE(save_world_safely(*w, dangling.c_str(), &result));
+    EXPECT_EQ(result.status, file_bad_link);
+    ASSERT_EQ(lstat(dangling.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+    // A pipe is neither opened (it would wait for a writer) nor replaced.
+    const std::string pipe = dir + "/PIPE.GLD";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(exit_status_within(5,
+                                 [&] {
+                                     bool missing = true;
+                                     char why[256];
+                                     if (open_world_file(pipe.c_str(), &missing, why, sizeof why) || missing) return 1;
+                                     return std::string(why) == pipe + ": not a regular file" ? 0 : 2;
+                                 }),
+              0);
+    EXPECT_FALSE(save_world_safely(*w, pipe.c_str(), &result));
+    EXPECT_EQ(result.status, file_not_regular);
+    ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    std::system(("rm -rf " + dir).c_str());
     free_world(w);
 }
 

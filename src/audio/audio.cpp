@@ -1,6 +1,8 @@
 // Audio start-up, sound effects, music selection by file extension, start/stop and the music hook.
 #include "audio/audio.h"
 
+#include "base/file_io.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,24 +85,16 @@ void play_sound(int id) {
 
 uint8_t* read_whole_file(const char* name, size_t* size) {
     *size = 0;
-    FILE* f = fopen(name, "rb");
-    if (f == nullptr) return nullptr;
-    long length = -1;
-    if (fseek(f, 0, SEEK_END) == 0) length = ftell(f);
-    if (length < 0 || fseek(f, 0, SEEK_SET) != 0) {
-        fclose(f);
-        return nullptr;
+    FileBytes bytes{};
+    const FileResult read = read_file_bytes(name, file_size_limit, &bytes);
+    // Missing is an everyday case and stays quiet; a pipe, device or huge file is named.
+    if (read.status == file_not_regular || read.status == file_too_large) {
+        char why[64];
+        printf("Music file %s not read: %s\n", name, file_problem(read, file_size_limit, why, sizeof why));
     }
-    // malloc(0) may give nullptr; one spare byte keeps an empty file readable as zero bytes.
-    uint8_t* buffer = static_cast<uint8_t*>(malloc(static_cast<size_t>(length) + 1));
-    if (buffer == nullptr) {
-        fclose(f);
-        return nullptr;
-    }
-    size_t got = fread(buffer, 1, static_cast<size_t>(length), f);
-    fclose(f);
-    *size = got;
-    return buffer;
+    if (read.status != file_ok) return nullptr;
+    *size = bytes.size;
+    return bytes.data;
 }
 
 void load_music(const char* name) {
@@ -123,8 +117,11 @@ void load_music(const char* name) {
         if (dot != nullptr) *dot = '\0';
         size_t used = strlen(work);
         snprintf(work + used, sizeof work - used, "%s", music_extensions[i]);
-        FILE* f = fopen(work, "rb");
-        if (f == nullptr) continue;
+        // Only a regular file is a candidate: a pipe of that name would never open.
+        FILE* f = nullptr;
+        const FileResult opened = open_regular_file(work, &f, nullptr);
+        if (opened.status == file_not_regular) printf("Music file %s not read: not a regular file\n", work);
+        if (opened.status != file_ok) continue;
         printf("Loading %s: %s\n", music_extensions[i], work);
         fclose(f);
         if (i < 2) {

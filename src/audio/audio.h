@@ -66,5 +66,6 @@ void stop_music();
 void music_hook(void* udata, Uint8* stream, int len);
 // Exit handler: shuts the FM music system down and frees the mixer music.
 void shutdown_audio();
-// Reads a whole file into a new buffer (free with free()); nullptr when it cannot.
+// Reads a whole regular file of at most 16 MiB into a new buffer (free with free()); nullptr when it
+// cannot (a pipe, device or larger file is named on standard output).
 uint8_t* read_whole_file(const char* name, size_t* size);

@@ -1,6 +1,7 @@
 // High-score table: the per-world score file, score entry after a game, the score screen with fireworks.
 #include "frontend/frontend.h"
 
+#include "base/file_io.h"
 #include "game/game_state.h"
 #include "game/random.h"
 #include "gfx/gfx.h"
@@ -124,10 +125,16 @@ bool high_score_file_name(char* out, size_t size) {
 }
 
 ScoreFileStatus load_high_score_file(const char* path, HighScoreEntry* table) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        if (errno == ENOENT) return score_file_missing;
-        std::printf("Score file %s cannot be opened: %s\n", path, std::strerror(errno));
+    FILE* file = nullptr;
+    const FileResult opened = open_regular_file(path, &file, nullptr);
+    if (opened.status == file_missing) return score_file_missing;
+    if (opened.status == file_not_regular) {
+        // A pipe would hold the game up for good; a folder or device holds no table.
+        std::printf("Score file %s is not a regular file\n", path);
+        return score_file_unreadable;
+    }
+    if (opened.status != file_ok) {
+        std::printf("Score file %s cannot be opened: %s\n", path, std::strerror(opened.error));
         return score_file_unreadable;
     }
     char* bytes = static_cast<char*>(std::malloc(file_read_limit));
@@ -221,6 +228,13 @@ bool save_high_score_file(const char* path, const HighScoreEntry* table) {
     if (n <= 0 || static_cast<size_t>(n) >= sizeof temporary) return false;
     FILE* file = create_temporary(temporary);
     if (!file) return false;
+    // The new table is exactly as open to others as the old one was.
+    struct stat old {};
+    if (stat(path, &old) == 0 && S_ISREG(old.st_mode) && fchmod(fileno(file), old.st_mode & 0777) != 0) {
+        std::fclose(file);
+        std::remove(temporary);
+        return false;
+    }
     for (int i = 0; i < high_score_rows; ++i) {
         char name[high_score_name_size];
         const void* zero = std::memchr(table[i].name, 0, sizeof table[i].name);
@@ -256,11 +270,20 @@ void read_high_scores() {
     score_file_kept = true;
 }
 
-void write_high_scores() {
+namespace {
+
+// Saves high_scores unless the file it came from could not be read; false when the save failed.
+bool save_table() {
     char path[256];
-    if (score_file_kept || !high_score_file_name(path, sizeof path)) return;
-    if (save_high_score_file(path, high_scores)) keep_written_file(path);
+    if (score_file_kept || !high_score_file_name(path, sizeof path)) return true;
+    if (!save_high_score_file(path, high_scores)) return false;
+    keep_written_file(path);
+    return true;
 }
+
+}  // namespace
+
+void write_high_scores() { save_table(); }
 
 int insert_high_score(HighScoreEntry* table, int player_number, int score, int stage_reached) {
     int row = 0;
@@ -299,7 +322,12 @@ void enter_high_scores() {
     int marker1 = -1;
     int marker2 = -1;
     enter_players_into_table(&marker1, &marker2);
-    write_high_scores();
+    // The screen reads the file again: a table that was not saved shows without this game's rows.
+    if (!save_table()) {
+        char path[256];
+        high_score_file_name(path, sizeof path);
+        std::printf("Score file %s could not be saved: this game's scores are not kept\n", path);
+    }
     show_high_scores(marker1, marker2);
 }
 

@@ -3,16 +3,32 @@
 #include "gfx/gfx.h"
 
 #include "audio/audio.h"
+#include "base/file_io.h"
 #include "world/world_file.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
+// A data file's bytes as a stream the media library reads (and closes); null when the file is
+// missing or cannot be read. A pipe, device, folder or huge file is said and treated as missing.
+SDL_RWops* open_data_stream(const char* path, FileBytes* bytes) {
+    const FileResult read = read_file_bytes(path, file_size_limit, bytes);
+    if (read.status == file_not_regular || read.status == file_too_large) {
+        char why[64];
+        std::printf("Data file %s is %s\n", path, file_problem(read, file_size_limit, why, sizeof why));
+    }
+    if (read.status != file_ok) return nullptr;
+    return SDL_RWFromConstMem(bytes->data, static_cast<int>(bytes->size));
+}
+
 SDL_Surface* load_image(const char* path) {
-    SDL_RWops* stream = SDL_RWFromFile(path, "rb");
-    if (!stream) return nullptr;
-    return SDL_LoadBMP_RW(stream, 1);
+    FileBytes bytes{};
+    SDL_RWops* stream = open_data_stream(path, &bytes);
+    SDL_Surface* image = stream ? SDL_LoadBMP_RW(stream, 1) : nullptr;
+    std::free(bytes.data);
+    return image;
 }
 
 // An image the program reads as 8-bit indices must be 8-bit and at least this large.
@@ -30,9 +46,11 @@ void load_sound_effects() {
     for (int i = 0; i < SOUND_EFFECT_COUNT; ++i) {
         char path[32];
         std::snprintf(path, sizeof path, "data/snd%i.wav", i);
-        SDL_RWops* stream = SDL_RWFromFile(path, "rb");
+        FileBytes bytes{};
+        SDL_RWops* stream = open_data_stream(path, &bytes);
         // A missing effect leaves its slot empty: that sound stays silent, nothing is said.
         sound_effects[i] = stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
+        std::free(bytes.data);
     }
 }
 

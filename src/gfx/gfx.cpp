@@ -1,6 +1,7 @@
 // Screen surface, palettes and the drawing primitives that every screen uses.
 #include "gfx/gfx.h"
 
+#include "base/file_io.h"
 #include "world/world_file.h"
 
 #include <cstdio>
@@ -60,9 +61,21 @@ void draw_text_style(const char* text, int x, int y, int colour, bool gradient) 
 
 }  // namespace
 
+namespace {
+
+// Opens a data file; a pipe, device or folder is said and then treated as a missing file.
+FILE* open_data_file(const char* path) {
+    FILE* file = nullptr;
+    const FileResult opened = open_regular_file(path, &file, nullptr);
+    if (opened.status == file_not_regular) std::printf("Data file %s is not a regular file\n", path);
+    return file;
+}
+
+}  // namespace
+
 int read_palette_file(const char* path, SDL_Color* table, int count) {
     const int n = count < 256 ? count : 256;
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = open_data_file(path);
     if (!file) return -1;
     uint8_t bytes[palette_file_size] = {};
     const size_t got = std::fread(bytes, 1, sizeof bytes, file);
@@ -77,7 +90,7 @@ int read_palette_file(const char* path, SDL_Color* table, int count) {
 }
 
 int read_font_file(const char* path) {
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = open_data_file(path);
     if (!file) return -1;
     std::memset(font_glyphs, 0, sizeof font_glyphs);
     const size_t got = std::fread(font_glyphs, 1, sizeof font_glyphs, file);

@@ -2,9 +2,16 @@
 // the screens, held keys for the game's fixed-key reads and control masks for the players.
 #include "shell/controllers.h"
 
+#include "base/file_io.h"
 #include "shell/shell.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
+
+// The player's own controller mappings, beside data/.
+const char* const mapping_file_name = "gamecontrollerdb.txt";
 
 // Keys a controller can hold for key_held, as bits.
 enum PadKey : int {
@@ -171,8 +178,18 @@ void init_controllers() {
     pressed_keys = 0;
     ready = false;
     if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return;
-    // A player's own mapping file, beside data/; missing is normal.
-    SDL_GameControllerAddMappingsFromFile("gamecontrollerdb.txt");
+    // A player's own mapping file, beside data/; missing is normal. It is read through the bounded
+    // reader, so a pipe of that name cannot hold start-up up and a huge file is not read whole.
+    FileBytes mappings{};
+    const FileResult read = read_file_bytes(mapping_file_name, file_size_limit, &mappings);
+    if (read.status == file_ok) {
+        SDL_GameControllerAddMappingsFromRW(SDL_RWFromConstMem(mappings.data, static_cast<int>(mappings.size)), 1);
+    } else if (read.status != file_missing) {
+        char why[64];
+        std::printf("Controller mappings %s not read: %s\n", mapping_file_name,
+                    file_problem(read, file_size_limit, why, sizeof why));
+    }
+    std::free(mappings.data);
     ready = true;
     rescan = true;
     service_controllers();

@@ -1,6 +1,7 @@
 // Reading, writing and releasing world files: header, area blocks, stages and cells.
 #include "world/world_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -248,8 +249,10 @@ World* decode_world(const uint8_t* bytes, size_t size, const char* path) {
 }
 
 World* load_world(const char* path) {
-    FILE* file = fopen(path, "rb");
-    if (!file) return nullptr;
+    FILE* file = nullptr;
+    const FileResult opened = open_regular_file(path, &file, nullptr);
+    if (opened.status == file_not_regular) printf("World file %s is not a regular file\n", path);
+    if (opened.status != file_ok) return nullptr;
     uint8_t head[world_header_size];
     size_t got = fread(head, 1, 5, file);
     if (got < 5 || !magic_ok(head)) {
@@ -341,17 +344,14 @@ size_t encode_world(const World& world, uint8_t* out, size_t capacity) {
     return size;
 }
 
-bool write_world(const World& world, const char* path) {
+bool write_world(const World& world, const char* path, FileResult* result) {
+    FileResult outcome = {file_failed, EINVAL};
     size_t size = world_file_size(world);
-    if (size == 0) return false;
-    uint8_t* bytes = static_cast<uint8_t*>(malloc(size));
-    if (!bytes) return false;
-    bool ok = encode_world(world, bytes, size) == size;
-    if (ok) {
-        FILE* file = fopen(path, "wb");
-        ok = file && fwrite(bytes, 1, size, file) == size;
-        if (file && fclose(file) != 0) ok = false;
-    }
+    uint8_t* bytes = size ? static_cast<uint8_t*>(malloc(size)) : nullptr;
+    if (size && !bytes) outcome = {file_failed, ENOMEM};
+    // The old file stays whole until the new one is: written beside it, then renamed over it.
+    if (bytes && encode_world(world, bytes, size) == size) outcome = replace_file(path, bytes, size);
     free(bytes);
-    return ok;
+    if (result) *result = outcome;
+    return outcome.status == file_ok;
 }

@@ -1,6 +1,8 @@
 // World files: the in-memory records of a world, its loader, releaser and writer (no SDL).
 #pragma once
 
+#include "base/file_io.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -77,7 +79,8 @@ struct World {
 extern World* current_world;
 
 // Reads a world file. Returns the new world (also made current), or nullptr when the file
-// cannot be opened, has the wrong magic, or is too short for the areas it announces.
+// cannot be opened, is not a regular file (said: a pipe would never open), has the wrong magic,
+// or is too short for the areas it announces.
 World* load_world(const char* path);
 
 // Releases every area's tile image, the area array and the record. Null is ignored.
@@ -97,8 +100,10 @@ uint16_t pack_cell_value(const Cell& cell);
 size_t world_file_size(const World& world);
 size_t encode_world(const World& world, uint8_t* out, size_t capacity);
 
-// Writes a world file; returns true on success.
-bool write_world(const World& world, const char* path);
+// Writes a world file in place of whatever file path names (through a symbolic link to its target),
+// keeping that file's mode; the old file is left whole when the new one cannot be written. Returns
+// true on success; result, when given, says what went wrong.
+bool write_world(const World& world, const char* path, FileResult* result = nullptr);
 
 // Decodes a world from bytes in memory (the loader's core). path gives file_name and
 // directory. Returns nullptr (after printing why) for a file that is not a valid world.

@@ -6,12 +6,14 @@
 #include <ctime>
 #include <vector>
 
+#include "../common/wav_file.h"
 #include "audio/mix.h"
+#include "base/file_io.h"
 #include "midi/midi.h"
 #include "midi/midi_write.h"
 
 // The WAV header's size fields are 32-bit: the RIFF size, 36 + 4 bytes per frame, must fit.
-const uint32_t kMaxFrames = (0xFFFFFFFFu - 36) / 4;
+const uint32_t kMaxFrames = wav::max_frames(2);
 const uint32_t kMaxSeconds = kMaxFrames / MUSIC_SAMPLE_RATE;
 
 static void usage() {
@@ -23,35 +25,9 @@ static void usage() {
         "the 128 programs and then every percussion note, for listening to the instruments.\n");
 }
 
-static bool read_file(const char* name, std::vector<uint8_t>& out) {
-    FILE* f = fopen(name, "rb");
-    if (f == nullptr) return false;
-    uint8_t buffer[65536];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) out.insert(out.end(), buffer, buffer + got);
-    bool ok = !ferror(f);
-    fclose(f);
-    return ok;
-}
-
-static void put_le(FILE* f, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) fputc(int((value >> (8 * i)) & 0xFF), f);
-}
-
-static void write_wav_header(FILE* f, uint32_t frames) {
-    uint32_t data_bytes = frames * 4;
-    fwrite("RIFF", 1, 4, f);
-    put_le(f, 36 + data_bytes, 4);
-    fwrite("WAVEfmt ", 1, 8, f);
-    put_le(f, 16, 4);
-    put_le(f, 1, 2);  // PCM
-    put_le(f, 2, 2);  // stereo
-    put_le(f, MUSIC_SAMPLE_RATE, 4);
-    put_le(f, MUSIC_SAMPLE_RATE * 4, 4);
-    put_le(f, 4, 2);
-    put_le(f, 16, 2);
-    fwrite("data", 1, 4, f);
-    put_le(f, data_bytes, 4);
+static void say_cannot(const char* what, const char* name, FileResult result, size_t limit) {
+    char why[128];
+    printf("midi2wav: cannot %s %s: %s\n", what, name, file_problem(result, limit, why, sizeof why));
 }
 
 // A scale of five notes on every program, then each percussion note once.
@@ -73,24 +49,13 @@ static int write_scales(const char* out_name) {
     }
     midi_put_end(track, 96);
     MidiBytes file = midi_build_file(0, 96, {track});
-    FILE* f = fopen(out_name, "wb");
-    if (f == nullptr || fwrite(file.data(), 1, file.size(), f) != file.size()) {
-        printf("midi2wav: cannot write %s\n", out_name);
-        if (f != nullptr) fclose(f);
+    const FileResult written = replace_file(out_name, file.data(), file.size());
+    if (written.status != file_ok) {
+        say_cannot("write", out_name, written, 0);
         return 1;
     }
-    fclose(f);
     printf("wrote %s: 128 programs and %d percussion notes\n", out_name, DRUM_NOTE_COUNT);
     return 0;
-}
-
-// Writes frames [from, to) of a block of 16-bit stereo samples, little-endian whatever the machine.
-static bool write_frames(FILE* out, const int16_t* samples, int from, int to, std::vector<uint8_t>& bytes) {
-    for (int i = 2 * from; i < 2 * to; ++i) {
-        bytes[2 * size_t(i - 2 * from)] = uint8_t(uint16_t(samples[i]) & 0xFF);
-        bytes[2 * size_t(i - 2 * from) + 1] = uint8_t(uint16_t(samples[i]) >> 8);
-    }
-    return fwrite(bytes.data(), 4, size_t(to - from), out) == size_t(to - from);
 }
 
 static bool all_tracks_ended() {
@@ -122,8 +87,9 @@ int main(int argc, char** argv) {
         }
     }
     std::vector<uint8_t> song;
-    if (!read_file(argv[1], song)) {
-        printf("midi2wav: cannot read %s\n", argv[1]);
+    const FileResult read = read_file_bytes(argv[1], file_size_limit, &song);
+    if (read.status != file_ok) {
+        say_cannot("read", argv[1], read, file_size_limit);
         return 1;
     }
     if (!fm_music_init(MUSIC_SAMPLE_RATE)) {
@@ -135,20 +101,25 @@ int main(int argc, char** argv) {
         fm_music_shutdown();
         return 1;
     }
-    FILE* out = fopen(argv[2], "wb");
-    if (out == nullptr) {
-        printf("midi2wav: cannot write %s\n", argv[2]);
+    // The game plays such a file as silence; as a file to render it cannot be read.
+    if (sequencer.track_count == 0) {
+        printf("midi2wav: %s has no track the game can play\n", argv[1]);
         fm_music_shutdown();
         return 1;
     }
-    write_wav_header(out, 0);
+    wav::Writer out;
+    const FileResult begun = wav::begin(&out, argv[2], 2, MUSIC_SAMPLE_RATE);
+    if (begun.status != file_ok) {
+        say_cannot("write", argv[2], begun, 0);
+        fm_music_shutdown();
+        return 1;
+    }
 
     // Without SECONDS: until the song has played through once, at most an hour.
     const uint32_t limit =
         seconds >= 0 ? uint32_t(seconds * MUSIC_SAMPLE_RATE + 0.5) : uint32_t(3600) * MUSIC_SAMPLE_RATE;
     const int block = seconds >= 0 ? 1024 : 256;
     std::vector<int16_t> buffer(size_t(block) * 2);
-    std::vector<uint8_t> file_bytes(size_t(block) * 4);
     uint32_t frames = 0;
     bool written = true;
     // The music goes through the game's post-step (gain and limiter), which hands each frame out
@@ -164,21 +135,19 @@ int main(int argc, char** argv) {
         mix_post_step(buffer.data(), n);
         const int skip = late < n ? late : n;
         late -= skip;
-        written = write_frames(out, buffer.data(), skip, n, file_bytes);
+        written = wav::append(&out, buffer.data() + 2 * skip, uint32_t(n - skip));
         frames += uint32_t(n);
     }
     std::fill(buffer.begin(), buffer.begin() + 2 * MIX_LOOKAHEAD, 0);
     mix_post_step(buffer.data(), MIX_LOOKAHEAD);
-    if (written) written = write_frames(out, buffer.data(), late, MIX_LOOKAHEAD, file_bytes);
+    if (written) wav::append(&out, buffer.data() + 2 * late, uint32_t(MIX_LOOKAHEAD - late));
     const double cpu = double(clock() - start) / CLOCKS_PER_SEC;
     if (seconds < 0 && frames >= limit) printf("midi2wav: stopped after an hour of music\n");
-    fseek(out, 0, SEEK_SET);
-    write_wav_header(out, frames);
-    bool ok = written && fflush(out) == 0;
-    fclose(out);
+    // A write that failed on the way fails the finish too; either way no partial file is left.
+    const FileResult finished = wav::finish(&out);
     fm_music_shutdown();
-    if (!ok) {
-        printf("midi2wav: cannot write %s\n", argv[2]);
+    if (finished.status != file_ok) {
+        say_cannot("write", argv[2], finished, 0);
         return 1;
     }
     double audio = double(frames) / MUSIC_SAMPLE_RATE;

@@ -3,17 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "base/file_io.h"
 #include "midipatch.h"
 
-static bool read_file(const char* name, std::vector<uint8_t>& out) {
-    FILE* f = fopen(name, "rb");
-    if (f == nullptr) return false;
-    uint8_t buffer[65536];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) out.insert(out.end(), buffer, buffer + got);
-    const bool ok = !ferror(f);
-    fclose(f);
-    return ok;
+// Reads a song or an instrument file; says why not (a pipe, a device, a file over 16 MiB).
+static bool read_input(const char* name, std::vector<uint8_t>& out) {
+    const FileResult read = read_file_bytes(name, file_size_limit, &out);
+    if (read.status == file_ok) return true;
+    char why[128];
+    printf("midipatch: cannot read %s: %s\n", name, file_problem(read, file_size_limit, why, sizeof why));
+    return false;
 }
 
 int main(int argc, char** argv) {
@@ -25,19 +24,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     MidiBytes in;
-    if (!read_file(argv[1], in)) {
-        printf("midipatch: cannot read %s\n", argv[1]);
-        return 1;
-    }
+    if (!read_input(argv[1], in)) return 1;
     SongVoices voices;
     song_voices_clear(voices);
     for (int i = 3; i < argc; ++i) {
         std::vector<uint8_t> text;
         std::string error;
-        if (!read_file(argv[i], text)) {
-            printf("midipatch: cannot read %s\n", argv[i]);
-            return 1;
-        }
+        if (!read_input(argv[i], text)) return 1;
         if (!parse_song_voices(std::string(text.begin(), text.end()), argv[i], voices, error)) {
             printf("midipatch: %s\n", error.c_str());
             return 1;
@@ -49,12 +42,12 @@ int main(int argc, char** argv) {
         printf("midipatch: %s: %s\n", argv[1], error.c_str());
         return 1;
     }
-    FILE* f = fopen(argv[2], "wb");
-    if (f == nullptr || fwrite(out.data(), 1, out.size(), f) != out.size()) {
-        printf("midipatch: cannot write %s\n", argv[2]);
-        if (f != nullptr) fclose(f);
+    // Written whole or not at all: an old OUT.mid stays as it was when the disk is full.
+    const FileResult written = replace_file(argv[2], out.data(), out.size());
+    if (written.status != file_ok) {
+        char why[128];
+        printf("midipatch: cannot write %s: %s\n", argv[2], file_problem(written, 0, why, sizeof why));
         return 1;
     }
-    fclose(f);
     return 0;
 }

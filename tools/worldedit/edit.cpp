@@ -411,50 +411,19 @@ bool redo_edit(EditHistory* h, World** world) {
     return step_history(h->redo, &h->redo_count, h->undo, &h->undo_count, world);
 }
 
-bool save_world_safely(const World& world, const char* path) {
-    const size_t size = world_file_size(world);
-    if (size == 0) return false;
-    uint8_t* bytes = static_cast<uint8_t*>(std::malloc(size));
-    if (!bytes) return false;
-    if (encode_world(world, bytes, size) != size) {
-        std::free(bytes);
-        return false;
-    }
-    char temp[4096];
-    if (std::snprintf(temp, sizeof temp, "%s.saving-XXXXXX", path) >= int(sizeof temp)) {
-        std::free(bytes);
-        return false;
-    }
-    const int fd = mkstemp(temp);
-    if (fd < 0) {
-        std::free(bytes);
-        return false;
-    }
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < size) {
-        const ssize_t n = write(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += size_t(n);
-    }
-    std::free(bytes);
-    if (ok && fsync(fd) != 0) ok = false;
-    // Others may read the world (the game, a friend's copy): the usual file permissions.
-    if (ok) fchmod(fd, 0644);
-    if (close(fd) != 0) ok = false;
-    if (ok && std::rename(temp, path) != 0) ok = false;
-    if (!ok) unlink(temp);
-    return ok;
+bool save_world_safely(const World& world, const char* path, FileResult* result) {
+    return write_world(world, path, result);
 }
 
 World* open_world_file(const char* path, bool* missing, char* why, size_t why_size) {
     *missing = false;
     if (why_size) why[0] = '\0';
-    FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        *missing = errno == ENOENT;
-        std::snprintf(why, why_size, "%s: %s", path, std::strerror(errno));
+    FILE* f = nullptr;
+    const FileResult opened = open_regular_file(path, &f, nullptr);
+    if (opened.status != file_ok) {
+        *missing = opened.status == file_missing && opened.error == ENOENT;
+        char problem[128];
+        std::snprintf(why, why_size, "%s: %s", path, file_problem(opened, 0, problem, sizeof problem));
         return nullptr;
     }
     // A world of twenty areas is about 115 KB; anything far larger is not one.

@@ -82,8 +82,10 @@ bool redo_edit(EditHistory* history, World** world);
 void clear_history(EditHistory* history);
 
 // Writes the world to `path` through a temporary file in the same folder and a rename, so the
-// old file stays whole until the new one is complete. False (the old file untouched) on failure.
-bool save_world_safely(const World& world, const char* path);
+// old file stays whole until the new one is complete. The saved file keeps the old one's mode, and
+// a symbolic link is saved through to its target. False (the old file untouched) on failure, with
+// the reason in *result when given.
+bool save_world_safely(const World& world, const char* path, FileResult* result = nullptr);
 
 // Opening: the bytes of `path` as a world. Sets *missing when there is no such file. On a file
 // that cannot be read as a world, returns null and writes why into `why`.

@@ -321,14 +321,16 @@ void save() {
         std::snprintf(q, sizeof q, "SAVE WITH %d ERROR%s?", errors, errors == 1 ? "" : "S");
         if (!ask(q)) return;
     }
-    if (save_world_safely(*ed.world, ed.path)) {
+    FileResult result{};
+    if (save_world_safely(*ed.world, ed.path, &result)) {
         ed.dirty = false;
         unlink(ed.recovery);
         say("SAVED");
         std::printf("saved %s\n", ed.path);
     } else {
         say("CANNOT SAVE: THE OLD FILE IS KEPT");
-        std::printf("cannot save %s\n", ed.path);
+        char why[128];
+        std::printf("cannot save %s: %s\n", ed.path, file_problem(result, 0, why, sizeof why));
     }
     std::fflush(stdout);
 }
