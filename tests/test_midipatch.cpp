@@ -9,6 +9,12 @@
 #include "midi/midi_write.h"
 #include "midipatch.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/file_io.h"
+#include "file_faults.h"
+
 namespace {
 
 const char* kVoices =
@@ -202,6 +208,89 @@ TEST(MidiPatch, SongsThatCannotPlayOnTheirOwnInstrumentsAreRefused) {
     MidiBytes cut = small_song(384);
     cut.resize(cut.size() - 5);
     EXPECT_FALSE(patch(cut, "", out, error));
+}
+
+TEST(MidiPatch, BytesOutOfRangeAreRefusedNotUsed) {
+    // A note byte of 128 or more on the percussion channel would index past the drum table, and a
+    // time signature's note value of 2^-32 or less would shift past the width of the bar count.
+    auto drum_song = [](uint8_t note) {
+        MidiBytes drums;
+        midi_put_event(drums, 0, {0x99, note, 110});
+        midi_put_event(drums, 48, {0x89, note, 0});
+        midi_put_end(drums, 0);
+        return midi_build_file(0, 96, {drums});
+    };
+    auto signed_song = [](uint8_t power) {
+        MidiBytes t;
+        midi_put_event(t, 0, {0xFF, 0x58, 0x04, 0x03, power, 0x18, 0x08});
+        midi_put_event(t, 0, {0x90, 60, 100});
+        midi_put_event(t, 96, {0x80, 60, 0});
+        midi_put_end(t, 0);
+        return midi_build_file(0, 96, {t});
+    };
+    const std::string drum_lines = "rhythm on\ninstrument s\n  mod mult=1\nchannel 7 s\ndrum 38 7\n";
+    const struct {
+        const char* what;
+        MidiBytes song;
+        const char* error;  // "" for a song that is finished
+    } cases[] = {
+        {"drum note 38", drum_song(38), ""},
+        {"drum note 127", drum_song(127), "percussion note 127 has no drum line"},
+        {"drum note 128", drum_song(128), "percussion note byte 128 is not a note (0 to 127)"},
+        {"drum note 255", drum_song(255), "percussion note byte 255 is not a note (0 to 127)"},
+        {"three quarters", signed_song(2), ""},
+        {"note value 2^-31", signed_song(31), ""},
+        {"note value 2^-32", signed_song(32), "time signature with a note value of 2^-32"},
+        {"note value 2^-255", signed_song(255), "time signature with a note value of 2^-255"},
+    };
+    for (const auto& c : cases) {
+        MidiBytes out;
+        std::string error;
+        EXPECT_EQ(patch(c.song, drum_lines, out, error), c.error[0] == 0) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+    }
+}
+
+TEST(MidiPatchTool, FilesThatCannotBeReadOrWrittenAreSaid) {
+    TempDir tmp;
+    const std::string tool = G2_BINARY_DIR "/tools/midipatch/midipatch";
+    const std::string song = tmp.path + "/song.mid";
+    const MidiBytes bytes = small_song(384);
+    ASSERT_EQ(replace_file(song.c_str(), bytes.data(), bytes.size()).status, file_ok);
+    ASSERT_EQ(mkfifo((tmp.path + "/pipe").c_str(), 0600), 0);
+    const std::string out = tmp.path + "/out.mid";
+    const struct {
+        std::string args, says;
+    } cases[] = {
+        // Devices and pipes would be read until memory runs out, or for ever.
+        {"/dev/zero " + out, "cannot read /dev/zero: not a regular file"},
+        {song + " " + out + " /dev/zero", "cannot read /dev/zero: not a regular file"},
+        {tmp.path + "/pipe " + out, "cannot read " + tmp.path + "/pipe: not a regular file"},
+        {song + " /dev/full", "cannot write /dev/full: not a regular file"},
+        {song + " " + tmp.path + "/pipe", "cannot write " + tmp.path + "/pipe: not a regular file"},
+        {song + " " + tmp.path + "/no/such/folder.mid",
+         "cannot write " + tmp.path + "/no/such/folder.mid: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        std::string said;
+        EXPECT_EQ(run_within(20, tool + " " + c.args, &said), 1) << c.args << "\n" << said;
+        EXPECT_EQ(said, "midipatch: " + c.says + "\n") << c.args;
+        EXPECT_NE(access(out.c_str(), F_OK), 0) << c.args;
+    }
+    // A full disk: the old file stays as it was and nothing else is left.
+    ASSERT_EQ(replace_file(out.c_str(), "old", 3).status, file_ok);
+    std::string said;
+    EXPECT_EQ(run_on_full_disk(64, tool + " " + song + " " + out, &said), 1) << said;
+    EXPECT_EQ(said, "midipatch: cannot write " + out + ": File too large\n");
+    std::vector<uint8_t> kept;
+    ASSERT_EQ(read_file_bytes(out.c_str(), 100, &kept).status, file_ok);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "old");
+    said.clear();
+    run("ls " + tmp.path, &said);
+    EXPECT_EQ(said, "out.mid\npipe\nsong.mid\n");
+    // And with room, the song is finished.
+    said.clear();
+    EXPECT_EQ(run_within(20, tool + " " + song + " " + out, &said), 0) << said;
 }
 
 }  // namespace

@@ -360,7 +360,14 @@ bool midipatch(const MidiBytes& in, const SongVoices& voices, MidiBytes& out, st
     for (const auto& t : tracks)
         for (const Event& e : t) {
             if (!bar_known && e.bytes.size() >= 5 && e.bytes[0] == 0xFF && e.bytes[1] == 0x58) {
-                // FF 58 len nn dd: nn beats of a 2^-dd note
+                // FF 58 len nn dd: nn beats of a 2^-dd note. A shift of 32 bits or more has no
+                // meaning (and no defined result): no real song has a note shorter than 2^-31.
+                if (e.bytes[4] >= 32) {
+                    char buf[80];
+                    snprintf(buf, sizeof buf, "time signature with a note value of 2^-%d", e.bytes[4]);
+                    error = buf;
+                    return false;
+                }
                 bar = uint32_t(division) * 4 * e.bytes[3] >> e.bytes[4];
                 bar_known = true;
             }
@@ -385,6 +392,13 @@ bool midipatch(const MidiBytes& in, const SongVoices& voices, MidiBytes& out, st
             for (Event& e : t) {
                 const uint8_t s = e.bytes[0];
                 if ((s & 0x0F) != 9 || (s & 0xF0) < 0x80 || (s & 0xF0) > 0xA0) continue;
+                // A note number is a data byte, 0 to 127; anything else is a broken song.
+                if (e.bytes[1] > 127) {
+                    char buf[80];
+                    snprintf(buf, sizeof buf, "percussion note byte %d is not a note (0 to 127)", e.bytes[1]);
+                    error = buf;
+                    return false;
+                }
                 const int c = voices.drum_channel[e.bytes[1]];
                 if (c < 0) {
                     char buf[80];
