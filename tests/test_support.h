@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_io.h"
 #include "world/world_file.h"
 
 namespace test_support {
@@ -64,15 +65,11 @@ struct ScopedChdir {
     }
 };
 
-// The whole contents of a file; empty when it cannot be read.
+// The whole contents of a regular file, read by the game's own reader (tests read what they made, so
+// the bound is wide); empty when it cannot be read.
 inline std::vector<uint8_t> read_file(const std::string& path) {
     std::vector<uint8_t> bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return bytes;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(f);
+    read_file_bytes(path.c_str(), size_t(1) << 30, &bytes);
     return bytes;
 }
 

@@ -300,7 +300,7 @@ TEST(WorldFile, WritingKeepsTheOldFileUntilTheNewOneIsWhole) {
     SmallWorld small;
     const std::string path = temp_dir() + "/KEPT.GLD";
     ASSERT_TRUE(write_world(small.world, path.c_str()));
-    const std::vector<uint8_t> old = read_bytes(path);
+    const std::vector<uint8_t> old = test_support::read_file(path);
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
     // The disk fills before the new world is written: the old one is still there, whole.
     snprintf(small.world.title, sizeof small.world.title, "CHANGED");
@@ -312,10 +312,10 @@ TEST(WorldFile, WritingKeepsTheOldFileUntilTheNewOneIsWhole) {
                                      return !written && result.status == file_failed && result.error == EFBIG ? 0 : 1;
                                  }),
               0);
-    EXPECT_EQ(read_bytes(path), old);
+    EXPECT_EQ(test_support::read_file(path), old);
     // Written for good, it keeps the old file's mode.
     ASSERT_TRUE(write_world(small.world, path.c_str()));
-    EXPECT_NE(read_bytes(path), old);
+    EXPECT_NE(test_support::read_file(path), old);
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
