@@ -1,5 +1,6 @@
 // Tests of the world tool: decompiling and recompiling gives the same file; bad sources are reported.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,21 +11,11 @@
 
 #include "world/world_file.h"
 
-#include "tool_run.h"
+#include "file_faults.h"
 
 namespace {
 
 const std::string worldc = G2_BINARY_DIR "/tools/worldc/worldc";
-
-std::vector<char> read_all(const std::string& path) {
-    std::vector<char> out;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return out;
-    int c;
-    while ((c = fgetc(f)) != EOF) out.push_back(static_cast<char>(c));
-    fclose(f);
-    return out;
-}
 
 void write_text(const std::string& path, const std::string& text) {
     FILE* f = fopen(path.c_str(), "wb");
@@ -43,7 +34,7 @@ TEST(WorldTool, DumpThenBuildGivesTheSameBytes) {
     ASSERT_EQ(run(worldc + " dump " + original + " " + tmp.path + "/src", &out), 0) << out;
     out.clear();
     ASSERT_EQ(run(worldc + " build " + tmp.path + "/src " + tmp.path + "/again.GLD", &out), 0) << out;
-    std::vector<char> a = read_all(original), b = read_all(tmp.path + "/again.GLD");
+    std::vector<uint8_t> a = test_support::read_file(original), b = test_support::read_file(tmp.path + "/again.GLD");
     ASSERT_FALSE(a.empty());
     EXPECT_EQ(a, b);
 }
@@ -93,15 +84,29 @@ TEST(WorldTool, BadSourcesAreReportedWithFileAndLine) {
 // A source that names a device or a huge file is refused with a line, not read until memory runs out.
 TEST(WorldTool, EndlessSourceIsRefused) {
     TempDir tmp;
-    const std::string src = tmp.path + "/src";
-    ASSERT_EQ(system(("mkdir -p " + src + "/a").c_str()), 0);
-    write_text(src + "/world.txt", "title T\nauthor A\narea a\n");
-    ASSERT_EQ(symlink("/dev/zero", (src + "/a/tiles.txt").c_str()), 0);
-    write_text(src + "/a/area.txt", "name A\npassword ABCD\nmusic AREA1\ntext_colour 8\ntiles tiles.txt\n");
-    std::string out;
-    EXPECT_NE(run(worldc + " build " + src + " " + tmp.path + "/out.GLD", &out), 0);
-    EXPECT_NE(out.find("tiles.txt: larger than any source can be"), std::string::npos) << out;
-    EXPECT_EQ(access((tmp.path + "/out.GLD").c_str(), F_OK), -1);
+    const struct {
+        const char* what;
+        std::string says;
+    } cases[] = {
+        {"device", "tiles.txt: cannot open: not a regular file"},
+        {"huge", "tiles.txt: larger than any source can be (16 MiB)"},
+    };
+    for (const auto& c : cases) {
+        const std::string src = tmp.path + "/" + c.what;
+        ASSERT_EQ(system(("mkdir -p " + src + "/a").c_str()), 0);
+        write_text(src + "/world.txt", "title T\nauthor A\narea a\n");
+        if (std::string(c.what) == "device") {
+            ASSERT_EQ(symlink("/dev/zero", (src + "/a/tiles.txt").c_str()), 0);
+        } else {
+            write_text(src + "/a/tiles.txt", "0123456789abcdef\n");
+            ASSERT_EQ(truncate((src + "/a/tiles.txt").c_str(), (16 << 20) + 1), 0);
+        }
+        write_text(src + "/a/area.txt", "name A\npassword ABCD\nmusic AREA1\ntext_colour 8\ntiles tiles.txt\n");
+        std::string out;
+        EXPECT_NE(run(worldc + " build " + src + " " + src + "/out.GLD", &out), 0);
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        EXPECT_EQ(access((src + "/out.GLD").c_str(), F_OK), -1);
+    }
 }
 
 // Values no friendly source form shows (any cell value, tile bytes outside the area colours,
@@ -149,7 +154,7 @@ TEST(WorldTool, OddWorldsSurviveDumpAndBuild) {
     ASSERT_EQ(run(worldc + " dump " + original + " " + tmp.path + "/src", &out), 0) << out;
     out.clear();
     ASSERT_EQ(run(worldc + " build " + tmp.path + "/src " + tmp.path + "/again.GLD", &out), 0) << out;
-    std::vector<char> a = read_all(original), b = read_all(tmp.path + "/again.GLD");
+    std::vector<uint8_t> a = test_support::read_file(original), b = test_support::read_file(tmp.path + "/again.GLD");
     ASSERT_FALSE(a.empty());
     EXPECT_EQ(a, b);
 }
@@ -176,5 +181,103 @@ TEST(WorldTool, WorldsWithMoreAreasThanPasswordsRoundTrip) {
     out.clear();
     ASSERT_EQ(run(worldc + " build " + tmp.path + "/src " + tmp.path + "/again.GLD", &out), 0) << out;
     EXPECT_NE(out.find("areas after the 20th have no password"), std::string::npos) << out;
-    EXPECT_EQ(read_all(original), read_all(tmp.path + "/again.GLD"));
+    EXPECT_EQ(test_support::read_file(original), test_support::read_file(tmp.path + "/again.GLD"));
+}
+
+// Every world the game can load dumps to sources that build: rules the build applies to a whole
+// world give way to lenient, which the dump writes for a world that breaks a rule.
+TEST(WorldTool, WorldsThatBreakRulesStillBuildBackFromTheirDump) {
+    TempDir tmp;
+    struct Case {
+        const char* what;
+        int areas;
+        const char* passwords[2];
+        const char* music;  // as the file holds it, "" for none
+        bool same_bytes;    // else only the music field differs: it comes back as none
+    } cases[] = {
+        {"two areas sharing a password", 2, {"SAME", "SAME"}, "", true},
+        {"no areas at all", 0, {"    ", "    "}, "", true},
+        {"a music name the loader refuses", 1, {"ABCD", "    "}, "../../x", false},
+    };
+    for (const Case& c : cases) {
+        World world{};
+        Area areas[2]{};
+        TileImage tiles[2]{};
+        world.area_count = c.areas;
+        world.areas = areas;
+        memset(world.passwords, ' ', sizeof world.passwords);
+        for (int a = 0; a < 2; a++) {
+            areas[a].tiles = &tiles[a];
+            memcpy(world.passwords[a], c.passwords[a], 4);
+            snprintf(areas[a].music, sizeof areas[a].music, "%s", c.music);
+        }
+        const std::string dir = tmp.path + "/" + c.what;
+        ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+        const std::string original = dir + "/W.GLD";
+        ASSERT_TRUE(write_world(world, original.c_str()));
+        std::string out;
+        ASSERT_EQ(run(worldc + " dump '" + original + "' '" + dir + "/src'", &out), 0) << c.what << "\n" << out;
+        out.clear();
+        EXPECT_EQ(run(worldc + " build '" + dir + "/src' '" + dir + "/again.GLD'", &out), 0) << c.what << "\n" << out;
+        std::vector<uint8_t> a = test_support::read_file(original), b = test_support::read_file(dir + "/again.GLD");
+        ASSERT_FALSE(a.empty()) << c.what;
+        if (!c.same_bytes) {
+            ASSERT_EQ(a.size(), b.size()) << c.what;
+            const size_t music = world_header_size + 1358;
+            EXPECT_EQ(std::string(a.begin() + music, a.begin() + music + 8), "../../x ");
+            EXPECT_EQ(std::string(b.begin() + music, b.begin() + music + 8), "none    ");
+            std::copy(a.begin() + music, a.begin() + music + 8, b.begin() + music);
+        }
+        EXPECT_EQ(a, b) << c.what;
+    }
+}
+
+// Pipes, devices and full disks: nothing hangs, nothing fails in silence, no old file is lost.
+TEST(WorldTool, SpecialFilesAndFullDisks) {
+    TempDir tmp;
+    const std::string world = G2_RUN_DIR "/world/GLIMBER2.GLD";
+    std::string out;
+    ASSERT_EQ(run(worldc + " dump " + world + " " + tmp.path + "/src", &out), 0) << out;
+
+    // A source that is a pipe is refused unread, as is a world file that is one.
+    ASSERT_EQ(system(("cp -r " + tmp.path + "/src " + tmp.path + "/piped").c_str()), 0);
+    ASSERT_EQ(unlink((tmp.path + "/piped/area1/stage3.txt").c_str()), 0);
+    ASSERT_EQ(mkfifo((tmp.path + "/piped/area1/stage3.txt").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((tmp.path + "/pipe.GLD").c_str(), 0600), 0);
+    const struct {
+        std::string args, says;
+    } refused[] = {
+        {"build " + tmp.path + "/piped " + tmp.path + "/out.GLD",
+         tmp.path + "/piped/area1/stage3.txt: cannot open: not a regular file\n"},
+        {"check " + tmp.path + "/pipe.GLD", tmp.path + "/pipe.GLD: cannot open: not a regular file\n"},
+        {"dump " + tmp.path + "/pipe.GLD " + tmp.path + "/out",
+         "World file " + tmp.path + "/pipe.GLD is not a regular file\n"},
+        {"build " + tmp.path + "/src /dev/full", "worldc: cannot write /dev/full: not a regular file\n"},
+    };
+    for (const auto& c : refused) {
+        out.clear();
+        EXPECT_EQ(run_within(60, worldc + " " + c.args, &out), 1) << c.args << "\n" << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
+    }
+    EXPECT_NE(access((tmp.path + "/out.GLD").c_str(), F_OK), 0);
+
+    // A build over an old world on a disk that fills up: the old world stays whole (a partial
+    // file in its place would differ from it).
+    const std::string old = tmp.path + "/old.GLD";
+    ASSERT_EQ(system(("cp " + world + " " + old).c_str()), 0);
+    out.clear();
+    EXPECT_EQ(run_on_full_disk(32 * 1024, worldc + " build " + tmp.path + "/src " + old, &out), 1) << out;
+    EXPECT_NE(out.find("worldc: cannot write " + old + ": File too large\n"), std::string::npos) << out;
+    EXPECT_EQ(test_support::read_file(old), test_support::read_file(world));
+
+    // A dump on a disk that fills up says so and ends with status 1; every file it leaves is whole.
+    out.clear();
+    EXPECT_EQ(run_on_full_disk(1024, worldc + " dump " + world + " " + tmp.path + "/full", &out), 1) << out;
+    EXPECT_NE(out.find(": File too large\n"), std::string::npos) << out;
+    out.clear();
+    run("find " + tmp.path + " -name '*.new-*'", &out);
+    EXPECT_EQ(out, "") << "no temporary file is left";
+    out.clear();
+    run("cd " + tmp.path + "/full && for f in $(find . -type f); do cmp -s $f ../src/$f || echo $f; done", &out);
+    EXPECT_EQ(out, "") << "files that differ from a whole dump";
 }

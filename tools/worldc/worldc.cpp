@@ -14,6 +14,7 @@
 #ifdef WORLDC_VIEWS
 #include "views.h"
 #endif
+#include "base/file_io.h"
 #include "world/world_check.h"
 #include "world/world_file.h"
 
@@ -91,28 +92,22 @@ std::string escape(const char* text, size_t size) {
 
 bool read_source(const std::string& path, SourceFile* file) {
     file->path = path;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) {
-        printf("%s: cannot open\n", path.c_str());
+    // A whole world's sources are a few hundred kilobytes; a source named by mistake (a device, a
+    // pipe, a huge file) is refused instead of read until memory runs out, or for ever.
+    std::vector<uint8_t> bytes;
+    const FileResult read = read_file_bytes(path.c_str(), file_size_limit, &bytes);
+    if (read.status != file_ok) {
+        if (read.status == file_too_large) {
+            printf("%s: larger than any source can be (16 MiB)\n", path.c_str());
+        } else if (read.status == file_not_regular) {
+            printf("%s: cannot open: not a regular file\n", path.c_str());
+        } else {
+            printf("%s: cannot open\n", path.c_str());
+        }
         had_error = true;
         return false;
     }
-    // A whole world's sources are a few hundred kilobytes; a source named by mistake (a device,
-    // a huge file) is refused instead of read until memory runs out.
-    const size_t largest_source = 16u << 20;
-    std::string text;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) {
-        text.append(buffer, got);
-        if (text.size() > largest_source) {
-            fclose(f);
-            printf("%s: larger than any source can be (16 MiB)\n", path.c_str());
-            had_error = true;
-            return false;
-        }
-    }
-    fclose(f);
+    const std::string text(bytes.begin(), bytes.end());
     int number = 0;
     size_t start = 0;
     while (start < text.size()) {
@@ -633,7 +628,9 @@ int build(const char* src_dir, const char* out_path, const char* songs_dir = nul
             error_at(file, line.number, "unknown keyword", line.keyword);
         }
     }
-    if (area_dirs.empty()) error_at(file, 0, "the world has no areas");
+    // With lenient the rule checks below report these two as warnings: a dumped world with no
+    // areas, or with areas sharing a password, builds back as it was.
+    if (area_dirs.empty() && !lenient) error_at(file, 0, "the world has no areas");
     if (area_dirs.size() > world_password_count) {
         printf("%s: warning: areas after the 20th have no password\n", file.path.c_str());
     }
@@ -651,7 +648,7 @@ int build(const char* src_dir, const char* out_path, const char* songs_dir = nul
         if (a < world_password_count) memcpy(world->passwords[a], password, 4);
     }
     // Passwords must tell the areas apart.
-    for (int a = 0; a < world->area_count && a < world_password_count; a++) {
+    for (int a = 0; a < world->area_count && a < world_password_count && !lenient; a++) {
         for (int b = 0; b < a; b++) {
             if (memcmp(world->passwords[a], world->passwords[b], 4) == 0) {
                 printf("%s: areas %d and %d share a password\n", file.path.c_str(), b + 1, a + 1);
@@ -670,11 +667,15 @@ int build(const char* src_dir, const char* out_path, const char* songs_dir = nul
         }
     }
     int result = 0;
+    FileResult written{};
     if (had_error) {
         printf("worldc: errors found, %s not written\n", out_path);
         result = 1;
-    } else if (!write_world(*world, out_path)) {
-        printf("worldc: cannot write %s\n", out_path);
+    } else if (!write_world(*world, out_path, &written)) {
+        // The world is written beside the old file and renamed over it: a failed write leaves
+        // the old world as it was.
+        char why[128];
+        printf("worldc: cannot write %s: %s\n", out_path, file_problem(written, 0, why, sizeof why));
         result = 1;
     }
     free_world(world);
@@ -690,10 +691,22 @@ bool make_dir(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-FILE* open_out(const std::string& path) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) printf("worldc: cannot write %s\n", path.c_str());
-    return f;
+// A file of the dump is written whole or not at all: beside the file it replaces, then renamed
+// over it once every byte is on the disk. The record stays put until close_out.
+FILE* open_out(const std::string& path, FileReplacement* out) {
+    const FileResult begun = begin_file_replacement(out, path.c_str());
+    if (begun.status == file_ok) return out->file;
+    char why[128];
+    printf("worldc: cannot write %s: %s\n", path.c_str(), file_problem(begun, 0, why, sizeof why));
+    return nullptr;
+}
+
+bool close_out(const std::string& path, FileReplacement* out) {
+    const FileResult finished = finish_file_replacement(out);
+    if (finished.status == file_ok) return true;
+    char why[128];
+    printf("worldc: cannot write %s: %s\n", path.c_str(), file_problem(finished, 0, why, sizeof why));
+    return false;
 }
 
 const char dump_pool[] = "abcdefghijklmnpqrtvwxyzACDEFGHIJKLMRTVWXYZ!$%&*+<=>?@^~-_|/()[]{}\"':0";
@@ -784,7 +797,9 @@ int dump(const char* in_path, const char* out_dir) {
         free_world(world);
         return 1;
     }
-    FILE* f = open_out(join(out_dir, "world.txt"));
+    FileReplacement out;
+    const std::string world_txt = join(out_dir, "world.txt");
+    FILE* f = open_out(world_txt, &out);
     if (!f) {
         free_world(world);
         return 1;
@@ -814,13 +829,22 @@ int dump(const char* in_path, const char* out_dir) {
         fprintf(f, "# This world breaks rules of worldc check; lenient builds it all the same.\nlenient\n");
     }
     for (int a = 0; a < world->area_count; a++) fprintf(f, "area area%d\n", a + 1);
-    fclose(f);
+    if (!close_out(world_txt, &out)) {
+        free_world(world);
+        return 1;
+    }
 
     int result = 0;
     for (int a = 0; a < world->area_count && result == 0; a++) {
         const Area& area = world->areas[a];
         std::string dir = join(out_dir, "area" + std::to_string(a + 1));
-        if (!make_dir(dir) || !(f = open_out(join(dir, "area.txt")))) {
+        if (!make_dir(dir)) {
+            printf("worldc: cannot create %s\n", dir.c_str());
+            result = 1;
+            break;
+        }
+        const std::string area_txt = join(dir, "area.txt");
+        if (!(f = open_out(area_txt, &out))) {
             result = 1;
             break;
         }
@@ -839,9 +863,13 @@ int dump(const char* in_path, const char* out_dir) {
         }
         fprintf(f, "%s %s\n", art ? "tiles" : "tiles_raw", art ? "tiles.txt" : "tiles_raw.txt");
         for (int s = 0; s < world_area_stages; s++) fprintf(f, "stage stage%d.txt\n", s + 1);
-        fclose(f);
+        if (!close_out(area_txt, &out)) {
+            result = 1;
+            break;
+        }
 
-        FILE* t = open_out(join(dir, art ? "tiles.txt" : "tiles_raw.txt"));
+        const std::string tiles_txt = join(dir, art ? "tiles.txt" : "tiles_raw.txt");
+        FILE* t = open_out(tiles_txt, &out);
         if (!t) {
             result = 1;
             break;
@@ -857,15 +885,19 @@ int dump(const char* in_path, const char* out_dir) {
             }
             fputc('\n', t);
         }
-        fclose(t);
-        for (int s = 0; s < world_area_stages; s++) {
-            FILE* sf = open_out(join(dir, "stage" + std::to_string(s + 1) + ".txt"));
+        if (!close_out(tiles_txt, &out)) {
+            result = 1;
+            break;
+        }
+        for (int s = 0; s < world_area_stages && result == 0; s++) {
+            const std::string stage_txt = join(dir, "stage" + std::to_string(s + 1) + ".txt");
+            FILE* sf = open_out(stage_txt, &out);
             if (!sf) {
                 result = 1;
                 break;
             }
             dump_stage(sf, area.stages[s]);
-            fclose(sf);
+            if (!close_out(stage_txt, &out)) result = 1;
         }
     }
     free_world(world);
@@ -874,27 +906,20 @@ int dump(const char* in_path, const char* out_dir) {
 
 // Checks a world file and prints one line per problem; exit status 1 when there is an error.
 int check(const char* in_path) {
-    FILE* f = fopen(in_path, "rb");
-    if (!f) {
-        printf("%s: cannot open\n", in_path);
-        return 1;
-    }
-    // No world is larger than 65535 areas; a larger file is read only that far.
+    // No world is larger than 65535 areas; a larger file is refused unread.
     const size_t largest = static_cast<size_t>(world_header_size) + 65535u * static_cast<size_t>(world_area_size);
     std::vector<uint8_t> bytes;
-    uint8_t buffer[65536];
-    size_t got;
-    bool too_large = false;
-    while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) {
-        bytes.insert(bytes.end(), buffer, buffer + got);
-        if (bytes.size() > largest) {
-            too_large = true;
-            break;
-        }
-    }
-    fclose(f);
-    if (too_large) {
+    const FileResult read = read_file_bytes(in_path, largest, &bytes);
+    if (read.status == file_too_large) {
         printf("%s: world: larger than any world file can be\n", in_path);
+        return 1;
+    }
+    if (read.status == file_not_regular) {
+        printf("%s: cannot open: not a regular file\n", in_path);
+        return 1;
+    }
+    if (read.status != file_ok) {
+        printf("%s: cannot open\n", in_path);
         return 1;
     }
     std::string dir = in_path;
