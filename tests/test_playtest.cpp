@@ -162,9 +162,15 @@ TEST(Playtest, HostileWorldsEnd) {
         const char* says;
         int status;
     } cases[] = {
-        {gld, "cannot be read as a world", 1}, {tmp.path + "/NONE.GLD", "cannot be read", 1},
-        {gld + " --seeds 0", "usage", 2},      {gld + " --frames", "usage", 2},
+        {gld, "cannot be read as a world", 1},
+        {tmp.path + "/NONE.GLD", "cannot be read", 1},
+        {gld + " --seeds 0", "usage", 2},
+        {gld + " --frames", "usage", 2},
         {gld + " --players 3", "usage", 2},
+        // Asked for, the usage is an answer, not a mistake.
+        {"--help", "usage: playtest WORLD.GLD", 0},
+        {"-h", "usage: playtest WORLD.GLD", 0},
+        {"", "usage", 2},
     };
     for (const Case& c : cases) {
         std::string text;
