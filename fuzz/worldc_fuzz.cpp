@@ -35,12 +35,7 @@ constexpr int part_count = sizeof part_names / sizeof part_names[0];
 
 std::vector<uint8_t> read_bytes(const std::string& path) {
     std::vector<uint8_t> out;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return out;
-    uint8_t buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) out.insert(out.end(), buffer, buffer + got);
-    fclose(f);
+    read_file_bytes(path.c_str(), file_size_limit, &out);
     return out;
 }
 

@@ -232,14 +232,8 @@ TEST(WorldCheck, CommandReportsHostileFiles) {
     EXPECT_EQ(run(worldc + " check " + good, &out), 0) << out;
     EXPECT_EQ(out, "");
 
-    std::vector<uint8_t> bytes;
-    {
-        FILE* f = fopen(good.c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        int c;
-        while ((c = fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-        fclose(f);
-    }
+    std::vector<uint8_t> bytes = test_support::read_file(good);
+    ASSERT_FALSE(bytes.empty());
     struct Case {
         const char* name;
         std::function<void(std::vector<uint8_t>&)> spoil;
@@ -323,14 +317,8 @@ TEST(WorldCheck, BuildStopsOnErrorsAndDumpRebuildsLeniently) {
 // a colour component above 63, a text cut by a zero byte, a music field of spaces, extra bytes.
 TEST(WorldCheck, RoundTripNormalisesOnlyWhatTheLoaderCannotKeep) {
     TempDir tmp;
-    std::vector<uint8_t> bytes;
-    {
-        FILE* f = fopen(G2_RUN_DIR "/world/GLIMBER2.GLD", "rb");
-        ASSERT_NE(f, nullptr);
-        int c;
-        while ((c = fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-        fclose(f);
-    }
+    std::vector<uint8_t> bytes = test_support::read_file(G2_RUN_DIR "/world/GLIMBER2.GLD");
+    ASSERT_FALSE(bytes.empty());
     ASSERT_GT(bytes.size(), 737u + 5738u);
     const size_t area = 737;
     bytes[area + 30 + 3] = 64;            // colour 1, red
@@ -345,14 +333,8 @@ TEST(WorldCheck, RoundTripNormalisesOnlyWhatTheLoaderCannotKeep) {
     ASSERT_EQ(run(worldc + " dump " + odd + " " + tmp.path + "/src", &out), 0) << out;
     out.clear();
     ASSERT_EQ(run(worldc + " build " + tmp.path + "/src " + tmp.path + "/again.GLD", &out), 0) << out;
-    std::vector<uint8_t> again;
-    {
-        FILE* f = fopen((tmp.path + "/again.GLD").c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        int c;
-        while ((c = fgetc(f)) != EOF) again.push_back(static_cast<uint8_t>(c));
-        fclose(f);
-    }
+    std::vector<uint8_t> again = test_support::read_file(tmp.path + "/again.GLD");
+    ASSERT_FALSE(again.empty());
     ASSERT_EQ(again.size(), size) << "the extra byte is dropped";
     for (size_t i = 0; i < size; i++) {
         const bool title = i >= 7 + 3 && i < 7 + 30;

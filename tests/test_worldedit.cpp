@@ -269,7 +269,8 @@ TEST(WorldEditSave, AFailedSaveLeavesTheOldFileWhole) {
 }
 
 TEST(WorldEditSave, TheSavedFileKeepsItsModeAndLinksAreSavedThrough) {
-    const std::string dir = temp_dir();
+    test_support::TempDir scratch("g2edit");
+    const std::string dir = scratch.path;
     World* w = new_world(nullptr);
     // A private world stays private.
     const std::string mine = dir + "/MINE.GLD";
@@ -318,7 +319,6 @@ TEST(WorldEditSave, TheSavedFileKeepsItsModeAndLinksAreSavedThrough) {
     EXPECT_EQ(result.status, file_not_regular);
     ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    std::system(("rm -rf " + dir).c_str());
     free_world(w);
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/file_io.h"
+
 namespace img {
 
 // An 8-bit indexed image with a palette of 256 colours of 8-bit components.
@@ -30,22 +32,14 @@ inline void put_le32(std::vector<uint8_t>& b, uint32_t v) {
 inline uint32_t get_le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 inline uint32_t get_le32(const uint8_t* p) { return get_le16(p) | get_le16(p + 2) << 16; }
 
+// Written whole beside the old file and renamed over it, or not at all.
 inline bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
+    return replace_file(path.c_str(), bytes.data(), bytes.size()).status == file_ok;
 }
 
+// A regular file of at most 16 MiB.
 inline bool read_file(const std::string& path, std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    bytes.clear();
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-    std::fclose(f);
-    return true;
+    return read_file_bytes(path.c_str(), file_size_limit, &bytes).status == file_ok;
 }
 
 // Uncompressed 8-bit Windows BMP (BITMAPINFOHEADER, 256 palette entries, rows bottom-up).
@@ -129,9 +123,15 @@ inline bool write_png_rgb(const std::string& path, int width, int height, const 
     image.width = png_uint_32(width);
     image.height = png_uint_32(height);
     image.format = PNG_FORMAT_RGB;
-    const bool ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), width * 3, nullptr) != 0;
+    FileReplacement out;
+    if (begin_file_replacement(&out, path.c_str()).status != file_ok) return false;
+    const bool encoded = png_image_write_to_stdio(&image, out.file, 0, rgb.data(), width * 3, nullptr) != 0;
     png_image_free(&image);
-    return ok;
+    if (!encoded) {
+        abandon_file_replacement(&out);
+        return false;
+    }
+    return finish_file_replacement(&out).status == file_ok;
 }
 
 // Reads any PNG as 8-bit RGB (for tests and tools that look at pictures).
@@ -139,7 +139,8 @@ inline bool read_png_rgb(const std::string& path, int& width, int& height, std::
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    std::vector<uint8_t> bytes;
+    if (!read_file(path, bytes) || !png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return false;
     image.format = PNG_FORMAT_RGB;
     if (image.width == 0 || image.height == 0 || image.width > 65536 || image.height > 65536) {
         png_image_free(&image);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_io.h"
 #include "midi/midi.h"
 #include "songreport.h"
 
@@ -34,21 +35,8 @@ void usage() {
 }
 
 bool read_file(const std::string& name, std::vector<uint8_t>& out) {
-    out.clear();
-    FILE* f = fopen(name.c_str(), "rb");
-    if (f == nullptr) return false;
-    uint8_t buffer[65536];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) {
-        if (out.size() + got > (size_t(64) << 20)) {  // no song is that large
-            fclose(f);
-            return false;
-        }
-        out.insert(out.end(), buffer, buffer + got);
-    }
-    const bool ok = !ferror(f);
-    fclose(f);
-    return ok;
+    // A regular file of at most 16 MiB (no song is that large); a pipe is not waited on.
+    return read_file_bytes(name.c_str(), file_size_limit, &out).status == file_ok;
 }
 
 // AREA2 before AREA10: letters compared as text, digit runs as numbers.

@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "../common/wav_file.h"
+#include "base/file_io.h"
+
 namespace {
 
 constexpr int kRate = 22050;
@@ -210,37 +213,6 @@ double weighted_loudness(const std::vector<double>& mix) {
     return std::sqrt(sum / double(mix.size()));
 }
 
-void put16(std::vector<uint8_t>& b, uint32_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
-
-bool write_wav(const std::string& path, const std::vector<int16_t>& pcm) {
-    std::vector<uint8_t> b;
-    const uint32_t data = uint32_t(pcm.size() * 2);
-    b.insert(b.end(), {'R', 'I', 'F', 'F'});
-    put32(b, 36 + data);
-    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(b, 16);
-    put16(b, 1);
-    put16(b, 1);
-    put32(b, kRate);
-    put32(b, kRate * 2);
-    put16(b, 2);
-    put16(b, 16);
-    b.insert(b.end(), {'d', 'a', 't', 'a'});
-    put32(b, data);
-    for (int16_t s : pcm) put16(b, uint16_t(s));
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -251,20 +223,25 @@ int main(int argc, char** argv) {
     int errors = 0;
     for (int id = 0; id <= 18; ++id) {
         const std::string src = std::string(argv[1]) + "/snd" + std::to_string(id) + ".txt";
-        FILE* f = std::fopen(src.c_str(), "r");
-        if (!f) {
-            std::printf("%s: cannot read\n", src.c_str());
+        std::vector<uint8_t> bytes;
+        const FileResult read = read_file_bytes(src.c_str(), file_size_limit, &bytes);
+        if (read.status != file_ok) {
+            char why[128];
+            std::printf("%s: cannot read: %s\n", src.c_str(), file_problem(read, file_size_limit, why, sizeof why));
             ++errors;
             continue;
         }
+        const std::string text(bytes.begin(), bytes.end());
         std::vector<double> mix;
         double gain = 1.0;
-        char buf[1024];
         int line = 0;
         g_noise = 0x1234567u + uint32_t(id) * 7919u;
-        while (std::fgets(buf, sizeof buf, f)) {
+        for (size_t start = 0; start < text.size();) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            std::string s = text.substr(start, end - start);
+            start = end + 1;
             ++line;
-            std::string s = buf;
             const size_t hash = s.find('#');
             if (hash != std::string::npos) s.resize(hash);
             while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '\t'))
@@ -288,7 +265,6 @@ int main(int argc, char** argv) {
                 ++errors;
             }
         }
-        std::fclose(f);
         if (mix.empty()) {
             std::printf("%s: no voices\n", src.c_str());
             ++errors;
@@ -318,8 +294,10 @@ int main(int argc, char** argv) {
             pcm[i] = int16_t(std::lround(s * 32767.0));
         }
         const std::string out = std::string(argv[2]) + "/snd" + std::to_string(id) + ".wav";
-        if (!write_wav(out, pcm)) {
-            std::printf("%s: cannot write\n", out.c_str());
+        const FileResult written = wav::write_file(out.c_str(), 1, kRate, pcm.data(), uint32_t(pcm.size()));
+        if (written.status != file_ok) {
+            char why[128];
+            std::printf("%s: cannot write: %s\n", out.c_str(), file_problem(written, 0, why, sizeof why));
             ++errors;
         }
     }
