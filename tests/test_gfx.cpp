@@ -1,6 +1,7 @@
 // Tests of the palettes, the font and the drawing primitives on the 320 x 200 screen surface.
 #include "gfx/gfx.h"
 #include "world/world_file.h"
+#include "file_faults.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -405,6 +406,35 @@ TEST_F(AssetFolder, MissingOrShortFilesAreNamedAndEndTheProgram) {
         std::string printed;
         EXPECT_EQ(load_in_folder(&printed), c.status) << c.file << " " << c.keep;
         EXPECT_NE(printed.find(std::string("data/") + c.file), std::string::npos) << printed;
+    }
+}
+
+TEST_F(AssetFolder, PipesAndFoldersAreNamedAndTakenAsMissing) {
+    // A pipe in data/ would hold start-up up for good: it is named, then it is a missing file
+    // (the program ends for a file it needs, an effect stays silent, a picture stays empty).
+    struct Case {
+        const char* file;
+        bool folder;
+        int status;
+    };
+    const Case cases[] = {
+        {"palette0.pal", false, 5}, {"font.dat", false, 6},  {"logo.bmp", false, 7},
+        {"sprites.bmp", true, 8},   {"title.bmp", false, 0}, {"snd5.wav", false, 0},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        const std::string path = root + "/data/" + c.file;
+        std::remove(path.c_str());
+        ASSERT_EQ(c.folder ? mkdir(path.c_str(), 0700) : mkfifo(path.c_str(), 0600), 0);
+        std::string expected = std::string("Data file data/") + c.file + " is not a regular file\n";
+        if (c.status != 0) expected += std::string("Missing or damaged data file: data/") + c.file + "\n";
+        const int status = exit_status_within(10, [&] {
+            std::string printed;
+            if (load_in_folder(&printed) != c.status) return 1;
+            return printed == expected ? 0 : 2;
+        });
+        EXPECT_EQ(status, 0) << c.file;
     }
 }
 
