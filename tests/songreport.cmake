@@ -4,11 +4,11 @@
 if(TARGET test_songreport)
   target_link_libraries(test_songreport PRIVATE songreport_core)
 endif()
-if(TARGET songreport AND TARGET music)
+if(G2_UNIT_TESTS AND TARGET songreport AND TARGET music)
   add_test(NAME songs_report COMMAND songreport --check ${CMAKE_SOURCE_DIR}/assets/music ${G2_RUN_DIR}/world)
   set_tests_properties(songs_report PROPERTIES SKIP_RETURN_CODE 77)
 endif()
-if(TARGET songreport AND TARGET music)
+if(G2_UNIT_TESTS AND TARGET songreport AND TARGET music)
   # The check fails on a song played twice under two names (every section shared, one key twice
   # more) and passes on the song alone; each run works in a folder of its own.
   add_test(NAME songs_report_finds_a_copied_song
