@@ -1,107 +1,126 @@
-// playtest: plays every stage of a world headless with the demonstration player under fixed seeds and prints how each one went.
+// playtest: plays every stage of a world headless with a computer player under fixed seeds and prints how each one went.
 #include <SDL.h>
+#include <getopt.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "../autoplay/autoplay.h"
 #include "../common/game_data.h"
-#include "game/game.h"
+#include "../common/image_io.h"
 #include "game/game_state.h"
-#include "game/headless.h"
-#include "game/random.h"
 #include "gfx/gfx.h"
 #include "shell/shell.h"
 #include "world/world_file.h"
 
 namespace {
 
-// A game frame is two frame slots of 17 ms of simulated time.
-constexpr uint32_t frame_ms = 2 * frame_slot_ms;
-
-// What one run of a stage (one seed) gave.
-struct Run {
-    bool cleared = false;
-    double clear_seconds = 0;  // from the start of the run to the fall of the last enemy
-    int kills = 0;
-    int lives_lost = 0;
-    int items = 0;
-    bool clock_out = false;
-    bool frame_limit = false;
-    double seconds = 0;  // game time played
-};
-
 struct Options {
     int seeds = 8;
     int frames = 20000;
     int players = 1;
     int only_area = -1;  // 0-based, -1 for all
+    int jobs = 0;        // 0: one per processor
+    Autoplayer who = Autoplayer::skilled;
+    const char* png = nullptr;
+    const char* data = nullptr;
 };
 
-// Plays area a, stage s as a demonstration game of one seed: attempts follow each other as in
-// a game until the stage is cleared, the players have no life left, or the frame budget is used.
-Run play_stage(int a, int s, int seed, const Options& opt) {
-    Run run;
-    start_headless(1000000 + int64_t(seed) * 86413, uint32_t(seed) * 2654435761u + 1);
-    headless_drawing = false;  // a demonstration's records come out the same without the pictures
-    headless_new_game(mode_demo, a, s, opt.players);
-    int frames = 0;
-    for (;;) {
-        bool last_enemy_fell = false;
-        StepResult step{};
-        while (!step.stage_over && frames < opt.frames) {
-            int item_kind[item_slot_count];
-            for (int i = 0; i < item_slot_count; ++i) item_kind[i] = item_slots[i].kind;
-            int enemy_kind[enemy_slots];
-            for (int i = 0; i < enemy_slots; ++i) enemy_kind[i] = enemies[i].kind;
-            const int mode_before = game.mode;
-            const int phase_before = game.phase;
-
-            step = headless_step(0, 0);
-            ++frames;
-
-            for (int i = 0; i < enemy_slots; ++i)
-                if (enemy_kind[i] > 0 && enemies[i].kind < 0) ++run.kills;
-            run.lives_lost += step.lives_lost;
-            for (int i = 0; i < item_slot_count; ++i) {
-                const int before = item_kind[i], now = item_slots[i].kind;
-                const bool collectable = before >= item_letter_b && before <= item_last;
-                if (collectable && now >= item_points) ++run.items;  // points shown
-                else if (collectable && phase_before == phase_potion_bonus && now == item_none) ++run.items;
-                else if (before == item_skip && game.phase == phase_stage_over && phase_before != phase_stage_over)
-                    ++run.items;
-                else if (before == item_potion && mode_before != mode_potion && game.mode == mode_potion) ++run.items;
-            }
-            if (stage_time.load() <= 0) run.clock_out = true;
-            if (!last_enemy_fell && phase_before <= phase_play && game.phase > phase_play &&
-                game.phase != phase_all_down + 1 && game.phase != phase_all_down) {
-                // The last enemy fell (phase 200 or the item rain's 1) or a skip item was taken.
-                if (game.enemies_left <= 0 || game.phase >= phase_stage_over) {
-                    last_enemy_fell = true;
-                    run.clear_seconds = frames * frame_ms / 1000.0;
-                }
-            }
-        }
-        if (!step.stage_over) {
-            clock_running.store(0);
-            run.frame_limit = true;
-            break;
-        }
-        if (step.outcome == stage_cleared) {
-            run.cleared = true;
-            if (!last_enemy_fell) run.clear_seconds = frames * frame_ms / 1000.0;
-            break;
-        }
-        if (step.outcome == stage_game_over) break;
-        headless_setup_stage(a, s);
+const char* player_name(Autoplayer who) {
+    switch (who) {
+    case Autoplayer::demo: return "demonstration";
+    case Autoplayer::idle: return "idle";
+    default: return "skilled";
     }
-    stop_headless();
-    run.seconds = frames * frame_ms / 1000.0;
-    return run;
+}
+
+// One stage of the table and the runs played on it, one per seed.
+struct StageRow {
+    int area, stage;
+    std::vector<StageRun> runs;
+};
+
+// A run travels from a worker process to the table as one line of text.
+void send_run(FILE* out, int task, const StageRun& r) {
+    std::fprintf(out, "%d %d %.17g %d %d %d %d %d %.17g %.17g\n", task, r.cleared ? 1 : 0, r.clear_seconds, r.kills,
+                 r.lives_lost, r.items, r.clock_out ? 1 : 0, r.frame_limit ? 1 : 0, r.seconds, r.first_death_seconds);
+}
+
+bool receive_run(const char* line, int* task, StageRun* r) {
+    int cleared = 0, clock_out = 0, capped = 0;
+    const int n = std::sscanf(line, "%d %d %lg %d %d %d %d %d %lg %lg", task, &cleared, &r->clear_seconds, &r->kills,
+                              &r->lives_lost, &r->items, &clock_out, &capped, &r->seconds, &r->first_death_seconds);
+    r->cleared = cleared != 0;
+    r->clock_out = clock_out != 0;
+    r->frame_limit = capped != 0;
+    return n == 10;
+}
+
+// Plays every (stage, seed) task, spread over `jobs` worker processes that each take every
+// jobs-th task. The runs do not depend on each other, so the table is the same for any count.
+bool play_all(std::vector<StageRow>& rows, const Options& opt, int jobs) {
+    const int tasks = int(rows.size()) * opt.seeds;
+    RunOptions ro;
+    ro.who = opt.who;
+    ro.players = opt.players;
+    ro.frames = opt.frames;
+    for (StageRow& row : rows) row.runs.assign(size_t(opt.seeds), StageRun{});
+    auto play = [&](int task) {
+        const StageRow& row = rows[size_t(task / opt.seeds)];
+        return play_stage_run(row.area, row.stage, task % opt.seeds, ro);
+    };
+    if (jobs <= 1) {
+        for (int t = 0; t < tasks; ++t) rows[size_t(t / opt.seeds)].runs[size_t(t % opt.seeds)] = play(t);
+        return true;
+    }
+    std::fflush(stdout);
+    std::vector<pid_t> pids;
+    std::vector<FILE*> pipes;
+    for (int j = 0; j < jobs; ++j) {
+        int fd[2];
+        if (pipe(fd) != 0) return false;
+        const pid_t pid = fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            close(fd[0]);
+            FILE* out = fdopen(fd[1], "w");
+            if (!out) _exit(1);
+            for (int t = j; t < tasks; t += jobs) send_run(out, t, play(t));
+            std::fclose(out);
+            _exit(0);
+        }
+        close(fd[1]);
+        pids.push_back(pid);
+        pipes.push_back(fdopen(fd[0], "r"));
+    }
+    int received = 0;
+    for (FILE* in : pipes) {
+        if (!in) continue;
+        char line[512];
+        while (std::fgets(line, sizeof line, in)) {
+            int task = -1;
+            StageRun r;
+            if (!receive_run(line, &task, &r) || task < 0 || task >= tasks) continue;
+            rows[size_t(task / opt.seeds)].runs[size_t(task % opt.seeds)] = r;
+            ++received;
+        }
+        std::fclose(in);
+    }
+    bool ok = received == tasks;
+    for (pid_t pid : pids) {
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
+    }
+    return ok;
 }
 
 double median(std::vector<double> v) {
@@ -111,53 +130,297 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+struct Totals {
+    int cleared = 0, kills = 0, lives = 0, items = 0, clock_out = 0, capped = 0;
+    double seconds = 0;
+    double first_death = -1;  // earliest over the runs
+    std::vector<double> clear_times;
+};
+
+Totals totals_of(const StageRow& row) {
+    Totals t;
+    for (const StageRun& r : row.runs) {
+        if (r.cleared) {
+            ++t.cleared;
+            t.clear_times.push_back(r.clear_seconds);
+        }
+        t.kills += r.kills;
+        t.lives += r.lives_lost;
+        t.items += r.items;
+        t.clock_out += r.clock_out;
+        t.capped += r.frame_limit;
+        t.seconds += r.seconds;
+        if (r.first_death_seconds >= 0 && (t.first_death < 0 || r.first_death_seconds < t.first_death))
+            t.first_death = r.first_death_seconds;
+    }
+    return t;
+}
+
+void print_row(const StageRow& row, int seeds) {
+    const Totals t = totals_of(row);
+    char label[24], share[24], med[24], per_life[24], first[24];
+    std::snprintf(label, sizeof label, "%d-%d", row.area + 1, row.stage + 1);
+    std::snprintf(share, sizeof share, "%d/%d", t.cleared, seeds);
+    if (t.clear_times.empty()) std::snprintf(med, sizeof med, "-");
+    else std::snprintf(med, sizeof med, "%.1f", median(t.clear_times));
+    if (t.lives > 0) std::snprintf(per_life, sizeof per_life, "%.1f", t.seconds / t.lives);
+    else std::snprintf(per_life, sizeof per_life, "-");
+    if (t.first_death >= 0) std::snprintf(first, sizeof first, "%.1f", t.first_death);
+    else std::snprintf(first, sizeof first, "-");
+    std::printf("%-7s %8s %9s %10.2f %10.2f %6.2f %6d/%-2d %6d/%-2d %10s %11s\n", label, share, med,
+                t.seconds > 0 ? t.kills * 60.0 / t.seconds : 0.0, double(t.lives) / seeds, double(t.items) / seeds,
+                t.clock_out, seeds, t.capped, seeds, per_life, first);
+}
+
+// The figures of the whole table: clears, the curve of lives lost area by area, spawn safety.
+void print_summary(const std::vector<StageRow>& rows, const Options& opt) {
+    if (rows.empty()) return;
+    // Stages cleared least often.
+    int fewest = opt.seeds + 1;
+    std::string fewest_at;
+    int below_three_quarters = 0;
+    for (const StageRow& row : rows) {
+        const Totals t = totals_of(row);
+        char label[24];
+        std::snprintf(label, sizeof label, "%d-%d", row.area + 1, row.stage + 1);
+        if (t.cleared * 4 < opt.seeds * 3) ++below_three_quarters;
+        if (t.cleared < fewest) {
+            fewest = t.cleared;
+            fewest_at = label;
+        } else if (t.cleared == fewest) {
+            fewest_at += std::string(" ") + label;
+        }
+    }
+    std::printf("# clears: fewest %d/%d (%s); stages cleared in fewer than three runs in four: %d\n", fewest, opt.seeds,
+                fewest_at.c_str(), below_three_quarters);
+
+    // Area by area: runs, clears, lives lost per run and per cleared stage, median clear time.
+    std::vector<double> area_means;
+    std::vector<int> area_numbers;
+    std::printf("# %-5s %8s %10s %12s %9s\n", "area", "cleared", "lives/run", "lives/clear", "median_s");
+    for (size_t i = 0; i < rows.size();) {
+        const int area = rows[i].area;
+        int runs = 0, cleared = 0, lives = 0;
+        std::vector<double> times;
+        for (; i < rows.size() && rows[i].area == area; ++i) {
+            const Totals t = totals_of(rows[i]);
+            runs += int(rows[i].runs.size());
+            cleared += t.cleared;
+            lives += t.lives;
+            times.insert(times.end(), t.clear_times.begin(), t.clear_times.end());
+        }
+        const double per_run = runs ? double(lives) / runs : 0;
+        char per_clear[24], med[24];
+        if (cleared) std::snprintf(per_clear, sizeof per_clear, "%.2f", double(lives) / cleared);
+        else std::snprintf(per_clear, sizeof per_clear, "-");
+        if (times.empty()) std::snprintf(med, sizeof med, "-");
+        else std::snprintf(med, sizeof med, "%.1f", median(times));
+        std::printf("# %-5d %5d/%-3d %10.2f %12s %9s\n", area + 1, cleared, runs, per_run, per_clear, med);
+        area_means.push_back(per_run);
+        area_numbers.push_back(area + 1);
+    }
+    if (area_means.size() >= 2) {
+        int worst = -1;
+        const double off = places_out_of_order(area_means, &worst);
+        std::printf(
+            "# lives lost per run rising area by area: Spearman's rank correlation %.3f; furthest out of order: ",
+            rank_correlation(area_means));
+        if (worst >= 0) std::printf("area %d, %.1f places\n", area_numbers[size_t(worst)], off);
+        else std::printf("none\n");
+    }
+
+    // Spawn safety: the earliest first life lost, and the stages under 10 s (areas 1-10) or 5 s.
+    double earliest = -1;
+    std::string earliest_at, early;
+    int early_count = 0;
+    for (const StageRow& row : rows) {
+        const Totals t = totals_of(row);
+        if (t.first_death < 0) continue;
+        char label[24];
+        std::snprintf(label, sizeof label, "%d-%d", row.area + 1, row.stage + 1);
+        if (earliest < 0 || t.first_death < earliest) {
+            earliest = t.first_death;
+            earliest_at = label;
+        }
+        const double limit = row.area < 10 ? 10.0 : 5.0;
+        if (t.first_death < limit) {
+            char item[48];
+            std::snprintf(item, sizeof item, " %s %.1f", label, t.first_death);
+            early += item;
+            ++early_count;
+        }
+    }
+    if (earliest < 0) {
+        std::printf("# first life lost: never\n");
+    } else {
+        std::printf("# first life lost: earliest %.1f s (%s); sooner than 10 s in areas 1-10 or 5 s later: %d%s\n",
+                    earliest, earliest_at.c_str(), early_count, early.c_str());
+    }
+}
+
+// --- the picture of the curve --------------------------------------------------------------
+
+struct Canvas {
+    int w, h;
+    std::vector<uint8_t> rgb;
+    Canvas(int width, int height) : w(width), h(height), rgb(size_t(width) * size_t(height) * 3, 255) {}
+    void put(int x, int y, uint32_t c) {
+        if (x < 0 || y < 0 || x >= w || y >= h) return;
+        uint8_t* p = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+        p[0] = uint8_t(c >> 16);
+        p[1] = uint8_t(c >> 8);
+        p[2] = uint8_t(c);
+    }
+    void box(int x0, int y0, int x1, int y1, uint32_t c) {
+        for (int y = std::min(y0, y1); y <= std::max(y0, y1); ++y)
+            for (int x = std::min(x0, x1); x <= std::max(x0, x1); ++x) put(x, y, c);
+    }
+    // Text in the game's 8 x 8 font (blank when the font was not found).
+    void text(const char* s, int x, int y, uint32_t c) {
+        for (; *s; ++s, x += 8) {
+            const int g = (unsigned char)*s - 32;
+            if (g < 0 || g >= font_glyph_count) continue;
+            for (int r = 0; r < 8; ++r)
+                for (int b = 0; b < 8; ++b)
+                    if (font_glyphs[g * 8 + r] & (0x80 >> b)) put(x + b, y + r, c);
+        }
+    }
+};
+
+// Lives lost per run (bars) and median clear time (bars) of every stage, area by area, with the
+// area means of lives lost as a line.
+bool write_curve(const char* path, const std::vector<StageRow>& rows, const Options& opt, const char* world_name) {
+    const int bar = 8, gap = 2, left = 48, top = 28, panel = 150, between = 40, bottom = 30;
+    const int n = int(rows.size());
+    const int width = left + n * (bar + gap) + 24;
+    const int height = top + panel + between + panel + bottom;
+    Canvas cv(std::max(width, 420), height);
+    const uint32_t ink = 0x202020, grid = 0xdddddd, lives_c = 0xc03030, time_c = 0x3060b0, mean_c = 0x000000;
+    double max_lives = 1, max_time = 60;
+    for (const StageRow& row : rows) {
+        const Totals t = totals_of(row);
+        max_lives = std::max(max_lives, double(t.lives) / opt.seeds);
+        if (!t.clear_times.empty()) max_time = std::max(max_time, median(t.clear_times));
+    }
+    max_lives = std::ceil(max_lives);
+    max_time = std::ceil(max_time / 30) * 30;
+    char title[160];
+    std::snprintf(title, sizeof title, "%s: %s PLAYER, %d SEEDS", world_name, player_name(opt.who), opt.seeds);
+    for (char* c = title; *c; ++c) *c = char(std::toupper((unsigned char)*c));
+    cv.text(title, left, 6, ink);
+    const int y_lives = top, y_time = top + panel + between;
+    cv.text("LIVES LOST PER RUN", left, y_lives - 10 + 2, lives_c);
+    cv.text("MEDIAN CLEAR TIME (S)", left, y_time - 10, time_c);
+    for (int k = 0; k <= 4; ++k) {
+        const int y1 = y_lives + panel - k * panel / 4, y2 = y_time + panel - k * panel / 4;
+        cv.box(left, y1, left + n * (bar + gap), y1, grid);
+        cv.box(left, y2, left + n * (bar + gap), y2, grid);
+        char v[16];
+        std::snprintf(v, sizeof v, "%.1f", max_lives * k / 4);
+        cv.text(v, 4, y1 - 4, ink);
+        std::snprintf(v, sizeof v, "%.0f", max_time * k / 4);
+        cv.text(v, 4, y2 - 4, ink);
+    }
+    int prev_mean_x = -1, prev_mean_y = 0;
+    for (int i = 0; i < n;) {
+        const int area = rows[size_t(i)].area;
+        const int first = i;
+        int lives = 0, runs = 0;
+        for (; i < n && rows[size_t(i)].area == area; ++i) {
+            const Totals t = totals_of(rows[size_t(i)]);
+            lives += t.lives;
+            runs += int(rows[size_t(i)].runs.size());
+            const int x = left + i * (bar + gap);
+            const int hl = int(std::lround(panel * (double(t.lives) / opt.seeds) / max_lives));
+            if (hl > 0) cv.box(x, y_lives + panel - hl, x + bar - 1, y_lives + panel - 1, lives_c);
+            if (!t.clear_times.empty()) {
+                const int ht = int(std::lround(panel * median(t.clear_times) / max_time));
+                cv.box(x, y_time + panel - ht, x + bar - 1, y_time + panel - 1, time_c);
+            }
+            if (t.cleared * 4 < opt.seeds * 3) cv.box(x, y_time + panel + 2, x + bar - 1, y_time + panel + 4, lives_c);
+        }
+        const int x0 = left + first * (bar + gap), x1 = left + i * (bar + gap) - gap;
+        cv.box(x1 + 1, y_lives, x1 + 1, y_lives + panel, 0x999999);
+        cv.box(x1 + 1, y_time, x1 + 1, y_time + panel, 0x999999);
+        char label[16];
+        std::snprintf(label, sizeof label, "%d", area + 1);
+        cv.text(label, (x0 + x1) / 2 - 4 * int(std::strlen(label)), y_time + panel + 8, ink);
+        // The area's mean, a level line across its stages joined to the last area's.
+        const double mean = runs ? double(lives) / runs : 0;
+        const int my = y_lives + panel - int(std::lround(panel * mean / max_lives));
+        cv.box(x0, my - 1, x1, my, mean_c);
+        if (prev_mean_x >= 0)
+            cv.box(prev_mean_x, std::min(prev_mean_y, my), prev_mean_x + 1, std::max(prev_mean_y, my), mean_c);
+        prev_mean_x = x1;
+        prev_mean_y = my;
+    }
+    cv.box(left, y_lives + panel, left + n * (bar + gap), y_lives + panel, ink);
+    cv.box(left, y_time + panel, left + n * (bar + gap), y_time + panel, ink);
+    return img::write_png_rgb(path, cv.w, cv.h, cv.rgb);
+}
+
 bool parse_count(const char* text, int lo, int hi, int* out) {
     char* end = nullptr;
     const long v = std::strtol(text, &end, 10);
-    if (!end || *end != '\0' || v < lo || v > hi) return false;
+    if (!end || end == text || *end != '\0' || v < lo || v > hi) return false;
     *out = int(v);
     return true;
 }
 
 void usage() {
     std::printf(
-        "usage: playtest WORLD.GLD [--seeds N] [--frames N] [--players 1|2] [--area A]\n"
-        "  plays every stage (or those of area A) with the demonstration player, once per\n"
-        "  seed (default 8), each run at most N frames of 34 ms (default 20000)\n");
+        "usage: playtest WORLD.GLD [--player skilled|demo|idle] [--seeds N] [--frames N] [--players 1|2]\n"
+        "                [--area A] [--jobs N] [--png FILE] [--data DIR]\n"
+        "  plays every stage (or those of area A) with a computer player, once per seed (default 8),\n"
+        "  each run at most N frames of 34 ms (default 20000), in N worker processes (default: one per\n"
+        "  processor); --png draws the curve of lives lost and clear times (font from --data DIR)\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        usage();
-        return 0;
+    Options opt;
+    static const option long_options[] = {
+        {"seeds", required_argument, nullptr, 's'},
+        {"frames", required_argument, nullptr, 'f'},
+        {"players", required_argument, nullptr, 'n'},
+        {"area", required_argument, nullptr, 'a'},
+        {"player", required_argument, nullptr, 'p'},
+        {"jobs", required_argument, nullptr, 'j'},
+        {"png", required_argument, nullptr, 'g'},
+        {"data", required_argument, nullptr, 'd'},
+        {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;
+    int c;
+    bool ok = true;
+    while (ok && (c = getopt_long(argc, argv, "h", long_options, nullptr)) != -1) {
+        switch (c) {
+        case 'h': usage(); return 0;
+        case 's': ok = parse_count(optarg, 1, 1000, &opt.seeds); break;
+        case 'f': ok = parse_count(optarg, 1, 10000000, &opt.frames); break;
+        case 'n': ok = parse_count(optarg, 1, 2, &opt.players); break;
+        case 'a':
+            ok = parse_count(optarg, 1, 65535, &opt.only_area);
+            opt.only_area -= 1;
+            break;
+        case 'j': ok = parse_count(optarg, 1, 64, &opt.jobs); break;
+        case 'g': opt.png = optarg; break;
+        case 'd': opt.data = optarg; break;
+        case 'p':
+            if (std::strcmp(optarg, "skilled") == 0) opt.who = Autoplayer::skilled;
+            else if (std::strcmp(optarg, "demo") == 0) opt.who = Autoplayer::demo;
+            else if (std::strcmp(optarg, "idle") == 0) opt.who = Autoplayer::idle;
+            else ok = false;
+            break;
+        default: ok = false;
+        }
     }
-    if (argc < 2) {
+    if (!ok || optind + 1 != argc) {
         usage();
         return 2;
     }
-    Options opt;
-    for (int i = 2; i < argc; i += 2) {
-        const bool has_value = i + 1 < argc;
-        bool ok = has_value;
-        if (ok && std::strcmp(argv[i], "--seeds") == 0) {
-            ok = parse_count(argv[i + 1], 1, 1000, &opt.seeds);
-        } else if (ok && std::strcmp(argv[i], "--frames") == 0) {
-            ok = parse_count(argv[i + 1], 1, 10000000, &opt.frames);
-        } else if (ok && std::strcmp(argv[i], "--players") == 0) {
-            ok = parse_count(argv[i + 1], 1, 2, &opt.players);
-        } else if (ok && std::strcmp(argv[i], "--area") == 0) {
-            ok = parse_count(argv[i + 1], 1, 65535, &opt.only_area);
-            opt.only_area -= 1;
-        } else {
-            ok = false;
-        }
-        if (!ok) {
-            usage();
-            return 2;
-        }
-    }
+    const char* world_path = argv[optind];
     // Headless: no window, no sound device; nothing is drawn that anyone sees.
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -165,55 +428,55 @@ int main(int argc, char** argv) {
         std::printf("cannot make the screen surface: %s\n", SDL_GetError());
         return 1;
     }
-    if (!tooldata::load_world_quietly(argv[1])) return 1;
+    if (!tooldata::load_world_quietly(world_path)) return 1;
     const int areas = current_world->area_count;
     if (areas <= 0) {
-        std::printf("%s: the world has no areas\n", argv[1]);
+        std::printf("%s: the world has no areas\n", world_path);
         return 1;
     }
     if (opt.only_area >= areas) {
-        std::printf("%s: no area %d (the world has %d)\n", argv[1], opt.only_area + 1, areas);
+        std::printf("%s: no area %d (the world has %d)\n", world_path, opt.only_area + 1, areas);
         return 1;
     }
-    std::printf("# %s: %d seed%s, at most %d frames (%.0f s) a run, %d player%s\n", argv[1], opt.seeds,
-                opt.seeds == 1 ? "" : "s", opt.frames, opt.frames * frame_ms / 1000.0, opt.players,
-                opt.players == 1 ? "" : "s");
-    std::printf("%-7s %8s %9s %10s %10s %6s %9s %9s %10s\n", "stage", "cleared", "median_s", "kills/min", "lives_lost",
-                "items", "clock_out", "frame_cap", "s_per_life");
-    const clock_t started = clock();
+    int jobs = opt.jobs;
+    if (jobs <= 0) jobs = int(std::max(1L, std::min(64L, sysconf(_SC_NPROCESSORS_ONLN))));
+
+    std::vector<StageRow> rows;
     for (int a = 0; a < areas; ++a) {
         if (opt.only_area >= 0 && a != opt.only_area) continue;
-        for (int s = 0; s < world_area_stages; ++s) {
-            std::vector<double> clear_times;
-            int cleared = 0, kills = 0, lives = 0, items = 0, clock_out = 0, capped = 0;
-            double seconds = 0;
-            for (int seed = 0; seed < opt.seeds; ++seed) {
-                const Run r = play_stage(a, s, seed, opt);
-                if (r.cleared) {
-                    ++cleared;
-                    clear_times.push_back(r.clear_seconds);
-                }
-                kills += r.kills;
-                lives += r.lives_lost;
-                items += r.items;
-                clock_out += r.clock_out;
-                capped += r.frame_limit;
-                seconds += r.seconds;
-            }
-            char label[24], share[24], med[24];
-            std::snprintf(label, sizeof label, "%d-%d", a + 1, s + 1);
-            std::snprintf(share, sizeof share, "%d/%d", cleared, opt.seeds);
-            if (clear_times.empty()) std::snprintf(med, sizeof med, "-");
-            else std::snprintf(med, sizeof med, "%.1f", median(clear_times));
-            char per_life[24];
-            if (lives > 0) std::snprintf(per_life, sizeof per_life, "%.1f", seconds / lives);
-            else std::snprintf(per_life, sizeof per_life, "-");
-            std::printf("%-7s %8s %9s %10.2f %10.2f %6.2f %6d/%-2d %6d/%-2d %10s\n", label, share, med,
-                        seconds > 0 ? kills * 60.0 / seconds : 0.0, double(lives) / opt.seeds,
-                        double(items) / opt.seeds, clock_out, opt.seeds, capped, opt.seeds, per_life);
-            std::fflush(stdout);
-        }
+        for (int s = 0; s < world_area_stages; ++s) rows.push_back(StageRow{a, s, {}});
     }
-    std::printf("# %.1f s of processor time\n", double(clock() - started) / CLOCKS_PER_SEC);
+    std::printf("# %s: %s player, %d seed%s, at most %d frames (%.0f s) a run, %d player%s\n", world_path,
+                player_name(opt.who), opt.seeds, opt.seeds == 1 ? "" : "s", opt.frames,
+                opt.frames * 2 * frame_slot_ms / 1000.0, opt.players, opt.players == 1 ? "" : "s");
+    const auto started = std::chrono::steady_clock::now();
+    if (!play_all(rows, opt, jobs)) {
+        std::printf("a worker process failed\n");
+        return 1;
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    std::printf("%-7s %8s %9s %10s %10s %6s %9s %9s %10s %11s\n", "stage", "cleared", "median_s", "kills/min",
+                "lives_lost", "items", "clock_out", "frame_cap", "s_per_life", "first_death");
+    for (const StageRow& row : rows) print_row(row, opt.seeds);
+    print_summary(rows, opt);
+    if (opt.png) {
+        const std::string data = tooldata::find_data_dir(opt.data);
+        if (read_font_file((data + "/font.dat").c_str()) < font_file_size)
+            std::printf("# %s/font.dat not found: the picture has no labels\n", data.c_str());
+        const char* slash = std::strrchr(world_path, '/');
+        if (!write_curve(opt.png, rows, opt, slash ? slash + 1 : world_path)) {
+            std::printf("cannot write %s\n", opt.png);
+            return 1;
+        }
+        std::printf("# curve drawn into %s\n", opt.png);
+    }
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    const double cpu =
+        self.ru_utime.tv_sec + self.ru_utime.tv_usec / 1e6 + children.ru_utime.tv_sec + children.ru_utime.tv_usec / 1e6;
+    std::printf("# %d runs in %.1f s (wall clock) with %d job%s, %.1f s of processor time\n",
+                int(rows.size()) * opt.seeds, wall, jobs, jobs == 1 ? "" : "s", cpu);
     return 0;
 }

@@ -1,0 +1,85 @@
+// Computer players that measure stages (skilled, demonstration, idle) and stage runs played by them headless.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Who plays a run.
+enum class Autoplayer {
+    skilled,  // plans pushes on snapshots of the game, keeps out of reach, takes items
+    demo,     // the game's own demonstration player (a demonstration game)
+    idle,     // stands still at the start and presses nothing
+};
+
+// The skilled player's own state between frames: what it is heading for and what it gave up on.
+// One per player index; zero-initialised by reset_skilled_player.
+struct SkilledPlayer {
+    int goal_col, goal_row;  // the cell it is heading for, -1 for none
+    int goal_dir;            // the push direction at the goal, -1 for an item or a safe cell
+    int goal_score;          // how good the goal looked when it was chosen (lower is better)
+    int waited;              // frames spent waiting at the goal
+    int hold;                // frames left in which it presses nothing without planning again
+    int banned_col[4], banned_row[4], banned_until[4];  // spots that gave nothing, for a while
+    int frames;                                         // frames of this attempt
+};
+
+void reset_skilled_player(SkilledPlayer* sp);
+
+// The key mask (the bits read_controls returns) the skilled player presses for player `p` in the
+// coming frame of the running headless game. It looks at the game only through snapshots that it
+// restores before returning: the game state is the same before and after the call.
+int skilled_controls(SkilledPlayer* sp, int p);
+
+// What one run of a stage gave: attempts follow each other as in a game (three spare lives) until
+// the stage is cleared, every life is lost, or the frame budget is used.
+struct StageRun {
+    bool cleared = false;
+    double clear_seconds = 0;  // game seconds from the start of the run to the stage's clearing moment
+    int kills = 0;
+    int lives_lost = 0;
+    int items = 0;
+    bool clock_out = false;           // the stage clock reached 0
+    bool frame_limit = false;         // stopped by the frame budget
+    double seconds = 0;               // game seconds played
+    double first_death_seconds = -1;  // game seconds from the start to the first life lost, -1 for none
+};
+
+struct RunOptions {
+    Autoplayer who = Autoplayer::skilled;
+    int players = 1;
+    int frames = 20000;              // at most this many game frames (34 ms) a run
+    bool until_first_death = false;  // stop the run when the first life is lost
+};
+
+// The controls of every frame of a run, for replaying it through the plain engine.
+struct RunRecord {
+    std::vector<uint8_t> masks;      // two per frame: player 1, player 2
+    std::vector<uint64_t> hashes;    // game_state_hash after every frame
+    std::vector<int> attempt_start;  // frame index at which each attempt began
+};
+
+// The simulated wall clock and generator seed of a run: the same seed gives the same game.
+int64_t run_base_seconds(int seed);
+uint32_t run_generator_seed(int seed);
+
+// Plays `area`, `stage` (0-based) of the current world once under `seed`. Needs the screen
+// surface (stage set-up draws) and starts and stops headless play itself.
+StageRun play_stage_run(int area, int stage, int seed, const RunOptions& options, RunRecord* record = nullptr);
+
+// The skilled player on one stage for `seeds` seeds (0..seeds-1), one player, and the idle player
+// once, as a designer asks: how often it is cleared, lives lost, and how soon an idle player dies.
+struct StageTrial {
+    int runs = 0;
+    int cleared = 0;
+    int lives_lost = 0;            // over all runs
+    double idle_first_death = -1;  // earliest seconds over the seeds until an idle player loses a life, -1 for never
+};
+StageTrial try_stage(int area, int stage, int seeds = 8);
+
+// Spearman's rank correlation of `values` against their order 1..n (ties share their mean
+// rank); 0 when fewer than two values or all equal.
+double rank_correlation(const std::vector<double>& values);
+
+// The largest distance between a value's place in the order 1..n and its rank among the values
+// (ties share their mean rank), and the index of the value that is furthest out of place.
+double places_out_of_order(const std::vector<double>& values, int* worst_index);
