@@ -25,9 +25,9 @@ const int dir_bits[4] = {control_down, control_left, control_up, control_right};
 constexpr int future_count = 3;
 constexpr int64_t future_shift[future_count] = {104729, 224737, 350377};
 
-// How far ahead it looks for danger after a move, in frames (about 0.8 s), and the room it
+// How far ahead it looks for danger after a move, in frames (about 1.1 s), and the room it
 // keeps from enemies and shots, in pixels (a hit is 11 or less).
-constexpr int safety_frames = 24;
+constexpr int safety_frames = 32;
 constexpr int room_pixels = 20;
 // Decisions explored per danger check, at most.
 constexpr int survival_nodes = 48;
@@ -172,6 +172,8 @@ bool can_survive(int p, int frames, int depth) {
 
 GameSnapshot root;
 
+// Plays from the snapshot taken at the start of the decision in imagined future `future`. Every
+// function that imagines puts the real state back before it returns.
 void imagine(int future) {
     restore_game_state(root);
     headless_clock.base_seconds += future_shift[future];
@@ -194,6 +196,7 @@ int futures_survived(int p, const Act* moves, int count, int room) {
         if (!hit && can_survive(p, std::max(safety_frames - used, 6), 1)) ++survived;
     }
     keep_off = 0;
+    restore_game_state(root);
     return survived;
 }
 
@@ -228,6 +231,7 @@ void try_push(int p, int d, int* kill_futures, int* safe) {
         nodes_left = survival_nodes;
         if (stage_settled() || can_survive(p, 10, 1)) ++*safe;
     }
+    restore_game_state(root);
 }
 
 // Cost of walking into a block's cell: the push that clears it (a turn, ten frames of the push
@@ -314,6 +318,32 @@ void enemy_distances(int* dist) {
     }
 }
 
+// Room to move from (col, row): the open cells within six steps that can be reached without
+// passing next to an enemy. A dead end has little.
+int room_around(int col, int row, const int* enemy_dist) {
+    if (!cell_inside(col, row)) return 0;
+    int dist[grid_cell_count];
+    for (int& d : dist) d = -1;
+    int queue[grid_cell_count];
+    int head = 0, tail = 0, count = 0;
+    dist[cell_index(col, row)] = 0;
+    queue[tail++] = cell_index(col, row);
+    while (head < tail) {
+        const int c = queue[head++];
+        ++count;
+        if (dist[c] >= 6) continue;
+        for (int d = 0; d < 4; ++d) {
+            const int nc = c % grid_cols + direction_dx[d], nr = c / grid_cols + direction_dy[d];
+            if (!cell_inside(nc, nr) || !open_at(nc, nr)) continue;
+            const int n = cell_index(nc, nr);
+            if (dist[n] >= 0 || enemy_dist[n] < 2) continue;
+            dist[n] = dist[c] + 1;
+            queue[tail++] = n;
+        }
+    }
+    return count;
+}
+
 // What an item is worth going for (0: leave it alone).
 int item_worth(int kind) {
     switch (kind) {
@@ -384,12 +414,60 @@ struct Cells {
 Cells enemy_cells[future_count][foresight_frames];
 int foreseen[future_count];  // frames recorded in each future
 
-void foresee_enemies() {
+// A way over open cells from (col, row) to every cell: the direction of the last step into each
+// cell (dir_none for the start and for cells it cannot reach).
+void open_ways(int col, int row, int* came_by) {
+    for (int i = 0; i < grid_cell_count; ++i) came_by[i] = dir_none;
+    if (!cell_inside(col, row)) return;
+    bool seen[grid_cell_count] = {};
+    int queue[grid_cell_count];
+    int head = 0, tail = 0;
+    seen[cell_index(col, row)] = true;
+    queue[tail++] = cell_index(col, row);
+    while (head < tail) {
+        const int c = queue[head++];
+        for (int d = 0; d < 4; ++d) {
+            const int nc = c % grid_cols + direction_dx[d], nr = c / grid_cols + direction_dy[d];
+            if (!cell_inside(nc, nr) || !open_at(nc, nr)) continue;
+            const int n = cell_index(nc, nr);
+            if (seen[n]) continue;
+            seen[n] = true;
+            came_by[n] = d;
+            queue[tail++] = n;
+        }
+    }
+}
+
+// The steps of the way from (col, row) to (to_col, to_row) over open cells; 0 when there is none.
+int way_to(int col, int row, int to_col, int to_row, int* way) {
+    if (!cell_inside(to_col, to_row)) return 0;
+    int came_by[grid_cell_count];
+    open_ways(col, row, came_by);
+    int steps = 0;
+    for (int at = cell_index(to_col, to_row); came_by[at] != dir_none && steps < grid_cell_count;) {
+        const int d = came_by[at];
+        way[steps++] = d;
+        at = cell_index(at % grid_cols - direction_dx[d], at / grid_cols - direction_dy[d]);
+    }
+    std::reverse(way, way + steps);
+    return steps;
+}
+
+// Records where the enemies go in each imagined future while player p walks the way to its goal
+// (`steps` moves), turns toward `face` there (-1: no turn) and waits.
+void foresee_enemies(int p, const int* way, int steps, int face) {
     for (int f = 0; f < future_count; ++f) {
         imagine(f);
         foreseen[f] = 0;
+        int next = 0;
         for (int u = 0; u < foresight_frames; ++u) {
-            const StepResult r = step(0);
+            int mask = 0;
+            const Player& pl = players[p];
+            if (pl.action == action_ready) {
+                if (next < steps) mask = dir_bits[way[next++]];
+                else if (face >= 0 && pl.dir != face) mask = dir_bits[face];
+            }
+            const StepResult r = step(mask);
             Cells& cells = enemy_cells[f][u];
             std::memset(cells.bits, 0, sizeof cells.bits);
             for (const Enemy& e : enemies) {
@@ -405,6 +483,7 @@ void foresee_enemies() {
             if (r.stage_over || game.enemies_left <= 0) break;
         }
     }
+    restore_game_state(root);
 }
 
 // The frame at which a block pushed from (col, row) toward d, with the push pressed at frame t,
@@ -537,7 +616,9 @@ int skilled_controls(SkilledPlayer* sp, int p) {
 
     if (mask < 0) {
         // 2. Where to go: keep the goal unless a clearly better one shows up.
-        foresee_enemies();
+        int way[grid_cell_count];
+        const int steps = sp->goal_col >= 0 ? way_to(col, row, sp->goal_col, sp->goal_row, way) : 0;
+        foresee_enemies(p, way, steps, steps > 0 || (sp->goal_col == col && sp->goal_row == row) ? sp->goal_dir : -1);
         const Goal g = choose_goal(*sp, p, player_dist, enemy_dist);
         bool keep = false;
         if (sp->goal_col >= 0 && cell_inside(sp->goal_col, sp->goal_row) &&
@@ -590,18 +671,31 @@ int skilled_controls(SkilledPlayer* sp, int p) {
             mask = want.kind == act_wait ? 0 : want.kind == act_push ? control_action : dir_bits[want.dir];
             if (want.kind == act_wait) sp->hold = 1;
         } else {
-            Act options[5];
+            // Walks, a wait, and pushes of the blocks around (a push clears a way out).
+            Act options[9][2];
+            int counts[9];
             int n = 0;
-            for (int d = 0; d < 4; ++d)
-                if (open_at(col + direction_dx[d], row + direction_dy[d])) options[n++] = Act{act_walk, d, 0};
-            options[n++] = Act{act_wait, dir_none, 4};
+            for (int d = 0; d < 4; ++d) {
+                const int solid = cell_solid(col + direction_dx[d], row + direction_dy[d]);
+                if (solid == cell_open) {
+                    options[n][0] = Act{act_walk, d, 0};
+                    counts[n++] = 1;
+                } else if (solid == cell_block) {
+                    int k = 0;
+                    if (pl.dir != d) options[n][k++] = Act{act_face, d, 0};
+                    options[n][k++] = Act{act_push, d, 0};
+                    counts[n++] = k;
+                }
+            }
+            options[n][0] = Act{act_wait, dir_none, 4};
+            counts[n++] = 1;
             int best = -1, best_safe = -1, best_away = -1, best_rank = INT_MAX;
             for (int i = 0; i < n; ++i) {
-                const int safe = safety_score(p, &options[i], 1);
+                const int safe = safety_score(p, options[i], counts[i]);
                 int nc = col, nr = row;
-                if (options[i].kind == act_walk) {
-                    nc += direction_dx[options[i].dir];
-                    nr += direction_dy[options[i].dir];
+                if (options[i][0].kind == act_walk) {
+                    nc += direction_dx[options[i][0].dir];
+                    nr += direction_dy[options[i][0].dir];
                 }
                 int rank = 0;
                 if (sp->goal_col >= 0) {
@@ -609,7 +703,9 @@ int skilled_controls(SkilledPlayer* sp, int p) {
                     distances_from(nc, nr, dist, fd, nullptr, block_step_cost);
                     rank = dist[cell_index(sp->goal_col, sp->goal_row)];
                 }
-                const int away = safe == 2 * future_count ? 0 : std::min(enemy_dist[cell_index(nc, nr)], 8);
+                const int away = safe == 2 * future_count
+                    ? 0
+                    : 4 * std::min(enemy_dist[cell_index(nc, nr)], 4) + room_around(nc, nr, enemy_dist);
                 if (safe > best_safe ||
                     (safe == best_safe && (away > best_away || (away == best_away && rank < best_rank)))) {
                     best = i;
@@ -618,8 +714,8 @@ int skilled_controls(SkilledPlayer* sp, int p) {
                     best_rank = rank;
                 }
             }
-            const Act& a = options[best];
-            mask = a.kind == act_wait ? 0 : dir_bits[a.dir];
+            const Act& a = options[best][0];
+            mask = a.kind == act_wait ? 0 : a.kind == act_push ? control_action : dir_bits[a.dir];
         }
     }
     restore_game_state(root);
