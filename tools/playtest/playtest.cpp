@@ -229,7 +229,9 @@ void print_summary(const std::vector<StageRow>& rows, const Options& opt) {
         else std::printf("none\n");
     }
 
-    // Spawn safety: the earliest first life lost, and the stages under 10 s (areas 1-10) or 5 s.
+    // Spawn safety (for the idle player): the earliest first life lost, and the stages where it
+    // comes sooner than 10 s (areas 1-10) or 5 s (later areas).
+    if (opt.who != Autoplayer::idle) return;
     double earliest = -1;
     std::string earliest_at, early;
     int early_count = 0;
