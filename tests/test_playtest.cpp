@@ -101,14 +101,14 @@ TEST(Playtest, KnownOutcomes) {
     std::printf("%s", out.c_str());
     // stage cleared median_s kills/min lives_lost items clock_out frame_cap s_per_life
     const std::vector<std::string> boxed_row = row_of(out, "1-1");
-    ASSERT_EQ(boxed_row.size(), 9u) << out;
+    ASSERT_EQ(boxed_row.size(), 10u) << out;
     EXPECT_EQ(boxed_row[1], "4/4") << out;
     EXPECT_NE(boxed_row[2], "-") << out;
     EXPECT_EQ(boxed_row[4], "0.00") << "nobody dies\n" << out;
     EXPECT_EQ(boxed_row[6], "0/4") << out;
     EXPECT_EQ(boxed_row[8], "-") << out;
     const std::vector<std::string> empty_row = row_of(out, "1-2");
-    ASSERT_EQ(empty_row.size(), 9u) << out;
+    ASSERT_EQ(empty_row.size(), 10u) << out;
     EXPECT_EQ(empty_row[1], "0/4") << "no enemy: never cleared\n" << out;
     EXPECT_EQ(empty_row[2], "-") << out;
     EXPECT_EQ(empty_row[3], "0.00") << out;
@@ -127,6 +127,51 @@ TEST(Playtest, SameSeedsSameTable) {
     ASSERT_EQ(run(playtest + " " + gld + " --seeds 3 --frames 3000", &b), 0) << b;
     auto without_timing = [](const std::string& t) { return t.substr(0, t.rfind("# ")); };
     EXPECT_EQ(without_timing(a), without_timing(b));
+    // However many worker processes share the runs, the table is the same.
+    for (const char* jobs : {" --jobs 1", " --jobs 3"}) {
+        std::string c;
+        ASSERT_EQ(run(playtest + " " + gld + " --seeds 3 --frames 3000" + jobs, &c), 0) << c;
+        EXPECT_EQ(without_timing(a), without_timing(c)) << jobs;
+    }
+}
+
+// The demonstration player and the idle one keep their tables; the curve is drawn on request.
+TEST(Playtest, PlayersByNameAndTheCurve) {
+    TempDir tmp;
+    TinyWorld w;
+    const std::string gld = tmp.path + "/TINY.GLD";
+    ASSERT_TRUE(write_world(w.world, gld.c_str()));
+    struct Case {
+        const char* player;
+        const char* boxed_cleared;
+        const char* empty_clock_out;
+    } cases[] = {
+        {"skilled", "4/4", "4/4"},
+        {"demo", "4/4", "4/4"},  // pushing the one block is all it can do
+        {"idle", "0/4", "4/4"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        const std::string png = tmp.path + "/" + c.player + ".png";
+        ASSERT_EQ(run(playtest + " " + gld + " --seeds 4 --frames 6000 --player " + c.player + " --png " + png, &out),
+                  0)
+            << out;
+        EXPECT_NE(out.find(std::string(c.player == std::string("demo") ? "demonstration" : c.player) + " player"),
+                  std::string::npos)
+            << out;
+        const std::vector<std::string> boxed_row = row_of(out, "1-1"), empty_row = row_of(out, "1-2");
+        ASSERT_EQ(boxed_row.size(), 10u) << out;
+        ASSERT_EQ(empty_row.size(), 10u) << out;
+        EXPECT_EQ(boxed_row[1], c.boxed_cleared) << c.player << "\n" << out;
+        EXPECT_EQ(empty_row[6], c.empty_clock_out) << c.player << "\n" << out;
+        EXPECT_NE(out.find("# area"), std::string::npos) << "the area table\n" << out;
+        const std::vector<uint8_t> bytes = test_support::read_file(png);
+        ASSERT_GT(bytes.size(), 8u) << png;
+        EXPECT_EQ(std::memcmp(bytes.data(), "\x89PNG", 4), 0);
+    }
+    std::string out;
+    EXPECT_EQ(run(playtest + " " + gld + " --player genius", &out), 2);
+    EXPECT_NE(out.find("usage"), std::string::npos) << out;
 }
 
 // A stage with no open cell, enemies outside the grid and a time of 0 plays to its end; broken
@@ -153,7 +198,7 @@ TEST(Playtest, HostileWorldsEnd) {
     ASSERT_TRUE(write_world(w.world, gld.c_str()));
     std::string out;
     EXPECT_EQ(run(playtest + " " + gld + " --seeds 2 --frames 2000 --players 2", &out), 0) << out;
-    EXPECT_EQ(row_of(out, "1-5").size(), 9u) << out;
+    EXPECT_EQ(row_of(out, "1-5").size(), 10u) << out;
 
     write_world(w.world, gld.c_str());
     ASSERT_EQ(truncate(gld.c_str(), 3000), 0);

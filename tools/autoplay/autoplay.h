@@ -68,6 +68,7 @@ StageRun play_stage_run(int area, int stage, int seed, const RunOptions& options
 
 // The skilled player on one stage for `seeds` seeds (0..seeds-1), one player, and the idle player
 // once, as a designer asks: how often it is cleared, lives lost, and how soon an idle player dies.
+// A stage the current world does not have gives no runs.
 struct StageTrial {
     int runs = 0;
     int cleared = 0;

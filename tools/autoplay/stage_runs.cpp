@@ -101,6 +101,8 @@ StageRun play_stage_run(int area, int stage, int seed, const RunOptions& opt, Ru
 
 StageTrial try_stage(int area, int stage, int seeds) {
     StageTrial t;
+    if (!current_world || area < 0 || area >= current_world->area_count || stage < 0 || stage >= world_area_stages)
+        return t;
     RunOptions skilled;
     RunOptions idle;
     idle.who = Autoplayer::idle;

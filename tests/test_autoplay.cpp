@@ -1,0 +1,222 @@
+// Tests of the computer players: the skilled player's games replay through the plain engine, the same seed gives the same game, it clears what can be cleared and can lose, and the curve's figures.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstring>
+#include <vector>
+
+#include "../tools/autoplay/autoplay.h"
+#include "game/actors.h"
+#include "game/game.h"
+#include "game/game_state.h"
+#include "game/headless.h"
+#include "gfx/gfx.h"
+#include "shell/shell.h"
+#include "test_support.h"
+#include "world/world_file.h"
+
+namespace {
+
+using test_support::RoomWorld;
+
+// Stages drawn as 12 rows of 20 characters: '#' wall, 'o' block, '.' open, '1'..'7' an enemy of
+// that kind (a flyer starts down-right), 'P' the first player's start.
+void lay_out(RoomWorld& w, int s, const char* const rows[12], int time) {
+    Stage& st = w.stage(s);
+    std::memset(st.enemies, 0, sizeof st.enemies);
+    int enemy = 0;
+    for (int row = 0; row < 12; ++row)
+        for (int col = 0; col < 20; ++col) {
+            const char c = rows[row][col];
+            w.cell(s, col, row) = Cell{0, 1, static_cast<int8_t>(c == '#' ? 1 : c == 'o' ? 2 : 0), 0};
+            if (c >= '1' && c <= '7' && enemy < 16) {
+                int32_t* e = st.enemies[enemy++];
+                e[0] = col * 16;  // x, y
+                e[1] = row * 16;
+                e[6] = c - '0';  // kind
+                e[7] = dir_none;
+                e[10] = 1;  // frame step
+                if (c == '3') {
+                    e[2] = 2;  // a flyer's speeds
+                    e[3] = 2;
+                    e[7] = 3;
+                }
+            }
+            if (c == 'P') {
+                st.player_start[0][0] = st.player_start[1][0] = col * 16;
+                st.player_start[0][1] = st.player_start[1][1] = row * 16;
+            }
+        }
+    st.time = time;
+}
+
+// Blocks in rows and three walkers: a stage a good player clears.
+const char* const blocks_and_walkers[12] = {
+    "####################", "#P.....o.......o...#", "#..o.........o.....#", "#.....o...1....o...#",
+    "#.o.......o........#", "#....o.......o..o..#", "#..o....1.....o....#", "#.......o..o.......#",
+    "#.o..o........o..1.#", "#.........o.....o..#", "#....o.......o.....#", "####################",
+};
+// Shooters, a flyer and runners among the blocks: a busy stage for the replay.
+const char* const busy[12] = {
+    "####################", "#P.....o...7...o...#", "#..o.........o.....#", "#.....o...4....o...#",
+    "#.o.......o......6.#", "#....o.......o..o..#", "#..o....3.....o....#", "#.......o..o...5...#",
+    "#.o..o........o....#", "#.........o.....o..#", "#..2.o.......o..7..#", "####################",
+};
+// Not a block to push and six runners: no player can win here.
+const char* const hopeless[12] = {
+    "####################", "#P.................#", "#..................#", "#..................#",
+    "#..........6.....6.#", "#..................#", "#......6...........#", "#..........6.....6.#",
+    "#..................#", "#.....6............#", "#..................#", "####################",
+};
+
+class Autoplay : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        ASSERT_TRUE(create_screen_surface());
+    }
+    void SetUp() override {
+        lay_out(world, 0, blocks_and_walkers, 120);
+        lay_out(world, 1, busy, 120);
+        lay_out(world, 2, hopeless, 40);
+        current_world = &world.world;
+    }
+    void TearDown() override { current_world = nullptr; }
+    RoomWorld world;
+};
+
+// Replays the recorded controls through the engine alone, attempt after attempt as the engine
+// judges them, and compares every frame's records with the recording.
+void expect_replays(int area, int stage, int seed, int players, const RunRecord& rec, int warnings_before) {
+    hurry_up_warnings = warnings_before;  // a count since the program started, part of the records
+    start_headless(run_base_seconds(seed), run_generator_seed(seed));
+    headless_drawing = false;
+    ASSERT_TRUE(headless_new_game(mode_normal, area, stage, players));
+    const size_t frames = rec.hashes.size();
+    ASSERT_GT(frames, 0u);
+    for (size_t f = 0; f < frames; ++f) {
+        const StepResult r = headless_step(rec.masks[2 * f], rec.masks[2 * f + 1]);
+        ASSERT_EQ(game_state_hash(), rec.hashes[f]) << "the replay leaves the game at frame " << f;
+        if (r.stage_over && r.outcome == stage_lost) headless_setup_stage(area, stage);
+    }
+    stop_headless();
+}
+
+// The skilled player acts only through the key masks: fed to the plain engine, they give the same
+// game frame for frame, for one player and for two, winning or losing.
+TEST_F(Autoplay, SkilledGamesReplayThroughThePlainEngine) {
+    struct Case {
+        int stage, seed, players;
+    } cases[] = {{0, 1, 1}, {1, 2, 1}, {1, 3, 2}, {2, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "stage " << c.stage << " seed " << c.seed << " players " << c.players);
+        RunOptions opt;
+        opt.players = c.players;
+        opt.frames = 3000;
+        RunRecord rec;
+        const int warnings_before = hurry_up_warnings;
+        const StageRun run = play_stage_run(0, c.stage, c.seed, opt, &rec);
+        ASSERT_EQ(rec.masks.size(), 2 * rec.hashes.size());
+        EXPECT_DOUBLE_EQ(run.seconds, rec.hashes.size() * 0.034);
+        int pressed = 0;
+        for (uint8_t m : rec.masks) pressed += m != 0;
+        EXPECT_GT(pressed, 0) << "the player pressed keys";
+        expect_replays(0, c.stage, c.seed, c.players, rec, warnings_before);
+    }
+}
+
+// The same seed gives the same game; another seed another one.
+TEST_F(Autoplay, SameSeedSameGame) {
+    RunOptions opt;
+    opt.frames = 2500;
+    RunRecord a, b, c;
+    const StageRun ra = play_stage_run(0, 1, 5, opt, &a);
+    const StageRun rb = play_stage_run(0, 1, 5, opt, &b);
+    play_stage_run(0, 1, 6, opt, &c);
+    EXPECT_EQ(a.masks, b.masks);
+    EXPECT_EQ(a.hashes, b.hashes);
+    EXPECT_EQ(ra.cleared, rb.cleared);
+    EXPECT_EQ(ra.lives_lost, rb.lives_lost);
+    EXPECT_EQ(ra.kills, rb.kills);
+    EXPECT_NE(a.hashes, c.hashes);
+}
+
+// A stage a good player clears is cleared without a life lost, every seed; a stage no player
+// can win is lost with every life, and it still plays to the end.
+TEST_F(Autoplay, ClearsWhatCanBeClearedAndCanLose) {
+    for (int seed = 0; seed < 4; ++seed) {
+        SCOPED_TRACE(seed);
+        const StageRun won = play_stage_run(0, 0, seed, RunOptions{});
+        EXPECT_TRUE(won.cleared);
+        EXPECT_EQ(won.kills, 3);
+        EXPECT_EQ(won.lives_lost, 0);
+        const StageRun lost = play_stage_run(0, 2, seed, RunOptions{});
+        EXPECT_FALSE(lost.cleared);
+        EXPECT_EQ(lost.lives_lost, 4);
+        EXPECT_FALSE(lost.frame_limit);
+    }
+}
+
+// The idle player presses nothing: a walker on its row reaches it once the start's shield is
+// gone; the first life lost is timed from the start of the stage.
+TEST_F(Autoplay, IdlePlayerStandsStill) {
+    const char* const lane[12] = {
+        "####################", "#P...............1.#", "####################", "####################",
+        "####################", "####################", "####################", "####################",
+        "####################", "####################", "####################", "####################",
+    };
+    lay_out(world, 3, lane, 99);
+    RunOptions idle;
+    idle.who = Autoplayer::idle;
+    idle.until_first_death = true;
+    RunRecord rec;
+    const StageRun r = play_stage_run(0, 3, 0, idle, &rec);
+    for (uint8_t m : rec.masks) ASSERT_EQ(m, 0);
+    EXPECT_EQ(r.lives_lost, 1);
+    // 15 cells at one pixel a frame at most, and the shield of the first 120 frames.
+    EXPECT_GE(r.first_death_seconds, 120 * 0.034);
+    EXPECT_LE(r.first_death_seconds, 20.0);
+    EXPECT_DOUBLE_EQ(r.first_death_seconds, r.seconds);
+}
+
+// What the world editor asks: the skilled player's clears and lives over the seeds, and how soon
+// an idle player dies.
+TEST_F(Autoplay, TryStage) {
+    const StageTrial clear = try_stage(0, 0, 3);
+    EXPECT_EQ(clear.runs, 3);
+    EXPECT_EQ(clear.cleared, 3);
+    EXPECT_EQ(clear.lives_lost, 0);
+    EXPECT_TRUE(clear.idle_first_death < 0 || clear.idle_first_death > 4.0) << clear.idle_first_death;
+    const StageTrial hopeless_trial = try_stage(0, 2, 2);
+    EXPECT_EQ(hopeless_trial.cleared, 0);
+    EXPECT_EQ(hopeless_trial.lives_lost, 8);
+    EXPECT_GE(hopeless_trial.idle_first_death, 0.0);
+    EXPECT_EQ(try_stage(3, 0, 2).runs, 0) << "a stage the world does not have is not played";
+    EXPECT_EQ(try_stage(0, 5, 2).runs, 0);
+}
+
+TEST(CurveFigures, RankCorrelationAndPlacesOutOfOrder) {
+    struct Case {
+        std::vector<double> values;
+        double correlation;
+        double places;
+    } cases[] = {
+        {{0.1, 0.2, 0.3, 0.4}, 1.0, 0},
+        {{0.4, 0.3, 0.2, 0.1}, -1.0, 3},
+        {{0.1, 0.3, 0.2, 0.4}, 0.8, 1},         // one neighbour swap
+        {{0.1, 0.1, 0.3, 0.4}, 0.948683, 0.5},  // a tie shares its ranks
+        {{0.5, 0.5, 0.5}, 0.0, 1},              // no order at all
+        {{0.2}, 0.0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(rank_correlation(c.values), c.correlation, 1e-5);
+        int worst = -2;
+        EXPECT_DOUBLE_EQ(places_out_of_order(c.values, &worst), c.places);
+        if (c.places > 0) {
+            EXPECT_GE(worst, 0);
+        }
+    }
+}
+
+}  // namespace
