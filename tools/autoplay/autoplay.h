@@ -66,6 +66,21 @@ uint32_t run_generator_seed(int seed);
 // surface (stage set-up draws) and starts and stops headless play itself.
 StageRun play_stage_run(int area, int stage, int seed, const RunOptions& options, RunRecord* record = nullptr);
 
+// One run to play: a stage of the current world (0-based), a seed, the player and its limits.
+struct RunTask {
+    int area = 0, stage = 0, seed = 0;
+    RunOptions options;
+};
+
+// Plays every task, spread over `jobs` worker processes (forked: each has the game's records to
+// itself) that each take every jobs-th task; one job plays them here. The runs do not depend on
+// each other, so the results, in task order, are the same for any number of jobs. False when a
+// worker could not be started or did not deliver all its runs.
+bool play_runs(const std::vector<RunTask>& tasks, int jobs, std::vector<StageRun>* results);
+
+// The number of processors online (at least 1): the default number of jobs.
+int processor_count();
+
 // The skilled player on one stage for `seeds` seeds (0..seeds-1), one player, and the idle player
 // once, as a designer asks: how often it is cleared, lives lost, and how soon an idle player dies.
 // A stage the current world does not have gives no runs.

@@ -2,7 +2,6 @@
 #include <SDL.h>
 #include <getopt.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,78 +48,20 @@ struct StageRow {
     std::vector<StageRun> runs;
 };
 
-// A run travels from a worker process to the table as one line of text.
-void send_run(FILE* out, int task, const StageRun& r) {
-    std::fprintf(out, "%d %d %.17g %d %d %d %d %d %.17g %.17g\n", task, r.cleared ? 1 : 0, r.clear_seconds, r.kills,
-                 r.lives_lost, r.items, r.clock_out ? 1 : 0, r.frame_limit ? 1 : 0, r.seconds, r.first_death_seconds);
-}
-
-bool receive_run(const char* line, int* task, StageRun* r) {
-    int cleared = 0, clock_out = 0, capped = 0;
-    const int n = std::sscanf(line, "%d %d %lg %d %d %d %d %d %lg %lg", task, &cleared, &r->clear_seconds, &r->kills,
-                              &r->lives_lost, &r->items, &clock_out, &capped, &r->seconds, &r->first_death_seconds);
-    r->cleared = cleared != 0;
-    r->clock_out = clock_out != 0;
-    r->frame_limit = capped != 0;
-    return n == 10;
-}
-
-// Plays every (stage, seed) task, spread over `jobs` worker processes that each take every
-// jobs-th task. The runs do not depend on each other, so the table is the same for any count.
+// Plays every (stage, seed) run, shared among `jobs` worker processes.
 bool play_all(std::vector<StageRow>& rows, const Options& opt, int jobs) {
-    const int tasks = int(rows.size()) * opt.seeds;
     RunOptions ro;
     ro.who = opt.who;
     ro.players = opt.players;
     ro.frames = opt.frames;
-    for (StageRow& row : rows) row.runs.assign(size_t(opt.seeds), StageRun{});
-    auto play = [&](int task) {
-        const StageRow& row = rows[size_t(task / opt.seeds)];
-        return play_stage_run(row.area, row.stage, task % opt.seeds, ro);
-    };
-    if (jobs <= 1) {
-        for (int t = 0; t < tasks; ++t) rows[size_t(t / opt.seeds)].runs[size_t(t % opt.seeds)] = play(t);
-        return true;
-    }
-    std::fflush(stdout);
-    std::vector<pid_t> pids;
-    std::vector<FILE*> pipes;
-    for (int j = 0; j < jobs; ++j) {
-        int fd[2];
-        if (pipe(fd) != 0) return false;
-        const pid_t pid = fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            close(fd[0]);
-            FILE* out = fdopen(fd[1], "w");
-            if (!out) _exit(1);
-            for (int t = j; t < tasks; t += jobs) send_run(out, t, play(t));
-            std::fclose(out);
-            _exit(0);
-        }
-        close(fd[1]);
-        pids.push_back(pid);
-        pipes.push_back(fdopen(fd[0], "r"));
-    }
-    int received = 0;
-    for (FILE* in : pipes) {
-        if (!in) continue;
-        char line[512];
-        while (std::fgets(line, sizeof line, in)) {
-            int task = -1;
-            StageRun r;
-            if (!receive_run(line, &task, &r) || task < 0 || task >= tasks) continue;
-            rows[size_t(task / opt.seeds)].runs[size_t(task % opt.seeds)] = r;
-            ++received;
-        }
-        std::fclose(in);
-    }
-    bool ok = received == tasks;
-    for (pid_t pid : pids) {
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
-    }
-    return ok;
+    std::vector<RunTask> tasks;
+    for (const StageRow& row : rows)
+        for (int seed = 0; seed < opt.seeds; ++seed) tasks.push_back(RunTask{row.area, row.stage, seed, ro});
+    std::vector<StageRun> results;
+    if (!play_runs(tasks, jobs, &results)) return false;
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i].runs.assign(results.begin() + long(i) * opt.seeds, results.begin() + long(i + 1) * opt.seeds);
+    return true;
 }
 
 double median(std::vector<double> v) {
@@ -437,7 +378,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     int jobs = opt.jobs;
-    if (jobs <= 0) jobs = int(std::max(1L, std::min(64L, sysconf(_SC_NPROCESSORS_ONLN))));
+    if (jobs <= 0) jobs = processor_count();
 
     std::vector<StageRow> rows;
     for (int a = 0; a < areas; ++a) {
