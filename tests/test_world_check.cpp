@@ -347,3 +347,76 @@ TEST(WorldCheck, RoundTripNormalisesOnlyWhatTheLoaderCannotKeep) {
     EXPECT_EQ(std::string(again.begin() + area + 1358, again.begin() + area + 1366), "none    ");
     EXPECT_EQ(std::string(again.begin() + 7, again.begin() + 37), "GLI" + std::string(27, ' '));
 }
+
+// check --play: a stage the skilled player cannot clear and one that kills a player who stands
+// still are named; fair stages are not; a world that breaks the rules is not played.
+TEST(WorldCheck, PlayNamesStagesTooHardOrUnsafeAtTheStart) {
+    TempDir tmp;
+    TestWorld w;
+    auto lay_out = [&](int s, const char* const rows[12]) {
+        Stage& st = w.stage(s);
+        memset(st.enemies, 0, sizeof st.enemies);
+        int slot = 0;
+        for (int row = 0; row < 12; ++row)
+            for (int col = 0; col < 20; ++col) {
+                const char c = rows[row][col];
+                w.cell(s, col, row) = Cell{0, 1, static_cast<int8_t>(c == '#' ? 1 : c == 'o' ? 2 : 0), 0};
+                if (c >= '1' && c <= '7') TestWorld::set_enemy(st, slot++, c - '0', col, row);
+                if (c == 'P') {
+                    st.player_start[0][0] = st.player_start[1][0] = col * 16;
+                    st.player_start[0][1] = st.player_start[1][1] = row * 16;
+                }
+            }
+        st.player_start[1][0] += 16;  // the second start on the next cell
+    };
+    // A corridor: the block pushed along it crushes the walker, who can never pass it.
+    const char* const corridor[12] = {
+        "####################", "#P.o.......1.......#", "####################", "####################",
+        "####################", "####################", "####################", "####################",
+        "####################", "####################", "####################", "####################",
+    };
+    // An open room with runners and no block: nobody can win it.
+    const char* const hopeless[12] = {
+        "####################", "#P.................#", "#..................#", "#..................#",
+        "#..........6.....6.#", "#..................#", "#......6...........#", "#..........6.....6.#",
+        "#..................#", "#.....6............#", "#..................#", "####################",
+    };
+    // A short corridor with a runner: it is on the start as soon as the start's shield is gone.
+    const char* const cramped[12] = {
+        "####################", "#P..6.##############", "####################", "####################",
+        "####################", "####################", "####################", "####################",
+        "####################", "####################", "####################", "####################",
+    };
+    lay_out(0, corridor);
+    lay_out(1, hopeless);
+    lay_out(2, cramped);
+    lay_out(3, corridor);
+    lay_out(4, corridor);
+    const std::string path = tmp.path + "/PLAY.GLD";
+    ASSERT_TRUE(write_world(w.world, path.c_str()));
+    write_bytes(tmp.path + "/SONG.MID", {0});
+    std::string out;
+    ASSERT_EQ(run(worldc + " check " + path, &out), 0) << out;
+    EXPECT_EQ(out, "") << "the rules alone find nothing";
+    out.clear();
+    ASSERT_EQ(run(worldc + " check " + path + " --play", &out), 0) << out;
+    EXPECT_NE(out.find(path + ": area 1 stage 2: warning: the skilled player clears it in 0 of 8 runs\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(path + ": area 1 stage 3: warning: a player who stands still loses a life 4."),
+              std::string::npos)
+        << out;
+    for (const char* fair : {"stage 1:", "stage 4:", "stage 5:"}) EXPECT_EQ(out.find(fair), std::string::npos) << out;
+
+    // A world with an error is not played.
+    w.cell(0, 0, 5).solid = 0;
+    w.cell(0, 1, 5).solid = 0;
+    w.stage(0).enemies[1][0] = 0;  // an enemy on the wall of the border
+    w.stage(0).enemies[1][1] = 0;
+    w.stage(0).enemies[1][6] = 1;
+    ASSERT_TRUE(write_world(w.world, path.c_str()));
+    out.clear();
+    EXPECT_EQ(run(worldc + " check " + path + " --play", &out), 1) << out;
+    EXPECT_NE(out.find("not played"), std::string::npos) << out;
+    EXPECT_EQ(out.find("skilled player"), std::string::npos) << out;
+}

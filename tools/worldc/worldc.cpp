@@ -12,6 +12,8 @@
 #include <vector>
 
 #ifdef WORLDC_VIEWS
+#include "../autoplay/autoplay.h"
+#include "../common/game_data.h"
 #include "views.h"
 #endif
 #include "base/file_io.h"
@@ -932,10 +934,69 @@ int check(const char* in_path) {
     return errors > 0 ? 1 : 0;
 }
 
+#ifdef WORLDC_VIEWS
+// The stages as players find them: each played by the skilled player under 8 seeds and by an
+// idle player; a warning for a stage it clears in fewer than 4 of the 8 runs and for one where an
+// idle player loses a life within 5 s of the start. Returns the number of warnings.
+constexpr int play_seeds = 8;
+constexpr int play_fewest_clears = 4;
+constexpr double play_idle_seconds = 5.0;
+
+int check_play(const char* in_path) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (!create_screen_surface()) {
+        printf("%s: cannot play: no screen surface (%s)\n", in_path, SDL_GetError());
+        return 0;
+    }
+    if (!tooldata::load_world_quietly(in_path)) return 0;
+    const World& w = *current_world;
+    std::vector<RunTask> tasks;
+    for (int a = 0; a < w.area_count; ++a)
+        for (int s = 0; s < world_area_stages; ++s)
+            for (int seed = 0; seed < play_seeds; ++seed) {
+                RunTask skilled{a, s, seed, RunOptions{}};
+                RunTask idle = skilled;
+                idle.options.who = Autoplayer::idle;
+                idle.options.until_first_death = true;
+                tasks.push_back(skilled);
+                tasks.push_back(idle);
+            }
+    std::vector<StageRun> runs;
+    if (!play_runs(tasks, processor_count(), &runs)) {
+        printf("%s: cannot play: a worker process failed\n", in_path);
+        return 0;
+    }
+    int warnings = 0;
+    const size_t per_stage = 2 * play_seeds;
+    for (size_t i = 0; i + per_stage <= runs.size(); i += per_stage) {
+        int cleared = 0;
+        double idle_death = -1;
+        for (size_t k = 0; k < per_stage; k += 2) {
+            cleared += runs[i + k].cleared;
+            const double d = runs[i + k + 1].first_death_seconds;
+            if (d >= 0 && (idle_death < 0 || d < idle_death)) idle_death = d;
+        }
+        const int area = tasks[i].area + 1, stage = tasks[i].stage + 1;
+        if (cleared < play_fewest_clears) {
+            printf("%s: area %d stage %d: warning: the skilled player clears it in %d of %d runs\n", in_path, area,
+                   stage, cleared, play_seeds);
+            ++warnings;
+        }
+        if (idle_death >= 0 && idle_death < play_idle_seconds) {
+            printf("%s: area %d stage %d: warning: a player who stands still loses a life %.1f s after the start\n",
+                   in_path, area, stage, idle_death);
+            ++warnings;
+        }
+    }
+    return warnings;
+}
+#endif
+
 void usage() {
     printf(
         "usage: worldc build SRC_DIR OUT.GLD [--songs DIR]\n"
-        "       worldc check IN.GLD\n"
+        "       worldc check IN.GLD [--play]\n"
         "       worldc dump IN.GLD OUT_DIR\n"
         "       worldc render IN.GLD AREA STAGE OUT.png [--data DIR]\n"
         "       worldc sheet IN.GLD OUT.png [--data DIR]\n");
@@ -957,6 +1018,14 @@ int main(int argc, char** argv) {
     const bool data = option && strcmp(option, "--data") == 0;
     if (argc == 4 && strcmp(verb, "build") == 0 && (!option || songs)) return build(argv[2], argv[3], value);
     if (argc == 3 && strcmp(verb, "check") == 0 && !option) return check(argv[2]);
+#ifdef WORLDC_VIEWS
+    if (argc == 4 && strcmp(verb, "check") == 0 && !option && strcmp(argv[3], "--play") == 0) {
+        const int status = check(argv[2]);
+        if (status == 0) check_play(argv[2]);
+        else printf("%s: not played: the world breaks the rules above\n", argv[2]);
+        return status;
+    }
+#endif
     if (argc == 4 && strcmp(verb, "dump") == 0 && !option) return dump(argv[2], argv[3]);
 #ifdef WORLDC_VIEWS
     // The pictures need the game's drawing code; a text-only build of this file leaves them out.
