@@ -312,30 +312,36 @@ TEST_F(MidiReader, TicksStayInStepAcrossBlocks) {
     EXPECT_GT(nonzero, 1000);
 }
 
-TEST_F(MidiReader, RestartsAfterTheLastTrackEndsWithChannelsReset) {
+TEST_F(MidiReader, RestartsInTheTickTheLastTrackEndsWithChannelsReset) {
     MidiBytes t;
     midi_put_event(t, 0, {0xC0, 33});
     midi_put_event(t, 0, {0xB0, 7, 40});
     midi_put_event(t, 0, {0x90, 60, 100});
-    midi_put_end(t, 5);
+    midi_put_event(t, 3, {0xB1, 7, 20});  // a later change, undone by the restart
+    midi_put_end(t, 2);
     ASSERT_EQ(play(midi_build_file(0, 96, {t, note_track(2, 64)})), 1);
     for (int i = 0; i < 11; ++i) midi_tick();  // track 0 ends in tick 6, track 1 in tick 13
     EXPECT_EQ(sequencer.channels[0].program, 33);
+    EXPECT_EQ(sequencer.channels[1].volume, 20);
     EXPECT_TRUE(sequencer.tracks[0].ended);
     EXPECT_FALSE(sequencer.tracks[1].ended);
     midi_tick();
-    midi_tick();
-    EXPECT_TRUE(sequencer.tracks[1].ended);
     EXPECT_EQ(sequencer.restarts, 0u);
-    midi_tick();  // the restart tick does nothing else
-    EXPECT_EQ(sequencer.restarts, 1u);
-    EXPECT_EQ(sequencer.channels[0].program, 0);
-    EXPECT_EQ(sequencer.channels[0].volume, 127);
-    for (const FmVoice& v : fm_voices) EXPECT_FALSE(v.in_use);
-    EXPECT_EQ(sequencer.tracks[0].cursor, sequencer.tracks[0].start);
+    ASSERT_TRUE(note_sounding(64));
+    const uint8_t tail_level = fm_registers[0x44];  // voice 1 holds note 64
+    // Tick 13: track 1 ends and the song starts again at once, so its first events fall one
+    // song's length (12 ticks) after the first pass's.
     midi_tick();
-    EXPECT_TRUE(note_sounding(60));
+    EXPECT_EQ(sequencer.restarts, 1u);
+    EXPECT_EQ(sequencer.channels[1].volume, 127);
     EXPECT_EQ(sequencer.channels[0].program, 33);
+    EXPECT_EQ(sequencer.channels[0].volume, 40);
+    EXPECT_TRUE(note_sounding(60));
+    EXPECT_FALSE(note_sounding(64));
+    EXPECT_EQ(fm_registers[0xB1] & 0x20, 0) << "the old note is keyed off";
+    EXPECT_EQ(fm_registers[0x44], tail_level) << "and its tail is not cut";
+    EXPECT_EQ(sequencer.tracks[0].cursor, sequencer.tracks[0].start + 12);  // past the three first events
+    EXPECT_EQ(sequencer.tracks[1].delay, 1u);                               // this tick was the new pass's first of two
 }
 
 TEST_F(MidiReader, ControllersAndSequencerEvents) {

@@ -10,6 +10,7 @@
 
 #include "audio/mix.h"
 #include "midi/midi.h"
+#include "midi/midi_write.h"
 #include "test_support.h"
 
 namespace {
@@ -117,6 +118,143 @@ TEST_P(GameSongs, NeverSilentForTenSecondsAndTheLoopSoundsLikeTheStart) {
     for (size_t k = 0; k < 60; ++k) difference += std::fabs(decibels(shape.windows[k]) - decibels(shape.after_loop[k]));
     EXPECT_LT(difference / 60, 1.5) << "mean loudness difference in dB between the start and the loop";
     EXPECT_EQ(shape.printed.find("failed"), std::string::npos) << shape.printed;
+}
+
+uint32_t read_be(const std::vector<uint8_t>& b, size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | b[at + size_t(i)];
+    return v;
+}
+
+uint32_t read_vlq_at(const std::vector<uint8_t>& b, size_t& at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4 && at < b.size(); ++i) {
+        const uint8_t x = b[at++];
+        v = v << 7 | (x & 0x7F);
+        if (!(x & 0x80)) break;
+    }
+    return v;
+}
+
+// The song written out twice in one pass, every track's events followed by the same events again:
+// how it sounds if it simply went on, with no restart in between. Empty if a track cannot be read.
+std::vector<uint8_t> played_twice(const std::vector<uint8_t>& song) {
+    std::vector<uint8_t> out(song.begin(), song.begin() + 14);
+    size_t pos = 14;
+    for (uint32_t t = 0; t < read_be(song, 10, 2); ++t) {
+        if (pos + 8 > song.size()) return {};
+        const size_t start = pos + 8, end = start + read_be(song, pos + 4, 4);
+        if (end > song.size()) return {};
+        // Walk the events to the end of the track, remembering where its last delta time starts.
+        size_t at = start, last_delta_at = start, first_event = start;
+        uint32_t first_delta = 0, end_delta = 0;
+        uint8_t status = 0;
+        bool ended = false;
+        while (at < end && !ended) {
+            last_delta_at = at;
+            const uint32_t delta = read_vlq_at(song, at);
+            if (last_delta_at == start) first_delta = delta, first_event = at;
+            if (song[at] & 0x80) status = song[at++];
+            if (status == 0xFF) {
+                const uint8_t type = song[at++];
+                const uint32_t len = read_vlq_at(song, at);
+                at += len;
+                if (type == 0x2F) ended = true, end_delta = delta;
+            } else if (status == 0xF0 || status == 0xF7) {
+                at += read_vlq_at(song, at);
+            } else {
+                at += (status & 0xE0) == 0xC0 ? 1 : 2;
+            }
+        }
+        if (!ended) return {};
+        std::vector<uint8_t> track;
+        if (last_delta_at == start) {
+            midi_put_vlq(track, 2 * end_delta);  // an empty track: twice as long
+        } else {
+            track.insert(track.end(), song.begin() + long(start), song.begin() + long(last_delta_at));
+            midi_put_vlq(track, end_delta + first_delta);
+            track.insert(track.end(), song.begin() + long(first_event), song.begin() + long(last_delta_at));
+            midi_put_vlq(track, end_delta);
+        }
+        track.insert(track.end(), {0xFF, 0x2F, 0x00});
+        out.insert(out.end(), {'M', 'T', 'r', 'k'});
+        for (int k = 3; k >= 0; --k) out.push_back(uint8_t(track.size() >> (8 * k)));
+        out.insert(out.end(), track.begin(), track.end());
+        pos = end;
+    }
+    return out;
+}
+
+// A stretch of stereo frames as the game renders them (before the post-step's gain), and the
+// frame where the sequencer started the song again (or -1).
+struct Rendered {
+    std::vector<int16_t> frames;
+    long restart = -1;
+};
+
+Rendered render_frames(const std::vector<uint8_t>& song, long count) {
+    Rendered r;
+    fm_music_init(MUSIC_SAMPLE_RATE);
+    testing::internal::CaptureStdout();
+    midi_play(song.data(), song.size());
+    std::vector<int16_t> block(2 * 32);
+    while (long(r.frames.size() / 2) < count) {
+        std::fill(block.begin(), block.end(), 0);
+        fm_render(reinterpret_cast<uint8_t*>(block.data()), int(block.size() * 2));
+        for (size_t i = 0; i < block.size(); i += 2) {
+            if (r.restart < 0 && sequencer.restarts > 0) r.restart = long(r.frames.size() / 2);
+            r.frames.insert(r.frames.end(), {block[i], block[i + 1]});
+        }
+    }
+    testing::internal::GetCapturedStdout();
+    fm_music_shutdown();
+    return r;
+}
+
+// The longest run of digital silence (both sides 0) among frames [from, to).
+long longest_silence(const std::vector<int16_t>& f, long from, long to) {
+    long best = 0, run = 0;
+    for (long i = std::max(0L, from); i < std::min(to, long(f.size() / 2)); ++i) {
+        run = f[size_t(2 * i)] == 0 && f[size_t(2 * i + 1)] == 0 ? run + 1 : 0;
+        best = std::max(best, run);
+    }
+    return best;
+}
+
+// The sharpest step among frames [from, to): the largest second difference on either side, which
+// a click shows as a spike above the music.
+int sharpest(const std::vector<int16_t>& f, long from, long to) {
+    int best = 0;
+    for (long i = std::max(1L, from); i + 1 < std::min(to, long(f.size() / 2)); ++i)
+        for (int side = 0; side < 2; ++side) {
+            const int d = f[size_t(2 * (i + 1) + side)] - 2 * f[size_t(2 * i + side)] + f[size_t(2 * (i - 1) + side)];
+            best = std::max(best, std::abs(d));
+        }
+    return best;
+}
+
+TEST_P(GameSongs, TheLoopJoinsWithoutAGapOrAClick) {
+    std::vector<uint8_t> song = test_support::read_file(std::string(G2_RUN_DIR) + "/world/" + GetParam());
+    if (song.empty()) GTEST_SKIP() << GetParam() << " was not built (abc2midi missing?)";
+    const std::vector<uint8_t> twice = played_twice(song);
+    ASSERT_FALSE(twice.empty());
+    // The game's loop: up to a second past the restart.
+    const Rendered loop = render_frames(song, 300L * MUSIC_SAMPLE_RATE);
+    ASSERT_GT(loop.restart, 0);
+    const long join = loop.restart, ms = MUSIC_SAMPLE_RATE / 1000;
+    // The song going on without a restart: its seam falls on the same frame, give or take the tick
+    // or two the restart takes.
+    const Rendered ideal = render_frames(twice, join + MUSIC_SAMPLE_RATE + 1);
+    const long around = 100 * ms;
+    const long gap = longest_silence(loop.frames, join - around, join + around);
+    const long score_gap = longest_silence(ideal.frames, join - around, join + around);
+    EXPECT_LE(gap, score_gap + 2 * ms) << "digital silence at the join: " << gap / double(ms) << " ms, "
+                                       << score_gap / double(ms) << " ms in the song itself";
+    const int click = sharpest(loop.frames, join - 10 * ms, join + 15 * ms);
+    const int music = sharpest(ideal.frames, join - MUSIC_SAMPLE_RATE, join + MUSIC_SAMPLE_RATE);
+    EXPECT_LE(click, music) << "a step at the join sharper than any in the music around it";
+    printf("%s: join silence %.1f ms (the song's own %.1f ms), sharpest step %d against %d\n", GetParam(),
+           gap / double(ms), score_gap / double(ms), click, music);
 }
 
 // A sound effect as the game loads it: a 16-bit mono WAV file, decoded little-endian.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "fm/fm_chip.h"
 #include "midi/midi.h"
@@ -130,9 +131,19 @@ TEST_F(MidiPatchPlayback, EveryTrackEndsOnTheBarAfterTheLastNote) {
     }
 }
 
+// Mean square of the left samples of the next `frames` frames.
+double power(int frames) {
+    std::vector<int16_t> stereo(2 * size_t(frames));
+    fm_render(reinterpret_cast<uint8_t*>(stereo.data()), frames * 4);
+    double sum = 0;
+    for (size_t i = 0; i < stereo.size(); i += 2) sum += double(stereo[i]) * stereo[i];
+    return sum / frames;
+}
+
 TEST_F(MidiPatchPlayback, ReleaseTailsDoNotComeBackWhenTheSongStartsAgain) {
-    // An organ note held to the loop end with a slow release: when the song starts again and its
-    // instruments are loaded anew, the voice must already be silent.
+    // A soft organ note with a slow release ends at the loop end. When the song starts again and
+    // its instruments are loaded anew, the tail rings on as it was, never at the instrument's
+    // full level; nothing is put before the loop end to hide it.
     const char* voices =
         "instrument slow connection=add\n"
         "  mod tl=0 ar=15 sustain=1 rr=1\n"
@@ -140,7 +151,7 @@ TEST_F(MidiPatchPlayback, ReleaseTailsDoNotComeBackWhenTheSongStartsAgain) {
         "channel 0 slow\n";
     MidiBytes track;
     midi_put_tempo(track, 0, 500000);
-    midi_put_event(track, 96, {0x90, 60, 127});  // after a beat, so the check sees the old round
+    midi_put_event(track, 96, {0x90, 60, 40});  // after a beat, so the tail is alone at the join
     midi_put_event(track, 288, {0x80, 60, 0});
     midi_put_end(track, 0);
     MidiBytes out;
@@ -148,15 +159,23 @@ TEST_F(MidiPatchPlayback, ReleaseTailsDoNotComeBackWhenTheSongStartsAgain) {
     ASSERT_TRUE(patch(midi_build_file(0, 96, {track}), voices, out, error)) << error;
     testing::internal::CaptureStdout();
     ASSERT_EQ(midi_play(out.data(), out.size()), 1);
-    while (sequencer.restarts == 0) render(16);
-    render(2 * 114);  // the instruments of the new round are loaded
+    // Up to the frame where the song starts again, in steps of one tick (114 frames).
+    while (sequencer.restarts == 0) render(1);
     testing::internal::GetCapturedStdout();
-    FmChip* chip = fm_chip_get(sequencer.chip);
-    ASSERT_NE(chip, nullptr);
-    for (const FmOperator& op : chip->channels[0].operators) {
-        EXPECT_TRUE(op.envelope_state == FM_ENV_ATTACK || op.attenuation >= 400)
-            << "state " << int(op.envelope_state) << " attenuation " << op.attenuation;
-    }
+    const int level = 63 - 63 * volume_curve[(127 * 40) >> 7] / 128;  // the note's level, as TL
+    ASSERT_GT(level, 20);
+    EXPECT_EQ(fm_registers[0x43] & 0x3F, level) << "the carrier keeps the note's level";
+    EXPECT_EQ(fm_registers[0x40] & 0x3F, level) << "so does the second output";
+    const double after_join = power(114);
+    EXPECT_GT(after_join, 0.0) << "the tail rings on";
+    const double later = power(114);
+    EXPECT_LE(later, after_join) << "and only fades";
+    // Not a single instrument event waits before the loop end.
+    int instrument_events = 0;
+    for (size_t i = 0; i + 8 < out.size(); ++i)
+        instrument_events +=
+            out[i] == 0xFF && out[i + 1] == 0x7F && out[i + 3] == 0x00 && out[i + 5] == 0x3F && out[i + 7] == 0x01;
+    EXPECT_EQ(instrument_events, 1);
 }
 
 TEST(MidiPatch, MistakesAreReportedWithTheirPlace) {

@@ -121,14 +121,21 @@ int fm_find_note_voice(int c, int n) {
 void fm_load_patch(int voice, const uint8_t* p) {
     if (voice < 0 || voice >= FM_VOICE_COUNT) return;
     FmVoice& fv = fm_voices[voice];
+    // A voice without a note keeps the level its outputs have: a release tail still ringing in it
+    // goes on as it was and never comes back at the new instrument's level; its next note on
+    // sets the level. Operator 1 takes the patch's level only while it merely modulates (or
+    // silence when it newly becomes an output).
+    const bool keep_level = !fv.in_use;
+    const bool was_output = (fv.c0 & 1) != 0;
     fv.carrier_ksl = p[3] & 0xC0;
     fv.carrier_loudness = uint8_t(63 - (p[3] & 0x3F));
     fv.c0 = p[10] | 0x30;
     const int op1 = operator_offset[voice], op2 = op1 + 3;
     fm_music_write(0x20 + op1, p[0]);
     fm_music_write(0x20 + op2, p[1]);
-    fm_music_write(0x40 + op1, p[2]);
-    fm_music_write(0x40 + op2, p[3]);
+    if (!keep_level || !(p[10] & 1)) fm_music_write(0x40 + op1, p[2]);
+    else if (!was_output) fm_music_write(0x40 + op1, (p[2] & 0xC0) | 63);
+    if (!keep_level) fm_music_write(0x40 + op2, p[3]);
     fm_music_write(0x60 + op1, p[4]);
     fm_music_write(0x60 + op2, p[5]);
     fm_music_write(0x80 + op1, p[6]);
@@ -148,7 +155,8 @@ void fm_load_drum_patch(int row, const uint8_t* p) {
     row_loudness[row] = uint8_t(63 - (p[2] & 0x3F));
     const int op = row_operator[row];
     fm_music_write(0x20 + op, p[0]);
-    fm_music_write(0x40 + op, p[2]);
+    // An instrument that is not struck keeps its level until its next strike, as voices do.
+    if (rhythm_register & row_key_bit[row]) fm_music_write(0x40 + op, p[2]);
     fm_music_write(0x60 + op, p[4]);
     fm_music_write(0x80 + op, p[6]);
     fm_music_write(0xE0 + op, p[8]);
@@ -377,6 +385,16 @@ void fm_file_instrument(int c, const uint8_t* r) {
         return;
     }
     fm_load_patch(c, patch.bytes);
+}
+
+void fm_release_voices() {
+    fm_set_rhythm(bank_mode() ? 1 : 0);
+    for (int v = 0; v < FM_VOICE_COUNT; ++v) {
+        FmVoice& fv = fm_voices[v];
+        fv.in_use = 0;
+        fv.b0 &= uint8_t(~0x20);
+        fm_music_write(0xB0 + channel_offset[v], fv.b0);
+    }
 }
 
 void fm_reset_voices() {

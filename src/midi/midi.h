@@ -152,6 +152,8 @@ void fm_channel_pan(int c);
 void fm_file_instrument(int c, const uint8_t* bytes28);
 void fm_set_rhythm(int on);
 void fm_reset_voices();
+// As fm_reset_voices, but the levels stay: tails of released notes ring on (a song's loop).
+void fm_release_voices();
 int fm_get_free_voice(int c);
 int fm_find_note_voice(int c, int n);
 void fm_load_patch(int voice, const uint8_t* patch);

@@ -114,25 +114,34 @@ static bool all_tracks_ended() {
     return true;
 }
 
+// The song is over: it starts again from its first event with fresh channels. Voices are keyed
+// off but not silenced, so the last notes' release tails ring on into the first bar as they would
+// if the song simply went on.
+static void restart_song() {
+    Sequencer& s = sequencer;
+    for (MidiChannel& ch : s.channels) ch = channel_reset_values;
+    fm_release_voices();
+    for (int k = 0; k < s.track_count; ++k) {
+        MidiTrack& t = s.tracks[k];
+        t.cursor = t.start;
+        t.delay = 0;
+        t.running_status = 0;
+        t.ended = 0;
+    }
+    ++s.restarts;
+}
+
 void midi_tick() {
     Sequencer& s = sequencer;
     if (!s.playing || s.track_count <= 0) return;
-    for (int i = 0; i < s.track_count; ++i) {
-        if (all_tracks_ended()) {
-            // The song is over: start again from the first event with fresh channels.
-            midi_reset_channels();
-            for (int k = 0; k < s.track_count; ++k) {
-                MidiTrack& t = s.tracks[k];
-                t.cursor = t.start;
-                t.delay = 0;
-                t.running_status = 0;
-                t.ended = 0;
-            }
-            ++s.restarts;
-            return;
-        }
+    for (int i = 0; i < s.track_count; ++i)
         if (!s.tracks[i].ended) midi_step_track(i);
-    }
+    if (!all_tracks_ended()) return;
+    // The next pass begins in the tick where this one ends: its first events sound exactly one
+    // song's length after the first pass's, with no tick lost at the join.
+    restart_song();
+    for (int i = 0; i < s.track_count; ++i)
+        if (!s.tracks[i].ended) midi_step_track(i);
 }
 
 void midi_step_track(int t) {

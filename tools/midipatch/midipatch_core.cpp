@@ -424,26 +424,6 @@ bool midipatch(const MidiBytes& in, const SongVoices& voices, MidiBytes& out, st
         }
         for (Event& e : tracks[0]) e.order += order;
         tracks[0].insert(tracks[0].begin(), head.begin(), head.end());
-
-        // Just before the loop end every instrument channel gets a silent, fast-dying instrument.
-        // When the song starts again its instruments are loaded anew, and a release tail still
-        // ringing in a voice would come back at the new instrument's full level.
-        FmInstrumentDef damper;
-        for (FmOperatorDef& op : damper.op) {
-            op.tl = 63;
-            op.dr = 15;
-            op.sl = 15;
-            op.rr = 15;
-        }
-        uint8_t record[28];
-        instrument_record(damper, record);
-        const uint32_t damp_at = loop_end - std::min<uint32_t>(loop_end, uint32_t(division) / 32);
-        for (int c = 0; c < 16; ++c) {
-            if (voices.channel_instrument[c] < 0) continue;
-            std::vector<uint8_t> payload = {0x01, uint8_t(c)};
-            payload.insert(payload.end(), record, record + 28);
-            tracks[0].push_back({damp_at, uint32_t(tracks[0].size()) + order, sequencer_specific(payload)});
-        }
     }
 
     for (auto& t : tracks)
