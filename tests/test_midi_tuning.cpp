@@ -316,8 +316,6 @@ double map_seconds(int division, const std::vector<TempoChange>& map, uint32_t e
     return seconds;
 }
 
-// A pass also holds the tick in which the song starts again (one or two ticks at its last tempo,
-// a few thousandths of a percent of the game's songs).
 TEST(Tempo, EveryPassLastsAsLongAsItsTempoMapSays) {
     struct Case {
         int division;
