@@ -515,6 +515,48 @@ TEST_F(Loop, DemonstrationGoesOnIntoTheNextAreaAndTheEnding) {
 }
 
 namespace {
+int attempt_start_slot[4];
+void note_attempt_starts() {
+    if (clock_running.load() == 1 && !answering && players[0].timer == -119 && slots_presented % 2 == 1 && attempts < 4)
+        attempt_start_slot[attempts] = slots_presented;
+    script_slot();
+}
+}  // namespace
+
+TEST_F(Loop, TheStartAreaPageCanBeLeftOutButLaterAreasShowTheirs) {
+    // A demonstration from the last stage of the first area of two: it clears that stage, enters
+    // the second area and leaves there. Without the start area's page (the editor's test play) the
+    // first stage starts 200 wave pictures (400 slots) sooner; the next area shows its page as ever.
+    int first[2], between[2];
+    for (const bool shown : {true, false}) {
+        make_world(true);
+        static Area two_areas[2];
+        two_areas[0] = fixture_area;
+        two_areas[1] = fixture_area;
+        fixture_world.areas = two_areas;
+        fixture_world.area_count = 2;
+        stage_act = act_clear;
+        attempts = 0;
+        deepest_stage = -1;
+        answering = false;
+        slots_presented = 0;
+        release_all_keys();
+        for (int& s : attempt_start_slot) s = -1;
+        slot_hook = note_attempt_starts;
+        show_start_area_intro = shown;
+        play_whole_game(mode_demo, 0, 4, 1);
+        show_start_area_intro = true;
+        ASSERT_EQ(attempts, 2) << shown;
+        first[shown] = attempt_start_slot[0];
+        between[shown] = attempt_start_slot[1] - attempt_start_slot[0];
+    }
+    EXPECT_EQ(first[true] - first[false], 400);
+    EXPECT_EQ(between[true], between[false]);
+    EXPECT_GT(between[false], 400);  // the second area's page, its stage intro, the celebration
+    current_world = nullptr;
+}
+
+namespace {
 int strikes_heard = 0;
 void count_strikes(int id) {
     if (id == sound_enemy_destroyed) ++strikes_heard;

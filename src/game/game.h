@@ -20,6 +20,11 @@ enum GameOutcome {
 // end_game (the front end's play_whole_game does both).
 GameOutcome play_game(int mode, int area, int stage, int player_count);
 
+// Whether play_game shows the "ENTERING AREA" page of the area a game starts in (areas entered
+// later always show theirs). Set for every game; the world editor's test play clears it for the
+// length of a test game so that the stage starts at once.
+extern bool show_start_area_intro;
+
 // The close of a finished world: "GAME OVER" in a normal game (about 5 seconds, or until a key),
 // then the event queue emptied and the menu palette installed.
 void end_game();

@@ -220,6 +220,8 @@ static void leave_game() {
     install_palette(menu_palette, 0, 256);
 }
 
+bool show_start_area_intro = true;
+
 GameOutcome play_game(int mode, int area, int stage, int player_count) {
     clear_game_state();
     game.mode = mode;
@@ -240,12 +242,14 @@ GameOutcome play_game(int mode, int area, int stage, int player_count) {
     }
 
     bool new_area = true;
+    bool start_area = true;
     GameOutcome result = outcome_demo_ended;
     for (;;) {
         if (new_area) {
             setup_area(game.area);
-            show_area_intro();
+            if (!start_area || show_start_area_intro) show_area_intro();
             new_area = false;
+            start_area = false;
         }
         setup_stage(game.area, game.stage);
         show_stage_intro();
