@@ -10,6 +10,7 @@
 
 #include "edit.h"
 #include "file_faults.h"
+#include "panel.h"
 #include "world/world_check.h"
 #include "world/world_file.h"
 #include "test_support.h"
@@ -375,4 +376,202 @@ TEST(WorldEditOpen, BadFilesAreRefusedAndLeftUntouched) {
     EXPECT_EQ(open_world_file((dir + "/NOT_THERE.GLD").c_str(), &missing, why, sizeof why), nullptr);
     EXPECT_TRUE(missing);
     free_world(w);
+}
+
+TEST(WorldEditNew, NewWorldChecksCleanWhereverItIsSaved) {
+    // The new world takes the game's first area, song name and all; saved in a folder without
+    // that song it would start with an error, so the name goes unless the song lies there.
+    World* model = new_world(nullptr);
+    ASSERT_NE(model, nullptr);
+    std::snprintf(model->areas[0].music, sizeof model->areas[0].music, "AREA1.MID");
+    struct Case {
+        const char* what;
+        const char* beside;  // a file made beside the world ("" for none), "/" at the end: a folder
+        const char* music;   // the music name afterwards
+    };
+    const Case cases[] = {
+        {"a folder without songs", "", ""},
+        {"the song beside it", "AREA1.MID", "AREA1.MID"},
+        {"the song under another extension the game tries", "AREA1.ogg", "AREA1.MID"},
+        {"another song only", "AREA2.MID", ""},
+        {"a folder of the song's name", "AREA1.mid/", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::TempDir dir("g2edit");
+        ASSERT_TRUE(dir.ok());
+        const std::string beside = c.beside;
+        if (!beside.empty() && beside.back() == '/') mkdir((dir / beside.substr(0, beside.size() - 1)).c_str(), 0755);
+        else if (!beside.empty()) test_support::write_file(dir / beside, std::vector<uint8_t>{'M', 'T', 'h', 'd'});
+        World* w = new_world(&model->areas[0]);
+        ASSERT_NE(w, nullptr);
+        drop_missing_songs(w, dir.path.c_str());
+        EXPECT_STREQ(w->areas[0].music, c.music);
+        WorldProblem p[64];
+        const int n = check_world(*w, dir.path.c_str(), p, 64);
+        EXPECT_EQ(count_world_errors(p, n < 64 ? n : 64), 0);
+        EXPECT_EQ(n, 0);
+        free_world(w);
+    }
+    free_world(model);
+}
+
+namespace {
+
+// One step of a player choosing tools, and the tool it leaves chosen.
+struct ToolStep {
+    char how;  // 'k' a key (kind, value), 'p' picked on the Tab page, 's' [ or ] (value -1, +1)
+    int kind, value;
+    Tool expect;
+};
+
+}  // namespace
+
+TEST(WorldEditTools, KeysGoOnFromTheLastChoiceOfTheirKind) {
+    const ToolStep steps[] = {
+        {'k', tool_hidden_item, 0, {tool_hidden_item, 1, 3}},  // I from a wall: the letter B
+        {'k', tool_hidden_item, 0, {tool_hidden_item, 2, 3}},  // again: the next item
+        {'p', tool_hidden_item, 14, {tool_hidden_item, 14, 3}},
+        {'k', tool_hidden_item, 0, {tool_hidden_item, 15, 3}},  // I goes on from the picked item
+        {'k', tool_wall, 0, {tool_wall, 0, 3}},
+        {'k', tool_hidden_item, 0, {tool_hidden_item, 15, 3}},  // back to the item left, not to B
+        {'s', 0, -1, {tool_hidden_item, 14, 3}},
+        {'p', tool_hidden_item, 33, {tool_hidden_item, 33, 3}},
+        {'s', 0, 1, {tool_hidden_item, 1, 3}},  // ] wraps round
+        {'s', 0, -1, {tool_hidden_item, 33, 3}},
+        {'k', tool_hidden_item, 0, {tool_hidden_item, 1, 3}},
+        {'p', tool_hidden_item, 34, {tool_hidden_item, 1, 3}},  // no such item: nothing changes
+        {'k', tool_floor, 0, {tool_floor, 1, 3}},
+        {'k', tool_floor, 0, {tool_floor, 2, 3}},
+        {'p', tool_floor, 3, {tool_floor, 3, 3}},
+        {'k', tool_block, 0, {tool_block, 0, 3}},
+        {'s', 0, 1, {tool_block, 0, 3}},  // ] means nothing to a block
+        {'k', tool_floor, 0, {tool_floor, 3, 3}},
+        {'k', tool_floor, 0, {tool_floor, 1, 3}},
+        {'k', tool_enemy, 3, {tool_enemy, 3, 3}},
+        {'k', tool_enemy, 3, {tool_enemy, 3, 0}},  // the flyer's key again turns it
+        {'k', tool_enemy, 2, {tool_enemy, 2, 0}},
+        {'k', tool_enemy, 3, {tool_enemy, 3, 0}},  // from another enemy: the flyer as it was left
+        {'p', tool_enemy, 3, {tool_enemy, 3, 1}},  // picked again on the Tab page: turned too
+        {'k', tool_enemy, 8, {tool_enemy, 3, 1}},
+        {'p', tool_enemy, 5, {tool_enemy, 5, 1}},
+        {'p', tool_enemy, 3, {tool_enemy, 3, 1}},
+        {'k', tool_player, 1, {tool_player, 1, 1}},
+        {'k', tool_player, 0, {tool_player, 0, 1}},
+        {'k', tool_hidden_item, 0, {tool_hidden_item, 1, 1}},
+    };
+    ToolBox box = starting_tools();
+    EXPECT_EQ(box.tool.kind, tool_wall);
+    int i = 0;
+    for (const ToolStep& s : steps) {
+        SCOPED_TRACE("step " + std::to_string(i++));
+        if (s.how == 'k') press_tool_key(&box, s.kind, s.value);
+        else if (s.how == 'p') pick_tool(&box, s.kind, s.value);
+        else step_item(&box, s.value);
+        EXPECT_EQ(box.tool.kind, s.expect.kind);
+        EXPECT_EQ(box.tool.value, s.expect.value);
+        if (s.expect.kind == tool_enemy) {
+            EXPECT_EQ(box.tool.dir, s.expect.dir);
+        }
+    }
+}
+
+TEST(WorldEditHelp, EveryPageFitsTheScreenInLettersTheFontHas) {
+    int lines = 0;
+    for (int page = 0; page < help_page_count; page++) {
+        SCOPED_TRACE("page " + std::to_string(page + 1));
+        int count = 0;
+        const HelpLine* help = help_page(page, &count);
+        ASSERT_NE(help, nullptr);
+        EXPECT_GT(count, 0);
+        EXPECT_LE(count, help_page_rows);
+        char heading[64];
+        help_heading(page, heading, sizeof heading);
+        EXPECT_LE(std::strlen(heading), size_t(panel_columns)) << heading;
+        for (int i = 0; i < count; i++) {
+            const std::string keys = help[i].keys, text = help[i].text;
+            EXPECT_LE(keys.size(), size_t(help_key_columns)) << keys;
+            EXPECT_LE(text.size(), size_t(help_text_columns)) << text;
+            // Small letters are pictures in the game's font.
+            for (char ch : keys + text) EXPECT_TRUE(ch >= ' ' && ch <= '_') << keys << " " << text;
+        }
+        lines += count;
+    }
+    int count = -1;
+    EXPECT_EQ(help_page(help_page_count, &count), nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_GT(lines, 25);
+}
+
+TEST(WorldEditStatus, LongTextsScrollToTheirEndWhileTheCountsStay) {
+    // The counts keep their place at the right; the text beside them has the rest of the line.
+    char counts[32];
+    status_counts(12, 305, counts, sizeof counts);
+    EXPECT_STREQ(counts, "E12 W305");
+    const int room = status_text_room(int(std::strlen(counts)));
+    EXPECT_EQ(room + 1 + int(std::strlen(counts)), panel_columns);
+    EXPECT_EQ(status_text_room(panel_columns + 5), 0);
+
+    // A text that fits never moves.
+    for (uint32_t ms : {0u, 1500u, 100000u}) EXPECT_EQ(status_scroll_px(room, room, ms), 0);
+    EXPECT_EQ(status_message_ms(room, room), 2500u);
+
+    // A long problem: it rests at its start, then runs until its last character shows, rests,
+    // and starts again; every character is shown before a message of that length goes away.
+    char text[200];
+    status_problem_text("the outer border is open here (1 open border cell in all); the players may walk out", text,
+                        sizeof text);
+    EXPECT_EQ(std::strncmp(text, "THE OUTER BORDER IS OPEN HERE (1 OPEN BORDER CELL", 49), 0);
+    const int n = int(std::strlen(text));
+    ASSERT_GT(n, room);
+    const int travel = 8 * (n - room);
+    const uint32_t shown_for = status_message_ms(n, room);
+    EXPECT_EQ(status_scroll_px(n, room, 0), 0);
+    int last = 0, first_full = -1;
+    for (uint32_t ms = 0; ms < shown_for; ms += 5) {
+        const int px = status_scroll_px(n, room, ms);
+        EXPECT_GE(px, last) << ms;
+        EXPECT_LE(px, travel) << ms;
+        if (px == travel && first_full < 0) first_full = int(ms);
+        last = px;
+    }
+    EXPECT_EQ(last, travel);
+    EXPECT_GE(first_full, 1000);                         // time to read the start
+    EXPECT_LE(first_full + 1000, int(shown_for));        // and the end
+    EXPECT_EQ(status_scroll_px(n, room, shown_for), 0);  // round again
+
+    // A text as long as a problem's whole buffer is kept whole; a short buffer stays terminated.
+    char long_message[160];
+    std::memset(long_message, 'x', sizeof long_message - 1);
+    long_message[sizeof long_message - 1] = '\0';
+    char upper[160];
+    status_problem_text(long_message, upper, sizeof upper);
+    EXPECT_EQ(std::strlen(upper), sizeof long_message - 1);
+    EXPECT_EQ(upper[0], 'X');
+    char small[4];
+    status_problem_text("abcdef", small, sizeof small);
+    EXPECT_STREQ(small, "ABC");
+}
+
+TEST(WorldEditPlaytest, ResultLine) {
+    struct Case {
+        PlaytestFigures figures;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{8, 7, 3, -1}, "CLEARED 7/8  0.4 LIVES"},
+        {{8, 8, 0, 12.5}, "CLEARED 8/8  0.0 LIVES"},
+        {{8, 0, 32, 2.46}, "CLEARED 0/8  4.0 LIVES  IDLE LOST 2.5 S"},
+        {{8, 6, 5, 5.0}, "CLEARED 6/8  0.6 LIVES"},  // five seconds is not too soon
+        {{8, 6, 5, 4.99}, "CLEARED 6/8  0.6 LIVES  IDLE LOST 5.0 S"},
+        {{0, 0, 0, -1}, "CLEARED 0/0  0.0 LIVES"},
+    };
+    for (const Case& c : cases) {
+        char line[64];
+        format_playtest(c.figures, line, sizeof line);
+        EXPECT_STREQ(line, c.line);
+    }
+    char small[12];
+    format_playtest(PlaytestFigures{8, 0, 32, 1.0}, small, sizeof small);
+    EXPECT_STREQ(small, "CLEARED 0/8");
 }

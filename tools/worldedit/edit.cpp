@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "world/world_check.h"
+
 namespace {
 
 constexpr int floor_open = 1;
@@ -196,6 +198,31 @@ World* new_world(const Area* look) {
     std::snprintf(a.name, sizeof a.name, "FIRST STEPS");
     for (int s = 0; s < world_area_stages; s++) starter_stage(&a.stages[s], s);
     return w;
+}
+
+int drop_missing_songs(World* world, const char* dir) {
+    int dropped = 0;
+    for (int a = 0; a < world->area_count; a++) {
+        Area& area = world->areas[a];
+        if (!area.music[0]) continue;
+        // The game cuts the name at its last '.' and tries each extension beside the world.
+        char base[sizeof area.music];
+        std::snprintf(base, sizeof base, "%s", area.music);
+        char* dot = std::strrchr(base, '.');
+        if (dot) *dot = '\0';
+        bool found = false;
+        for (const char* ext : world_music_extensions) {
+            char path[4096];
+            std::snprintf(path, sizeof path, "%s/%s%s", dir, base, ext);
+            struct stat st;
+            if (stat(path, &st) == 0 && S_ISREG(st.st_mode)) found = true;
+        }
+        if (!found) {
+            area.music[0] = '\0';
+            dropped++;
+        }
+    }
+    return dropped;
 }
 
 bool place_tool(Stage* stage, const Tool& tool, int col, int row) {

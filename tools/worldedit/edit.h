@@ -38,6 +38,11 @@ World* copy_world(const World& world);
 // colour; without it the tiles are plain squares in area colours.
 World* new_world(const Area* look);
 
+// Clears the music name of every area whose song is not found in `dir` under one of the names the
+// game tries, so that a new world checks clean wherever it is saved (such an area plays no song of
+// its own until one is named). Returns how many areas lost their name.
+int drop_missing_songs(World* world, const char* dir);
+
 // Fills a stage with the starter layout of new_world.
 void starter_stage(Stage* stage, int variant);
 

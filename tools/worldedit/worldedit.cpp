@@ -10,6 +10,7 @@
 
 #include "audio/audio.h"
 #include "edit.h"
+#include "panel.h"
 #include "frontend/frontend.h"
 #include "game/actors.h"
 #include "game/game.h"
@@ -30,15 +31,18 @@ struct Editor {
     char path[4096];
     char recovery[4200];
     int area, stage;
-    Tool tool;
+    ToolBox tools;
     bool dirty;
     EditHistory history;
     WorldProblem problems[256];
     int problem_count;
     int mouse_col, mouse_row;
     int painting;  // 0 none, 1 placing, 2 clearing (while a button is held)
-    char message[64];
+    char message[200];
     uint32_t message_until;
+    char status_shown[200];  // the status text of the last picture, and since when it shows
+    uint32_t status_since;
+    char hover_label[40];  // the Tab page's entry under the mouse
     uint32_t last_recovery;
     Stage clipboard;
     bool has_clipboard;
@@ -63,13 +67,23 @@ int nearest_colour(int r, int g, int b) {
     return best;
 }
 
-void say(const char* text) {
-    std::snprintf(ed.message, sizeof ed.message, "%s", text);
-    ed.message_until = SDL_GetTicks() + 2500;
-}
-
 Area& area() { return ed.world->areas[ed.area]; }
 Stage& stage() { return area().stages[ed.stage]; }
+
+// The room the status line's text has beside the counts of the world's problems.
+int status_room(char* counts, size_t size) {
+    const int errors = count_world_errors(ed.problems, ed.problem_count);
+    status_counts(errors, ed.problem_count - errors, counts, size);
+    return status_text_room(int(std::strlen(counts)));
+}
+
+// A message in the status line, kept long enough to be read to its end.
+void say(const char* text) {
+    std::snprintf(ed.message, sizeof ed.message, "%s", text);
+    char counts[32];
+    const int room = status_room(counts, sizeof counts);
+    ed.message_until = SDL_GetTicks() + status_message_ms(int(std::strlen(ed.message)), room);
+}
 
 void recheck() {
     ed.problem_count = check_world(*ed.world, ed.world->directory, ed.problems, 256);
@@ -171,35 +185,46 @@ void draw_marks() {
     }
 }
 
+// The bottom line: a message, the problem under the mouse, the Tab page's entry under the mouse,
+// or the place, unsaved mark and tool; the counts of errors and warnings always at the right. A
+// text longer than its room scrolls.
 void draw_status() {
     for (int y = 192; y < 200; ++y) draw_line(0, y, 319, y, 0);
-    char text[128];
+    char text[200] = "";
+    int colour = mark_white;
     const uint32_t now = SDL_GetTicks();
     if (ed.message[0] && now < ed.message_until) {
-        std::snprintf(text, sizeof text, "%.40s", ed.message);
-        draw_text_flat(text, 0, 192, mark_white);
-        return;
-    }
-    // The problem under the mouse, if any.
-    for (int i = 0; i < ed.problem_count; i++) {
-        const WorldProblem& p = ed.problems[i];
-        if (p.area == ed.area && p.stage == ed.stage && p.col == ed.mouse_col && p.row == ed.mouse_row &&
-            ed.mouse_col >= 0) {
-            std::snprintf(text, sizeof text, "%.40s", p.message);
-            for (char* c = text; *c; ++c) {
-                if (*c >= 'a' && *c <= 'z') *c = char(*c - 'a' + 'A');
+        std::snprintf(text, sizeof text, "%s", ed.message);
+    } else if (ed.hover_label[0]) {
+        std::snprintf(text, sizeof text, "%s", ed.hover_label);
+        colour = mark_yellow;
+    } else {
+        for (int i = 0; i < ed.problem_count && ed.mouse_col >= 0; i++) {
+            const WorldProblem& p = ed.problems[i];
+            if (p.area == ed.area && p.stage == ed.stage && p.col == ed.mouse_col && p.row == ed.mouse_row) {
+                status_problem_text(p.message, text, sizeof text);
+                colour = p.severity == problem_error ? mark_red : mark_yellow;
+                break;
             }
-            draw_text_flat(text, 0, 192, p.severity == problem_error ? mark_red : mark_yellow);
-            return;
         }
     }
-    char name[40];
-    tool_name(ed.tool, name, sizeof name);
+    if (!text[0]) {
+        char name[40];
+        tool_name(ed.tools.tool, name, sizeof name);
+        std::snprintf(text, sizeof text, "%d-%d%s %s", ed.area + 1, ed.stage + 1, ed.dirty ? "*" : " ", name);
+    }
+    if (std::strcmp(text, ed.status_shown) != 0) {
+        std::snprintf(ed.status_shown, sizeof ed.status_shown, "%s", text);
+        ed.status_since = now;
+    }
+    char counts[32];
+    const int room = status_room(counts, sizeof counts);
+    const int shift = status_scroll_px(int(std::strlen(text)), room, now - ed.status_since);
+    draw_text_flat(text, -shift, 192, colour);
+    // What runs past the text's room is covered, and the counts stand on their own.
+    for (int y = 192; y < 200; ++y) draw_line(8 * room, y, 319, y, 0);
     const int errors = count_world_errors(ed.problems, ed.problem_count);
-    std::snprintf(text, sizeof text, "%d-%d%s %-20.20s", ed.area + 1, ed.stage + 1, ed.dirty ? "*" : " ", name);
-    draw_text_flat(text, 0, 192, mark_white);
-    std::snprintf(text, sizeof text, "E%d W%d", errors, ed.problem_count - errors);
-    draw_text_flat(text, 320 - 8 * int(std::strlen(text)), 192, errors ? mark_red : mark_white);
+    draw_text_flat(counts, 320 - 8 * int(std::strlen(counts)), 192, errors ? mark_red : mark_white);
 }
 
 void draw_editor() {
@@ -340,7 +365,10 @@ void test_play() {
     flush_events();
     SDL_ShowCursor(SDL_DISABLE);
     fetch_keyboard_state();
+    // Straight to the stage: the area's page would take about six seconds every time.
+    show_start_area_intro = false;
     play_whole_game(mode_normal, ed.area, ed.stage, 1);
+    show_start_area_intro = true;
     stop_music();
     stop_clock();
     // The game leaves keys it read as held; the editor starts from a quiet keyboard.
@@ -366,28 +394,10 @@ void go_area(int delta) {
     ed.area = a;
 }
 
-void set_tool(int kind, int value) {
-    if (ed.tool.kind == kind && kind == tool_enemy && value == 3) {
-        ed.tool.dir = (ed.tool.dir + 1) % 4;  // kind 3 again: turn its diagonal
-    } else if (ed.tool.kind == kind && kind == tool_floor && value == 0) {
-        ed.tool.value = ed.tool.value % 3 + 1;
-        return;
-    } else if (ed.tool.kind == kind && kind == tool_hidden_item && value == 0) {
-        ed.tool.value = ed.tool.value % edit_last_item + 1;
-        return;
-    }
-    // A new kind starts at its first value (the letter B, floor 1) unless one is given.
-    if (ed.tool.kind != kind && value == 0 && kind != tool_player) ed.tool.value = 1;
-    ed.tool.kind = kind;
-    if (value > 0 || kind == tool_player) ed.tool.value = value;
-    if (kind == tool_floor && (ed.tool.value < 1 || ed.tool.value > 3)) ed.tool.value = 1;
-    if (kind == tool_hidden_item && (ed.tool.value < 1 || ed.tool.value > edit_last_item)) ed.tool.value = 1;
-}
-
 void apply_at(int col, int row, int mode) {
     if (col < 0 || row < 0 || col >= world_cols || row >= world_rows) return;
     if (mode == 1) {
-        const Tool t = ed.tool;
+        const Tool t = ed.tools.tool;
         edit([&] { return place_tool(&stage(), t, col, row); });
     } else if (mode == 2) {
         edit([&] { return clear_cell(&stage(), col, row); });
@@ -415,7 +425,7 @@ int palette_entries(PaletteEntry* out) {
 void draw_palette_page() {
     draw_stage_view();
     for (int y = 0; y < 192; y++) draw_line(0, y, 319, y, mark_dark);
-    draw_text_flat("CHOOSE WHAT TO PLACE (TAB: BACK)", 16, 4, mark_yellow);
+    draw_text_flat("CLICK TO CHOOSE   TAB OR ESC: BACK", 16, 4, mark_yellow);
     draw_text_flat("CELLS", 16, 14, mark_white);
     draw_text_flat("STARTS", 160, 14, mark_white);
     draw_text_flat("ENEMIES (3 AGAIN: DIAGONAL)", 16, 54, mark_white);
@@ -435,7 +445,7 @@ void draw_palette_page() {
             e.kind = p.value;
             e.x = p.x;
             e.y = p.y;
-            e.dir = p.value == 3 ? ed.tool.dir : dir_down;
+            e.dir = p.value == 3 ? ed.tools.flyer_dir : dir_down;
             e.frame = 0;
             e.frame_step = 1;
             break;
@@ -445,33 +455,87 @@ void draw_palette_page() {
             draw_sprite(189 + p.value, p.x, p.y);
             break;
         }
-        const bool chosen =
-            ed.tool.kind == p.kind && (p.kind == tool_wall || p.kind == tool_block || ed.tool.value == p.value);
+        const bool chosen = ed.tools.tool.kind == p.kind &&
+            (p.kind == tool_wall || p.kind == tool_block || ed.tools.tool.value == p.value);
         if (chosen) draw_box(p.x - 2, p.y - 2, p.x + 17, p.y + 17, mark_white);
     }
     draw_enemies();
     draw_status();
 }
 
+// The Tab page stays open until Tab, Escape or a right click closes it: several things can be
+// tried in a row, each named in the status line when the mouse is on it.
 void palette_page() {
+    PaletteEntry entries[64];
+    const int n = palette_entries(entries);
     SDL_Event e;
     for (;;) {
         draw_palette_page();
         show_screen();
         if (!SDL_WaitEventTimeout(&e, 100)) continue;
-        if (e.type == SDL_KEYDOWN && (e.key.keysym.sym == SDLK_TAB || e.key.keysym.sym == SDLK_ESCAPE)) return;
-        if (e.type == SDL_QUIT) return;
-        if (e.type == SDL_MOUSEBUTTONDOWN) {
-            int sx, sy;
-            window_to_screen(e.button.x, e.button.y, &sx, &sy);
-            PaletteEntry entries[64];
-            const int n = palette_entries(entries);
-            for (int i = 0; i < n; i++) {
-                if (sx >= entries[i].x && sx < entries[i].x + 16 && sy >= entries[i].y && sy < entries[i].y + 16) {
-                    set_tool(entries[i].kind, entries[i].value);
-                    return;
-                }
-            }
+        if (e.type == SDL_KEYDOWN && (e.key.keysym.sym == SDLK_TAB || e.key.keysym.sym == SDLK_ESCAPE)) break;
+        if (e.type == SDL_QUIT) break;
+        if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_RIGHT) break;
+        if (e.type != SDL_MOUSEBUTTONDOWN && e.type != SDL_MOUSEMOTION) continue;
+        int sx, sy;
+        if (e.type == SDL_MOUSEMOTION) window_to_screen(e.motion.x, e.motion.y, &sx, &sy);
+        else window_to_screen(e.button.x, e.button.y, &sx, &sy);
+        ed.hover_label[0] = '\0';
+        for (int i = 0; i < n; i++) {
+            const PaletteEntry& p = entries[i];
+            if (sx < p.x || sx >= p.x + 16 || sy < p.y || sy >= p.y + 16) continue;
+            if (e.type == SDL_MOUSEBUTTONDOWN) pick_tool(&ed.tools, p.kind, p.value);
+            const Tool shown{p.kind, p.value, ed.tools.flyer_dir};
+            char name[32];
+            tool_name(shown, name, sizeof name);
+            std::snprintf(ed.hover_label, sizeof ed.hover_label, "%s%s",
+                          e.type == SDL_MOUSEBUTTONDOWN ? "CHOSEN: " : "", name);
+        }
+    }
+    ed.hover_label[0] = '\0';
+}
+
+// The key-help pages in the editor's look: keys in yellow, what they do in white.
+void draw_help_page(int page) {
+    draw_stage_view();
+    for (int y = 0; y < 192; y++) draw_line(0, y, 319, y, mark_dark);
+    char heading[48];
+    help_heading(page, heading, sizeof heading);
+    draw_text_flat(heading, (320 - 8 * int(std::strlen(heading))) / 2, 4, mark_yellow);
+    int count = 0;
+    const HelpLine* lines = help_page(page, &count);
+    for (int i = 0; i < count; i++) {
+        const int y = 18 + 9 * i;
+        draw_text_flat(lines[i].keys, 4, y, mark_yellow);
+        draw_text_flat(lines[i].text, 4 + 8 * (help_key_columns + 1), y, mark_white);
+    }
+    draw_status();
+}
+
+// F1: the keys, page by page, until Escape (or a click) closes them.
+void help_screen() {
+    int page = 0;
+    SDL_Event e;
+    for (;;) {
+        draw_help_page(page);
+        show_screen();
+        if (!SDL_WaitEventTimeout(&e, 100)) continue;
+        if (e.type == SDL_QUIT || e.type == SDL_MOUSEBUTTONDOWN) return;
+        if (e.type != SDL_KEYDOWN) continue;
+        switch (e.key.keysym.sym) {
+        case SDLK_F1:
+        case SDLK_PAGEDOWN:
+        case SDLK_RIGHT:
+        case SDLK_DOWN:
+        case SDLK_SPACE: page = (page + 1) % help_page_count; break;
+        case SDLK_PAGEUP:
+        case SDLK_LEFT:
+        case SDLK_UP: page = (page + help_page_count - 1) % help_page_count; break;
+        case SDLK_ESCAPE:
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+        case SDLK_TAB: return;
+        default: break;
         }
     }
 }
@@ -662,26 +726,23 @@ void key_down(const SDL_Keysym& key) {
         }
     }
     switch (k) {
-    case SDLK_w: set_tool(tool_wall, 0); break;
-    case SDLK_b: set_tool(tool_block, 0); break;
-    case SDLK_f: set_tool(tool_floor, 0); break;
-    case SDLK_i: set_tool(tool_hidden_item, 0); break;
-    case SDLK_LEFTBRACKET:
-        if (ed.tool.kind == tool_hidden_item) ed.tool.value = ed.tool.value > 1 ? ed.tool.value - 1 : edit_last_item;
-        break;
-    case SDLK_RIGHTBRACKET:
-        if (ed.tool.kind == tool_hidden_item) ed.tool.value = ed.tool.value % edit_last_item + 1;
-        break;
+    case SDLK_w: press_tool_key(&ed.tools, tool_wall, 0); break;
+    case SDLK_b: press_tool_key(&ed.tools, tool_block, 0); break;
+    case SDLK_f: press_tool_key(&ed.tools, tool_floor, 0); break;
+    case SDLK_i: press_tool_key(&ed.tools, tool_hidden_item, 0); break;
+    case SDLK_LEFTBRACKET: step_item(&ed.tools, -1); break;
+    case SDLK_RIGHTBRACKET: step_item(&ed.tools, 1); break;
     case SDLK_1:
     case SDLK_2:
     case SDLK_3:
     case SDLK_4:
     case SDLK_5:
     case SDLK_6:
-    case SDLK_7: set_tool(tool_enemy, int(k - SDLK_0)); break;
-    case SDLK_p: set_tool(tool_player, 0); break;
-    case SDLK_o: set_tool(tool_player, 1); break;
+    case SDLK_7: press_tool_key(&ed.tools, tool_enemy, int(k - SDLK_0)); break;
+    case SDLK_p: press_tool_key(&ed.tools, tool_player, 0); break;
+    case SDLK_o: press_tool_key(&ed.tools, tool_player, 1); break;
     case SDLK_TAB: palette_page(); break;
+    case SDLK_F1: help_screen(); break;
     case SDLK_e: show_next_problem(); break;
     case SDLK_PAGEUP: go_stage(-1); break;
     case SDLK_PAGEDOWN: go_stage(1); break;
@@ -720,7 +781,7 @@ void handle(const SDL_Event& e) {
         ed.mouse_row = sy / 16;
         apply_at(ed.mouse_col, ed.mouse_row, ed.painting);
         // Enemies and starts are placed one per click, not painted along a drag.
-        if (ed.tool.kind == tool_enemy || ed.tool.kind == tool_player) {
+        if (ed.tools.tool.kind == tool_enemy || ed.tools.tool.kind == tool_player) {
             if (ed.painting == 1) ed.painting = 0;
         }
         break;
@@ -830,12 +891,17 @@ int main(int argc, char** argv) {
         std::snprintf(opened->file_name, sizeof opened->file_name, "%.63s", slash + 1);
         std::snprintf(opened->directory, sizeof opened->directory, "%.*s", int(slash - ed.path), ed.path);
     }
+    // A new world names only songs that lie beside it, so it checks clean wherever it is saved.
+    const bool songless = missing && drop_missing_songs(opened, opened->directory) > 0;
+    if (songless) std::printf("no song of the game's first area in %s: the new world names none\n", opened->directory);
     ed.world = opened;
     current_world = ed.world;
-    ed.tool = Tool{tool_wall, 0, 3};
+    ed.tools = starting_tools();
     ed.mouse_col = ed.mouse_row = -1;
     recheck();
-    if (missing) say("A NEW WORLD: CTRL+S SAVES IT");
+    if (songless) say("A NEW WORLD WITHOUT A SONG (NONE LIES BESIDE IT; F6 NAMES ONE). F1: KEYS");
+    else if (missing) say("A NEW WORLD: CTRL+S SAVES IT  F1: KEYS");
+    else say("F1: KEYS");
 
     if (exists(ed.recovery)) {
         bool rmissing = false;
