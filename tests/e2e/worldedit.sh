@@ -3,7 +3,9 @@
 # a new world, walls, a block and an enemy placed on stage 1-1, saved with Ctrl+S; worldc check
 # accepts the file and worldc render (the game's own loader and drawing) shows the placed cells;
 # test play starts the stage in the real engine and Escape (abort, YES) comes back to the editor
-# where it was; Ctrl+Q quits. A foreign file is refused and left as it was.
+# where it was; Ctrl+Q quits. A foreign file is refused and left as it was. F1 shows the keys on
+# pages of their own with the error and warning counts still in view; the Tab page stays open
+# while things are picked on it; test play starts at the stage without the area's page.
 # Usage: bash worldedit.sh RUN_DIR BUILD_DIR
 set -u
 source "$(dirname "$0")/tools/lib.sh"
@@ -55,6 +57,47 @@ find_window
 sleep 0.5
 snap new_world
 
+# --- F1: the keys --------------------------------------------------------------------------------
+# The counts at the right end of the status line ("E0 W0") stay in view on every page.
+counts=$(region new_world 272 192 48 8 | md5sum)
+press F1 0.6
+snap help_1
+press F1 0.6
+snap help_2
+press Escape 0.6
+snap help_closed
+[ "$(lit_pixels help_1 0 0 320 14)" -gt 100 ] || fail "F1 shows no heading"
+[ "$(region help_1 0 0 320 192 | md5sum)" != "$(region new_world 0 0 320 192 | md5sum)" ] || fail "F1 showed no page"
+[ "$(region help_2 0 16 320 176 | md5sum)" != "$(region help_1 0 16 320 176 | md5sum)" ] || fail "F1 again showed the same page"
+[ "$(region help_1 272 192 48 8 | md5sum)" = "$counts" ] || fail "the counts are not in view on the keys' page"
+[ "$(region help_closed 0 0 320 192 | md5sum)" = "$(region new_world 0 0 320 192 | md5sum)" ] ||
+  fail "Escape did not close the keys' page"
+
+# --- The Tab page stays open while things are picked ---------------------------------------------
+# Game pixels of entries on the page: the letter O at (40, 104), enemy 2 at (40, 64).
+tab_click() {
+  xdotool mousemove --window "$wid" $((2 * $1 + 16)) $((2 * $2 + 16))
+  sleep 0.2
+  xdotool click 1
+  sleep 0.4
+}
+press Tab 0.6
+snap tab_open
+tab_click 40 104
+snap tab_item
+tab_click 40 64
+snap tab_enemy
+press Tab 0.6
+snap tab_closed
+[ "$(region tab_item 0 0 320 20 | md5sum)" = "$(region tab_open 0 0 320 20 | md5sum)" ] ||
+  fail "the Tab page closed after a thing was picked"
+[ "$(region tab_enemy 0 0 320 20 | md5sum)" = "$(region tab_open 0 0 320 20 | md5sum)" ] ||
+  fail "the Tab page closed after a second thing was picked"
+[ "$(region tab_item 0 40 320 120 | md5sum)" != "$(region tab_enemy 0 40 320 120 | md5sum)" ] ||
+  fail "the Tab page does not show the second pick"
+[ "$(region tab_closed 0 0 320 192 | md5sum)" = "$(region new_world 0 0 320 192 | md5sum)" ] ||
+  fail "Tab did not close the Tab page"
+
 # Walls at (5, 8) and (6, 8), a block at (12, 8), an enemy of kind 2 at (14, 6); a right click
 # clears a wall placed by mistake at (7, 8).
 press w
@@ -93,8 +136,12 @@ cmp -s "$out/render.md5" "$out/edited.md5" || fail "the editor's stage differs f
 # --- Test play and back -------------------------------------------------------------------------
 stage_before=$(region saved 0 0 320 192 | md5sum)
 press t 1.5
-snap test_area_page
-press space 5.0
+snap test_start
+# The stage at once (its "GET READY!"), not the black page of the area: a wall of the border
+# is drawn as in the editor.
+[ "$(region test_start 0 80 16 16 | md5sum)" = "$(region saved 0 80 16 16 | md5sum)" ] ||
+  fail "test play did not start at the stage"
+sleep 3.5
 snap test_playing
 xdotool keydown Right
 sleep 0.8
