@@ -10,7 +10,9 @@
 
 #include "edit.h"
 #include "file_faults.h"
+#include "gfx/gfx.h"
 #include "panel.h"
+#include "playtest_key.h"
 #include "world/world_check.h"
 #include "world/world_file.h"
 #include "test_support.h"
@@ -574,4 +576,40 @@ TEST(WorldEditPlaytest, ResultLine) {
     char small[12];
     format_playtest(PlaytestFigures{8, 0, 32, 1.0}, small, sizeof small);
     EXPECT_STREQ(small, "CLEARED 0/8");
+}
+
+TEST(WorldEditPlaytest, TheKeyPlaysTheStageShownAndLeavesTheWorldAlone) {
+    ASSERT_TRUE(create_screen_surface());
+    World* w = new_world(nullptr);
+    ASSERT_NE(w, nullptr);
+    // Stage 1-2 made all but hopeless with the editor's own tools: no block to push, six runners.
+    Stage& hopeless = w->areas[0].stages[1];
+    for (int row = 1; row < world_rows - 1; row++)
+        for (int col = 1; col < world_cols - 1; col++) clear_cell(&hopeless, col, row);
+    for (int k = 0; k < 6; k++) ASSERT_TRUE(place_tool(&hopeless, Tool{tool_enemy, 6, 0}, 5 + 2 * k, 3 + k % 3 * 3));
+    ASSERT_EQ(errors_of(*w), 0);
+    const std::vector<uint8_t> before = bytes_of(*w);
+    current_world = nullptr;
+
+    const PlaytestFigures starter = playtest_stage(w, 0, 0);
+    EXPECT_EQ(current_world, w);
+    EXPECT_EQ(starter.runs, playtest_seeds);
+    EXPECT_GE(starter.cleared, 6) << "the new world's first stage is an easy one";
+    const PlaytestFigures again = playtest_stage(w, 0, 0);
+    EXPECT_EQ(again.cleared, starter.cleared) << "the same stage, the same figures";
+    EXPECT_EQ(again.lives_lost, starter.lives_lost);
+    EXPECT_EQ(again.idle_seconds, starter.idle_seconds);
+
+    // The runners win most runs (a bomb or lightning that drops may still clear one).
+    const PlaytestFigures lost = playtest_stage(w, 0, 1);
+    EXPECT_EQ(lost.runs, playtest_seeds);
+    EXPECT_LE(lost.cleared, playtest_seeds / 2);
+    EXPECT_LT(lost.cleared, starter.cleared);
+    EXPECT_GE(lost.lives_lost, 2 * playtest_seeds);
+    EXPECT_GT(lost.lives_lost, starter.lives_lost);
+    EXPECT_GE(lost.idle_seconds, 0.0);
+
+    EXPECT_EQ(bytes_of(*w), before) << "playing a stage leaves the world as it was";
+    current_world = nullptr;
+    free_world(w);
 }

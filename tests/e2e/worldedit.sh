@@ -5,7 +5,8 @@
 # test play starts the stage in the real engine and Escape (abort, YES) comes back to the editor
 # where it was; Ctrl+Q quits. A foreign file is refused and left as it was. F1 shows the keys on
 # pages of their own with the error and warning counts still in view; the Tab page stays open
-# while things are picked on it; test play starts at the stage without the area's page.
+# while things are picked on it; test play starts at the stage without the area's page. Ctrl+T
+# has the computer play the stage eight times, silently, and shows the result in the status line.
 # Usage: bash worldedit.sh RUN_DIR BUILD_DIR
 set -u
 source "$(dirname "$0")/tools/lib.sh"
@@ -34,6 +35,13 @@ click_cell() {
 # snap NAME: a picture of the editor window, also as $out/NAME.png for comparisons and a look.
 snap() { shot "$1" && png "$1"; }
 
+audio_bytes() { stat -c %s "$audio" 2>/dev/null || echo 0; }
+# The loudest sample (0..1) written between byte offsets $1 and $2 of the audio file.
+audio_peak() {
+  tail -c +$(($1 + 1)) "$audio" | head -c $(($2 - $1)) |
+    sox -t raw -r 22050 -e signed -b 16 -c 2 -L - -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}'
+}
+
 # md5 of cell (col, row) of a 320 x 200 PNG.
 png_cell() {
   convert "$1" -crop "16x16+$((16 * $2))+$((16 * $3))" +repage -depth 8 rgb:- | md5sum
@@ -51,7 +59,8 @@ grep -q "not a Glimber 2 world" "$out/foreign.txt" || fail "no clear message for
 # --- A new world, edited with the mouse -----------------------------------------------------------
 # The new world plays the game's first song; it is found beside the world, as in world/.
 cp "$run_dir"/world/*.MID "$out"/ 2>/dev/null
-(cd "$play_dir" && SDL_AUDIODRIVER=dummy exec "$editor" "$world" > "$out/stdout.txt" 2>&1) &
+audio="$out/audio.raw"
+(cd "$play_dir" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" exec "$editor" "$world" > "$out/stdout.txt" 2>&1) &
 pid=$!
 find_window
 sleep 0.5
@@ -132,6 +141,25 @@ wall=$(png_cell "$out/render.png" 0 5)
 convert "$out/render.png" -crop 320x192+0+0 +repage -depth 8 rgb:- | md5sum > "$out/render.md5"
 convert "$out/edited.png" -sample 320x200 -crop 320x192+0+0 +repage -depth 8 rgb:- | md5sum > "$out/edited.md5"
 cmp -s "$out/render.md5" "$out/edited.md5" || fail "the editor's stage differs from worldc render's"
+
+# --- Ctrl+T: the computer plays the stage shown ---------------------------------------------------
+# Eight runs, headless and silent; the result stays in the status line and the stage as it was.
+quiet_start=$(audio_bytes)
+ctrl t 0.5
+for _ in $(seq 1 120); do grep -q "^playtest 1-1:" "$out/stdout.txt" && break; sleep 0.5; done
+sleep 0.5
+snap playtest
+quiet_end=$(audio_bytes)
+grep -q "^playtest 1-1: CLEARED [0-8]/8  [0-9.]* LIVES" "$out/stdout.txt" ||
+  fail "Ctrl+T gave no result: $(grep playtest "$out/stdout.txt")"
+grep "^playtest" "$out/stdout.txt"
+[ "$(region playtest 0 192 232 8 | md5sum)" != "$(region saved 0 192 232 8 | md5sum)" ] ||
+  fail "the status line does not show the result"
+[ "$(region playtest 0 0 320 192 | md5sum)" = "$(region saved 0 0 320 192 | md5sum)" ] ||
+  fail "the stage looks different after the computer played it"
+[ "$quiet_end" -gt "$quiet_start" ] || fail "no sound was written while the computer played"
+peak=$(audio_peak "$quiet_start" "$quiet_end")
+awk -v p="${peak:-1}" 'BEGIN { exit !(p < 0.001) }' || fail "the computer's games were heard (peak $peak)"
 
 # --- Test play and back -------------------------------------------------------------------------
 stage_before=$(region saved 0 0 320 192 | md5sum)

@@ -11,6 +11,7 @@
 #include "audio/audio.h"
 #include "edit.h"
 #include "panel.h"
+#include "playtest_key.h"
 #include "frontend/frontend.h"
 #include "game/actors.h"
 #include "game/game.h"
@@ -43,6 +44,12 @@ struct Editor {
     char status_shown[200];  // the status text of the last picture, and since when it shows
     uint32_t status_since;
     char hover_label[40];  // the Tab page's entry under the mouse
+    unsigned version;      // counts the world's changes (edits, undo, redo)
+    // The playtest key's last result: shown while the same stage, unchanged, and the same tool are.
+    char trial[64];
+    int trial_area, trial_stage;
+    unsigned trial_version;
+    Tool trial_tool;
     uint32_t last_recovery;
     Stage clipboard;
     bool has_clipboard;
@@ -102,6 +109,7 @@ bool edit(F change) {
     remember(&ed.history, *before);
     free_world(before);
     ed.dirty = true;
+    ed.version++;
     recheck();
     return true;
 }
@@ -211,7 +219,12 @@ void draw_status() {
     if (!text[0]) {
         char name[40];
         tool_name(ed.tools.tool, name, sizeof name);
-        std::snprintf(text, sizeof text, "%d-%d%s %s", ed.area + 1, ed.stage + 1, ed.dirty ? "*" : " ", name);
+        const Tool& t = ed.tools.tool;
+        const bool trial = ed.trial[0] && ed.trial_area == ed.area && ed.trial_stage == ed.stage &&
+            ed.trial_version == ed.version && ed.trial_tool.kind == t.kind && ed.trial_tool.value == t.value &&
+            ed.trial_tool.dir == t.dir;
+        std::snprintf(text, sizeof text, "%d-%d%s %s", ed.area + 1, ed.stage + 1, ed.dirty ? "*" : " ",
+                      trial ? ed.trial : name);
     }
     if (std::strcmp(text, ed.status_shown) != 0) {
         std::snprintf(ed.status_shown, sizeof ed.status_shown, "%s", text);
@@ -376,6 +389,35 @@ void test_play() {
     flush_events();
     SDL_ShowCursor(SDL_ENABLE);
     say("BACK FROM TEST PLAY");
+}
+
+// Ctrl+T: the skilled computer player on the stage shown, eight seeds, headless; the result stays
+// in the status line until the stage, the world or the tool changes.
+void playtest_key() {
+    char line[64];
+    std::snprintf(line, sizeof line, "THE COMPUTER PLAYS %d-%d %d TIMES...", ed.area + 1, ed.stage + 1, playtest_seeds);
+    say(line);
+    draw_editor();
+    show_screen();
+    const uint32_t start = SDL_GetTicks();
+    // The computer's games are not heard: every channel is turned down while it plays, then the
+    // sounds it started are stopped and the channels turned up as they were.
+    int volumes[64];
+    int channels = Mix_AllocateChannels(-1);
+    if (channels > 64) channels = 64;
+    for (int c = 0; c < channels; c++) volumes[c] = Mix_Volume(c, 0);
+    const PlaytestFigures figures = playtest_stage(ed.world, ed.area, ed.stage);
+    Mix_HaltChannel(-1);
+    for (int c = 0; c < channels; c++) Mix_Volume(c, volumes[c]);
+    format_playtest(figures, ed.trial, sizeof ed.trial);
+    ed.trial_area = ed.area;
+    ed.trial_stage = ed.stage;
+    ed.trial_version = ed.version;
+    ed.trial_tool = ed.tools.tool;
+    ed.message[0] = '\0';
+    std::printf("playtest %d-%d: %s (%.1f s)\n", ed.area + 1, ed.stage + 1, ed.trial,
+                (SDL_GetTicks() - start) / 1000.0);
+    std::fflush(stdout);
 }
 
 void go_stage(int delta) {
@@ -673,10 +715,12 @@ void key_down(const SDL_Keysym& key) {
     if (ctrl) {
         switch (k) {
         case SDLK_s: save(); return;
+        case SDLK_t: playtest_key(); return;
         case SDLK_q: quit_asking(); return;
         case SDLK_z:
             if (shift_held() ? redo_edit(&ed.history, &ed.world) : undo_edit(&ed.history, &ed.world)) {
                 ed.dirty = true;
+                ed.version++;
                 go_area(0);
                 recheck();
             }
@@ -684,6 +728,7 @@ void key_down(const SDL_Keysym& key) {
         case SDLK_y:
             if (redo_edit(&ed.history, &ed.world)) {
                 ed.dirty = true;
+                ed.version++;
                 go_area(0);
                 recheck();
             }
