@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 
@@ -395,28 +396,33 @@ void test_play() {
 // in the status line until the stage, the world or the tool changes.
 void playtest_key() {
     char line[64];
-    std::snprintf(line, sizeof line, "THE COMPUTER PLAYS %d-%d %d TIMES...", ed.area + 1, ed.stage + 1, playtest_seeds);
+    std::snprintf(line, sizeof line, "COMPUTER PLAYS %d-%d %d TIMES...", ed.area + 1, ed.stage + 1, playtest_seeds);
     say(line);
     draw_editor();
     show_screen();
     const uint32_t start = SDL_GetTicks();
-    // The computer's games are not heard: every channel is turned down while it plays, then the
-    // sounds it started are stopped and the channels turned up as they were.
-    int volumes[64];
-    int channels = Mix_AllocateChannels(-1);
-    if (channels > 64) channels = 64;
-    for (int c = 0; c < channels; c++) volumes[c] = Mix_Volume(c, 0);
+    const std::clock_t processor_start = std::clock();
+    // The computer's games are not heard, nor do its imagined futures keep the mixer busy: the
+    // sound effects are put aside while it plays (play_sound then plays nothing).
+    Mix_Chunk* effects[SOUND_EFFECT_COUNT];
+    for (int i = 0; i < SOUND_EFFECT_COUNT; i++) {
+        effects[i] = sound_effects[i];
+        sound_effects[i] = nullptr;
+    }
+    // The stage clock of the computer's games ticks in their simulated time only: the real clock's
+    // timer would take seconds off them as well, and their figures would not be playtest's.
+    stop_clock();
     const PlaytestFigures figures = playtest_stage(ed.world, ed.area, ed.stage);
-    Mix_HaltChannel(-1);
-    for (int c = 0; c < channels; c++) Mix_Volume(c, volumes[c]);
+    start_clock();
+    for (int i = 0; i < SOUND_EFFECT_COUNT; i++) sound_effects[i] = effects[i];
     format_playtest(figures, ed.trial, sizeof ed.trial);
     ed.trial_area = ed.area;
     ed.trial_stage = ed.stage;
     ed.trial_version = ed.version;
     ed.trial_tool = ed.tools.tool;
     ed.message[0] = '\0';
-    std::printf("playtest %d-%d: %s (%.1f s)\n", ed.area + 1, ed.stage + 1, ed.trial,
-                (SDL_GetTicks() - start) / 1000.0);
+    std::printf("playtest %d-%d: %s (%.1f s, %.1f s of processor time)\n", ed.area + 1, ed.stage + 1, ed.trial,
+                (SDL_GetTicks() - start) / 1000.0, double(std::clock() - processor_start) / CLOCKS_PER_SEC);
     std::fflush(stdout);
 }
 
