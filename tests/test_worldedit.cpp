@@ -1,8 +1,10 @@
 // World editor: placing and clearing, areas and stages, undo and redo, opening and the safe save.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +15,7 @@
 #include "gfx/gfx.h"
 #include "panel.h"
 #include "playtest_key.h"
+#include "autoplay.h"
 #include "world/world_check.h"
 #include "world/world_file.h"
 #include "test_support.h"
@@ -595,10 +598,12 @@ TEST(WorldEditPlaytest, TheKeyPlaysTheStageShownAndLeavesTheWorldAlone) {
     EXPECT_EQ(current_world, w);
     EXPECT_EQ(starter.runs, playtest_seeds);
     EXPECT_GE(starter.cleared, 6) << "the new world's first stage is an easy one";
-    const PlaytestFigures again = playtest_stage(w, 0, 0);
-    EXPECT_EQ(again.cleared, starter.cleared) << "the same stage, the same figures";
-    EXPECT_EQ(again.lives_lost, starter.lives_lost);
-    EXPECT_EQ(again.idle_seconds, starter.idle_seconds);
+    // The same figures as the computer players' library gives, played one run after the other.
+    const StageTrial alone = try_stage(0, 0, playtest_seeds);
+    EXPECT_EQ(starter.runs, alone.runs);
+    EXPECT_EQ(starter.cleared, alone.cleared);
+    EXPECT_EQ(starter.lives_lost, alone.lives_lost);
+    EXPECT_EQ(starter.idle_seconds, alone.idle_first_death);
 
     // The runners win most runs (a bomb or lightning that drops may still clear one).
     const PlaytestFigures lost = playtest_stage(w, 0, 1);
@@ -608,6 +613,16 @@ TEST(WorldEditPlaytest, TheKeyPlaysTheStageShownAndLeavesTheWorldAlone) {
     EXPECT_GE(lost.lives_lost, 2 * playtest_seeds);
     EXPECT_GT(lost.lives_lost, starter.lives_lost);
     EXPECT_GE(lost.idle_seconds, 0.0);
+    const StageTrial lost_alone = try_stage(0, 1, playtest_seeds);
+    EXPECT_EQ(lost.cleared, lost_alone.cleared);
+    EXPECT_EQ(lost.lives_lost, lost_alone.lives_lost);
+    EXPECT_EQ(lost.idle_seconds, lost_alone.idle_first_death);
+    // No stage there: nothing is played. No worker is left behind.
+    EXPECT_EQ(playtest_stage(w, 1, 0).runs, 0);
+    EXPECT_EQ(playtest_stage(w, 0, world_area_stages).runs, 0);
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
 
     EXPECT_EQ(bytes_of(*w), before) << "playing a stage leaves the world as it was";
     current_world = nullptr;

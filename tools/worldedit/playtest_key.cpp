@@ -1,10 +1,37 @@
 // The world editor's playtest key: the skilled player's runs of the stage shown, summed up for the status line.
 #include "playtest_key.h"
 
+#include <vector>
+
 #include "autoplay.h"
 
 PlaytestFigures playtest_stage(World* world, int area, int stage) {
     current_world = world;
-    const StageTrial trial = try_stage(area, stage, playtest_seeds);
-    return PlaytestFigures{trial.runs, trial.cleared, trial.lives_lost, trial.idle_first_death};
+    PlaytestFigures f{0, 0, 0, -1};
+    if (!world || area < 0 || area >= world->area_count || stage < 0 || stage >= world_area_stages) return f;
+    // The runs try_stage plays (the skilled player and one who stands still, seed by seed), shared
+    // among worker processes, one per processor: the figures are the same, sooner.
+    std::vector<RunTask> tasks;
+    for (int seed = 0; seed < playtest_seeds; ++seed) {
+        RunTask skilled{area, stage, seed, RunOptions{}};
+        RunTask idle = skilled;
+        idle.options.who = Autoplayer::idle;
+        idle.options.until_first_death = true;
+        tasks.push_back(skilled);
+        tasks.push_back(idle);
+    }
+    std::vector<StageRun> runs;
+    if (!play_runs(tasks, processor_count(), &runs)) {
+        // A worker could not start or stopped short: the runs one after the other, here.
+        const StageTrial t = try_stage(area, stage, playtest_seeds);
+        return PlaytestFigures{t.runs, t.cleared, t.lives_lost, t.idle_first_death};
+    }
+    for (size_t i = 0; i + 1 < runs.size(); i += 2) {
+        f.runs += 1;
+        f.cleared += runs[i].cleared ? 1 : 0;
+        f.lives_lost += runs[i].lives_lost;
+        const double d = runs[i + 1].first_death_seconds;
+        if (d >= 0 && (f.idle_seconds < 0 || d < f.idle_seconds)) f.idle_seconds = d;
+    }
+    return f;
 }

@@ -1,11 +1,11 @@
 // worldedit: draws a world's stages in the game's own look, edits them with mouse and keys, plays them.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <SDL.h>
 
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
 
@@ -392,6 +392,17 @@ void test_play() {
     say("BACK FROM TEST PLAY");
 }
 
+// Processor time of the editor and of its finished worker processes, in seconds.
+double processor_seconds() {
+    double total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        struct rusage u;
+        if (getrusage(who, &u) != 0) continue;
+        total += double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+}
+
 // Ctrl+T: the skilled computer player on the stage shown, eight seeds, headless; the result stays
 // in the status line until the stage, the world or the tool changes.
 void playtest_key() {
@@ -401,7 +412,7 @@ void playtest_key() {
     draw_editor();
     show_screen();
     const uint32_t start = SDL_GetTicks();
-    const std::clock_t processor_start = std::clock();
+    const double processor_start = processor_seconds();
     // The computer's games are not heard, nor do its imagined futures keep the mixer busy: the
     // sound effects are put aside while it plays (play_sound then plays nothing).
     Mix_Chunk* effects[SOUND_EFFECT_COUNT];
@@ -422,7 +433,7 @@ void playtest_key() {
     ed.trial_tool = ed.tools.tool;
     ed.message[0] = '\0';
     std::printf("playtest %d-%d: %s (%.1f s, %.1f s of processor time)\n", ed.area + 1, ed.stage + 1, ed.trial,
-                (SDL_GetTicks() - start) / 1000.0, double(std::clock() - processor_start) / CLOCKS_PER_SEC);
+                (SDL_GetTicks() - start) / 1000.0, processor_seconds() - processor_start);
     std::fflush(stdout);
 }
 
