@@ -245,6 +245,47 @@ TEST_F(AudioFiles, MidiMusicPlaysStopsAndStartsAgain) {
     fm_music_shutdown();
 }
 
+TEST(Volume, TenStepsOfThreeDecibelsDownToSilence) {
+    EXPECT_EQ(volume_scale(10), 256);  // the level the game has always had
+    EXPECT_EQ(volume_scale(0), 0);
+    EXPECT_EQ(volume_scale(-3), 0);
+    EXPECT_EQ(volume_scale(14), 256);
+    for (int level = 1; level < 10; ++level) {
+        const double step_db = 20.0 * std::log10(double(volume_scale(level + 1)) / volume_scale(level));
+        EXPECT_NEAR(step_db, 3.0, 0.5) << level;
+    }
+}
+
+TEST_F(AudioFiles, TheMusicVolumeScalesTheMusicTheHookRenders) {
+    write("tune.mid", held_note_song());
+    load(path("tune.MID"));
+    ASSERT_NE(music_state.midi_data, nullptr);
+    // The same song from its start on a fresh chip at each level: every sample is the full one scaled.
+    const auto render = [&](int level) {
+        EXPECT_EQ(fm_music_init(MUSIC_SAMPLE_RATE), 1);
+        set_music_volume(level);
+        testing::internal::CaptureStdout();
+        start_music();
+        testing::internal::GetCapturedStdout();
+        std::vector<int16_t> left = hook_left(6);
+        stop_music();
+        fm_music_shutdown();
+        return left;
+    };
+    const std::vector<int16_t> full = render(10);
+    int peak = 0;
+    for (int16_t s : full) peak = std::max(peak, std::abs(int(s)));
+    ASSERT_GT(peak, 1000);
+    for (int level : {7, 1, 0}) {
+        const std::vector<int16_t> quiet = render(level);
+        ASSERT_EQ(quiet.size(), full.size());
+        for (size_t i = 0; i < full.size(); ++i)
+            ASSERT_EQ(quiet[i], full[i] * volume_scale(level) / 256) << "level " << level << " sample " << i;
+    }
+    EXPECT_EQ(render(10), full);
+    set_music_volume(VOLUME_MAX);
+}
+
 TEST_F(AudioFiles, MixerMusicStaysLoadedUnderMidiSongs) {
     std::string cmd = "sox -n '" + path("theme.ogg") + "' synth 0.5 sine 300 2>/dev/null";
     if (system(cmd.c_str()) != 0) GTEST_SKIP() << "sox cannot write an ogg file here";

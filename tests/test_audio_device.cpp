@@ -31,4 +31,25 @@ TEST(AudioDevice, OpensAtTheMusicFormatAndStartsTheFmSystem) {
     stop_music();
 }
 
+TEST(AudioDevice, VolumesSetTheMixersLevelsForEffectsAndMixerMusic) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    // Chosen before the device opens (as the settings are at start), kept when it opens.
+    set_effects_volume(5);
+    init_audio();
+    EXPECT_EQ(Mix_Volume(0, -1), 6);  // 32 x 45 / 256, rounded
+    EXPECT_EQ(Mix_VolumeMusic(-1), 32);
+    struct Case {
+        int level, mixer_volume;
+    } cases[] = {{10, 32}, {9, 23}, {5, 6}, {1, 1}, {0, 0}};
+    for (const Case& c : cases) {
+        set_effects_volume(c.level);
+        set_music_volume(c.level);
+        for (int channel = 0; channel < Mix_AllocateChannels(-1); ++channel)
+            EXPECT_EQ(Mix_Volume(channel, -1), c.mixer_volume) << c.level;
+        EXPECT_EQ(Mix_VolumeMusic(-1), c.mixer_volume) << c.level;
+        EXPECT_EQ(music_volume_scale(), volume_scale(c.level));
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "base/file_io.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,35 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_audio_loudest() {
 Mix_Chunk* sound_effects[SOUND_EFFECT_COUNT];
 MusicState music_state;
 
+namespace {
+// The music's factor in 256ths; the hook reads it on the audio thread.
+std::atomic<int> music_scale{256};
+int effects_scale = 256;
+
+// A source's mixer volume for a factor: the source level every sound enters the mix at, scaled.
+int mixer_volume(int scale) { return (MIX_SOURCE_VOLUME * scale + 128) / 256; }
+}  // namespace
+
+int volume_scale(int level) {
+    // 256 x 10^(-3 (10 - level) / 20), rounded: equal steps of loudness down to level 1.
+    static const int scales[VOLUME_MAX + 1] = {0, 11, 16, 23, 32, 45, 64, 91, 128, 181, 256};
+    if (level < 0) level = 0;
+    if (level > VOLUME_MAX) level = VOLUME_MAX;
+    return scales[level];
+}
+
+void set_music_volume(int level) {
+    music_scale.store(volume_scale(level));
+    Mix_VolumeMusic(mixer_volume(music_scale.load()));
+}
+
+void set_effects_volume(int level) {
+    effects_scale = volume_scale(level);
+    Mix_Volume(-1, mixer_volume(effects_scale));
+}
+
+int music_volume_scale() { return music_scale.load(); }
+
 const char* const music_extensions[MUSIC_EXTENSION_COUNT] = {
     ".mid", ".MID", ".mod", ".MOD", ".s3m", ".S3M", ".it",   ".IT",
     ".xm",  ".XM",  ".ogg", ".OGG", ".mp3", ".MP3", ".flac", ".FLAC",
@@ -65,8 +95,8 @@ void init_audio() {
     Mix_OpenAudioDevice(MUSIC_SAMPLE_RATE, AUDIO_S16LSB, 2, 1024, nullptr, 0);
     // Every source enters the mix 12 dB down; the post-step adds it back through a limiter, so
     // effects over loud music never clip.
-    Mix_Volume(-1, MIX_SOURCE_VOLUME);
-    Mix_VolumeMusic(MIX_SOURCE_VOLUME);
+    Mix_Volume(-1, mixer_volume(effects_scale));
+    Mix_VolumeMusic(mixer_volume(music_scale.load()));
     mix_reset();
     Mix_SetPostMix(post_mix, nullptr);
     atexit(quit_mixer);
@@ -168,8 +198,13 @@ void stop_music() {
 void music_hook(void* udata, Uint8* stream, int len) {
     (void)udata;
     if (!sequencer.playing) return;  // silence stays as the mixer passed it
-    // The music's gain comes in the post-step, after the effects are added (see mix.h).
+    // The music's gain comes in the post-step, after the effects are added (see mix.h); the
+    // player's volume comes here, before the effects join it.
     fm_render(stream, len);
+    const int scale = music_scale.load();
+    if (scale == 256) return;
+    int16_t* samples = reinterpret_cast<int16_t*>(stream);
+    for (int i = 0; i < len / 2; ++i) samples[i] = static_cast<int16_t>(samples[i] * scale / 256);
 }
 
 void shutdown_audio() {

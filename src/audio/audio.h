@@ -51,6 +51,18 @@ constexpr int MUSIC_NAME_MAX = 1024;
 
 // Opens the device at 22050 Hz stereo, registers the exit handlers, starts the FM music system.
 void init_audio();
+
+// The player's volumes, 0 (silent) to 10 (the full level, which is also the start-up level).
+// Each step is 3 dB: volume_scale gives the factor in 256ths (10: 256, 9: 181, ... 1: 11, 0: 0);
+// levels outside 0..10 are taken as the nearest end.
+constexpr int VOLUME_MAX = 10;
+int volume_scale(int level);
+// Music of both kinds (our FM music in the hook, mixer music through the mixer's volume).
+void set_music_volume(int level);
+// Every sound effect channel, at once (effects already playing change too).
+void set_effects_volume(int level);
+// The factor the music hook applies now, in 256ths.
+int music_volume_scale();
 // Plays sound effect `id` (0..18) once on any free mixer channel.
 void play_sound(int id);
 // When set, play_sound first hands it every id it is asked to play, valid or not (tools hash or
