@@ -239,6 +239,55 @@ TEST_F(Loop, PauseLastsUntilAFreshReturnPress) {
 }
 
 namespace {
+SDL_Scancode later_key = SDL_SCANCODE_UNKNOWN;
+void press_later_key() {
+    if (slots_presented == return_presses_at) hold(later_key);
+}
+}  // namespace
+
+TEST_F(Loop, ThePlayersChosenPauseKeysPauseAndOnlyTheyEndIt) {
+    // Player 1 pauses with P, player 2 with Right Shift; Return is player 2's push now.
+    int32_t keys[2][6];
+    std::memcpy(keys, default_player_keys, sizeof keys);
+    keys[0][5] = SDL_SCANCODE_P;
+    keys[1][5] = SDL_SCANCODE_RSHIFT;
+    keys[1][0] = SDL_SCANCODE_RETURN;
+    set_player_keys(keys);
+    struct Case {
+        SDL_Scancode starts, ends;
+        bool paused;
+    } cases[] = {
+        {SDL_SCANCODE_P, SDL_SCANCODE_P, true},
+        {SDL_SCANCODE_RSHIFT, SDL_SCANCODE_P, true},  // either pause key ends it
+        {SDL_SCANCODE_P, SDL_SCANCODE_RSHIFT, true},
+        {SDL_SCANCODE_RETURN, SDL_SCANCODE_P, false},
+    };
+    for (const Case& c : cases) {
+        reset_engine(1, mode_normal);
+        load_grid({});
+        game.enemies_left = 2;
+        clock_running.store(1);
+        slots_presented = 0;
+        return_presses_at = 20;
+        // Return held through the pause does not end it either.
+        later_key = c.ends;
+        slot_hook = press_later_key;
+        hold(c.starts);
+        hold(SDL_SCANCODE_RETURN);
+        update_stage_flow();
+        EXPECT_EQ(slots_presented, c.paused ? 20 : 0) << SDL_GetScancodeName(c.starts);
+        if (c.paused) {
+            EXPECT_EQ(keyboard_state[c.starts], 0);
+            EXPECT_EQ(keyboard_state[c.ends], 0);
+        }
+        EXPECT_EQ(keyboard_state[SDL_SCANCODE_RETURN], 1);
+        EXPECT_EQ(clock_running.load(), 1);
+        release_all_keys();
+    }
+    set_player_keys(default_player_keys);
+}
+
+namespace {
 std::vector<std::vector<SDL_Scancode>> key_script;
 size_t key_step = 0;
 // Before every frame of a question: the keys of the next step of the script are held.

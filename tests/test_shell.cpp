@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,55 @@ TEST(Keys, ControlMasks) {
     for (int i = 0; i < SDL_NUM_SCANCODES; ++i) keyboard_state[i] = 0;
     set_action_key(0);
     EXPECT_EQ(key_bindings[0][binding_action], SDL_SCANCODE_LCTRL);
+}
+
+TEST(Keys, ChosenKeysDriveTheControls) {
+    // Player 1 on W A S D with Right Ctrl, player 2 on the arrows with Right Shift.
+    const int32_t chosen[2][6] = {
+        {SDL_SCANCODE_RCTRL, SDL_SCANCODE_S, SDL_SCANCODE_A, SDL_SCANCODE_W, SDL_SCANCODE_D, SDL_SCANCODE_P},
+        {SDL_SCANCODE_RSHIFT, SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT, SDL_SCANCODE_UP, SDL_SCANCODE_RIGHT, 0},
+    };
+    // Player 1's push on player 2's right (as by default): Tab in two-player games.
+    int32_t clash[2][6];
+    std::memcpy(clash, chosen, sizeof clash);
+    clash[0][0] = SDL_SCANCODE_RIGHT;
+    struct Case {
+        const int32_t (*keys)[6];
+        int other_players;
+        std::vector<int> held;
+        int player;
+        int mask;
+    };
+    const Case cases[] = {
+        {chosen, 0, {SDL_SCANCODE_W, SDL_SCANCODE_RCTRL}, 0, 9},
+        {chosen, 1, {SDL_SCANCODE_RCTRL}, 0, 1},  // no clash: the same push with two players
+        {chosen, 1, {SDL_SCANCODE_TAB}, 0, 0},
+        {chosen, 0, {SDL_SCANCODE_LCTRL, SDL_SCANCODE_UP}, 0, 0},  // the old keys do nothing
+        {chosen, 1, {SDL_SCANCODE_UP, SDL_SCANCODE_RSHIFT}, 1, 9},
+        {chosen, 1, {SDL_SCANCODE_P}, 0, 0},  // a pause is no control
+        {clash, 0, {SDL_SCANCODE_RIGHT}, 0, 1},
+        {clash, 1, {SDL_SCANCODE_RIGHT}, 0, 0},
+        {clash, 1, {SDL_SCANCODE_TAB}, 0, 1},
+        {clash, 1, {SDL_SCANCODE_RIGHT}, 1, 16},
+        {default_player_keys, 1, {SDL_SCANCODE_TAB}, 0, 1},
+        {default_player_keys, 0, {SDL_SCANCODE_LCTRL}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        set_player_keys(c.keys);
+        set_action_key(c.other_players);
+        for (int i = 0; i < SDL_NUM_SCANCODES; ++i) keyboard_state[i] = 0;
+        for (int code : c.held) keyboard_state[code] = 1;
+        EXPECT_EQ(read_controls(c.player), c.mask) << "case " << (&c - cases);
+    }
+    for (int i = 0; i < SDL_NUM_SCANCODES; ++i) keyboard_state[i] = 0;
+    set_player_keys(default_player_keys);
+    set_action_key(0);
+    EXPECT_EQ(std::memcmp(player_keys, default_player_keys, sizeof player_keys), 0);
+    const int32_t today[2][5] = {
+        {SDL_SCANCODE_LCTRL, SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT, SDL_SCANCODE_UP, SDL_SCANCODE_RIGHT},
+        {SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_LALT, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_SPACE, SDL_SCANCODE_LCTRL},
+    };
+    EXPECT_EQ(std::memcmp(key_bindings, today, sizeof today), 0);
 }
 
 namespace {

@@ -102,19 +102,19 @@ static void advance_phase() {
     }
 }
 
-// Return (or a controller's Start) pauses; so does the window losing focus or a controller being
-// pulled out. Only a fresh press ends the pause.
+// A pause key (Return by default, or a controller's Start) pauses; so does the window losing
+// focus or a controller being pulled out. Only a fresh press ends the pause.
 static void pause_game() {
     if (game.mode == mode_demo) return;
     const bool asked = take_pause_request();
-    if (!asked && !key_held(SDL_SCANCODE_RETURN)) return;
-    forget_key(SDL_SCANCODE_RETURN);
+    if (!asked && !pause_held()) return;
+    forget_pause();
     play_sound(sound_confirm);
     clock_running.store(0);
     draw_objects();
     draw_text("PAUSE!", 136, 96, game.area_colour);
-    while (!key_held(SDL_SCANCODE_RETURN)) present_frame(2);
-    forget_key(SDL_SCANCODE_RETURN);
+    while (!pause_held()) present_frame(2);
+    forget_pause();
     clear_pause_request();
     if (game.enemies_left > 0) clock_running.store(1);
 }

@@ -297,3 +297,20 @@ void forget_key(SDL_Scancode code) {
     if (code > SDL_SCANCODE_UNKNOWN && code < SDL_NUM_SCANCODES) keyboard_state[code] = 0;
     pressed_keys &= ~pad_key_bit(code);
 }
+
+bool pause_held() {
+    if ((pressed_keys & pad_return) != 0) return true;
+    for (const int32_t(&keys)[6] : player_keys) {
+        const int32_t code = keys[5];
+        if (code <= SDL_SCANCODE_UNKNOWN || code >= SDL_NUM_SCANCODES || keyboard_state[code] == 0) continue;
+        if (code == SDL_SCANCODE_RETURN && return_held_with_alt()) continue;
+        return true;
+    }
+    return false;
+}
+
+void forget_pause() {
+    pressed_keys &= ~pad_return;
+    for (const int32_t(&keys)[6] : player_keys)
+        if (keys[5] > SDL_SCANCODE_UNKNOWN && keys[5] < SDL_NUM_SCANCODES) keyboard_state[keys[5]] = 0;
+}

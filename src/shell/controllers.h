@@ -31,6 +31,10 @@ int read_pad_controls(int player);
 // forget_key clears both until the key or the button is pressed again.
 bool key_held(SDL_Scancode code);
 void forget_key(SDL_Scancode code);
+// The pause: a player's pause key held (Return by default; a Return of Alt+Return never counts) or
+// a controller's Start. forget_pause forgets them all until one is pressed again.
+bool pause_held();
+void forget_pause();
 
 // Asks the running game to pause (the window lost the input focus, or a controller in use was
 // pulled out). take_pause_request returns and clears the request.
@@ -41,6 +45,12 @@ void clear_pause_request();
 // Between the window and desktop fullscreen; in fullscreen the picture keeps its 16:10 shape.
 void toggle_fullscreen();
 bool is_fullscreen();
+// The window's size: scale times 320 x 200 (1 to 4), or for window_scale_fit the largest whole
+// multiple the screen's usable area holds. In fullscreen it is the size the window returns to.
+void set_window_scale(int scale);
+// The window size of a scale on a screen whose usable area is usable_w x usable_h (0 x 0: unknown,
+// fit then gives 2). Never smaller than 320 x 200; fit may go past 4 on a large screen.
+void window_size_for_scale(int scale, int usable_w, int usable_h, int* w, int* h);
 // True from Alt+Return until Return is let go: that Return is the toggle's, not the game's.
 bool return_held_with_alt();
 

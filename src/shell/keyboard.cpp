@@ -15,6 +15,33 @@ int32_t key_bindings[2][5] = {
     {SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_LALT, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_SPACE, SDL_SCANCODE_LCTRL},
 };
 
+const int32_t default_player_keys[2][6] = {
+    {SDL_SCANCODE_LCTRL, SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT, SDL_SCANCODE_UP, SDL_SCANCODE_RIGHT,
+     SDL_SCANCODE_RETURN},
+    {SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_LALT, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_SPACE, SDL_SCANCODE_LCTRL,
+     SDL_SCANCODE_UNKNOWN},
+};
+
+int32_t player_keys[2][6] = {
+    {SDL_SCANCODE_LCTRL, SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT, SDL_SCANCODE_UP, SDL_SCANCODE_RIGHT,
+     SDL_SCANCODE_RETURN},
+    {SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_LALT, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_SPACE, SDL_SCANCODE_LCTRL,
+     SDL_SCANCODE_UNKNOWN},
+};
+
+void set_player_keys(const int32_t keys[2][6]) {
+    for (int p = 0; p < 2; ++p) {
+        for (int k = 0; k < 6; ++k) player_keys[p][k] = keys[p][k];
+        for (int k = 0; k < 5; ++k) key_bindings[p][k] = keys[p][k];
+    }
+}
+
+int32_t two_player_push_key(const int32_t keys[2][6]) {
+    for (int k = 0; k < 6; ++k)
+        if (keys[1][k] == keys[0][0]) return SDL_SCANCODE_TAB;
+    return keys[0][0];
+}
+
 void fetch_keyboard_state() {
     int count = 0;
     const Uint8* state = SDL_GetKeyboardState(&count);
@@ -36,7 +63,7 @@ int read_controls(int player) {
 }
 
 void set_action_key(int other_players) {
-    key_bindings[0][binding_action] = other_players == 0 ? SDL_SCANCODE_LCTRL : SDL_SCANCODE_TAB;
+    key_bindings[0][binding_action] = other_players == 0 ? player_keys[0][0] : two_player_push_key(player_keys);
 }
 
 bool poll_key_pressed() {

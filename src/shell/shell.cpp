@@ -3,6 +3,7 @@
 
 #include "gfx/gfx.h"
 #include "shell/controllers.h"
+#include "shell/settings.h"
 
 #include <SDL2_rotozoom.h>
 
@@ -76,7 +77,15 @@ int init_platform() {
 #else
     const Uint32 window_flags = SDL_WINDOW_RESIZABLE;
 #endif
-    if (SDL_CreateWindowAndRenderer(window_width, window_height, window_flags, &main_window, &main_renderer) != 0) {
+    // The window's size as the settings ask (640 x 400 unless the player chose another).
+    int width = window_width, height = window_height;
+#ifndef __EMSCRIPTEN__
+    const int scale = active_settings().window_scale;
+    SDL_Rect usable{0, 0, 0, 0};
+    if (scale == window_scale_fit && SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, 0, 0};
+    window_size_for_scale(scale, usable.w, usable.h, &width, &height);
+#endif
+    if (SDL_CreateWindowAndRenderer(width, height, window_flags, &main_window, &main_renderer) != 0) {
         std::printf("Failed to init window\n");
         std::fflush(stdout);
         return 2;

@@ -77,6 +77,18 @@ constexpr int binding_right = 4;
 // Two players x five scancodes: action, down, left, up, right.
 extern int32_t key_bindings[2][5];
 
+// The keys the players chose, six each: the five above, then pause (binding_pause in
+// shell/settings.h); 0 is no key, which only a pause may be. key_bindings is made from them.
+// The defaults are today's keys: player 1 the arrows, left Ctrl and Return; player 2 left Shift,
+// Space, left Alt, left Ctrl and Backspace, without a pause of its own.
+extern const int32_t default_player_keys[2][6];
+extern int32_t player_keys[2][6];
+// Makes `keys` the players' keys and key_bindings follow (player 1 with a one-player push).
+void set_player_keys(const int32_t keys[2][6]);
+// Player 1's push in two-player games: the chosen key, or Tab when that key is also one of
+// player 2's (as left Ctrl is by default: player 2's right).
+int32_t two_player_push_key(const int32_t keys[2][6]);
+
 // The OR of the control bits of all controls of `player` (0 or 1) whose key is held now, and of
 // those held on that player's game controller (read_pad_controls).
 int read_controls(int player);
@@ -84,7 +96,8 @@ int read_controls(int player);
 // controllers (a computer player or a recorded game acts through it).
 extern int (*controls_source)(int player);
 
-// Player 1's action key: left Ctrl when other_players is 0, Tab otherwise.
+// Player 1's action key: the chosen push key (left Ctrl by default) when other_players is 0,
+// two_player_push_key otherwise (Tab by default).
 void set_action_key(int other_players);
 
 // True when a key-down event was waiting; every other event before it is discarded, events

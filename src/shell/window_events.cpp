@@ -2,6 +2,9 @@
 // window loses the input focus, and controller events handed to the controllers.
 #include "shell/controllers.h"
 
+#include "gfx/gfx.h"
+
+#include "shell/settings.h"
 #include "shell/shell.h"
 
 #ifdef __EMSCRIPTEN__
@@ -118,4 +121,46 @@ void toggle_fullscreen() {
         // Back in the window the picture is stretched to whatever size the window has.
         if (main_renderer) SDL_RenderSetLogicalSize(main_renderer, 0, 0);
     }
+}
+
+void window_size_for_scale(int scale, int usable_w, int usable_h, int* w, int* h) {
+    if (scale == window_scale_fit) {
+        scale = window_scale_default;
+        if (usable_w > 0 && usable_h > 0) {
+            scale = 1;
+            while (screen_width * (scale + 1) <= usable_w && screen_height * (scale + 1) <= usable_h) ++scale;
+        }
+    } else if (scale < 1) {
+        scale = 1;
+    } else if (scale > window_scale_max) {
+        scale = window_scale_max;
+    }
+    *w = screen_width * scale;
+    *h = screen_height * scale;
+}
+
+void set_window_scale(int scale) {
+#ifdef __EMSCRIPTEN__
+    // The page sizes the canvas in a browser.
+    (void)scale;
+    return;
+#endif
+    if (!main_window) return;
+    SDL_Rect usable{0, 0, 0, 0};
+    const int display = SDL_GetWindowDisplayIndex(main_window);
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) usable = SDL_Rect{0, 0, 0, 0};
+    int w = 0, h = 0;
+    window_size_for_scale(scale, usable.w, usable.h, &w, &h);
+    if (fullscreen) {
+        // Leaving fullscreen brings the window back at this size.
+        windowed.w = w;
+        windowed.h = h;
+        return;
+    }
+    int now_w = 0, now_h = 0;
+    SDL_GetWindowSize(main_window, &now_w, &now_h);
+    if (now_w == w && now_h == h) return;
+    SDL_SetWindowSize(main_window, w, h);
+    SDL_SetWindowPosition(main_window, SDL_WINDOWPOS_CENTERED_DISPLAY(display < 0 ? 0 : display),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display < 0 ? 0 : display));
 }
