@@ -1,26 +1,54 @@
-// Program entry: brings up the platform, audio, the clock and the assets, then the front end.
+// Program entry: reads the flags and the settings, brings up the platform, audio, the clock and
+// the assets, then the front end.
 #include <cstdio>
 
 #include "audio/audio.h"
 #include "frontend/frontend.h"
 #include "gfx/gfx.h"
+#include "shell/command_line.h"
+#include "shell/settings.h"
 #include "shell/shell.h"
+#include "world/world_file.h"
 
 #ifdef __EMSCRIPTEN__
 #include "shell/web.h"
 #endif
 
-int main(int, char**) {
+// --world FILE: that world replaces the default one; one that cannot be loaded leaves the default.
+static void load_chosen_world(const char* path) {
+    World* previous = current_world;
+    World* chosen = load_world(path);
+    if (!chosen) {
+        current_world = previous;
+        std::printf("World file %s could not be loaded; playing the default world\n", path);
+        return;
+    }
+    if (previous && previous != chosen) free_world(previous);
+    current_world = chosen;
+}
+
+int main(int argc, char** argv) {
     // An interrupt or termination ends the game at once; line buffering makes sure every
     // diagnostic line has reached a log file or pipe by then.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    CommandLine line;
+    const CommandLineAction action = parse_command_line(argc, argv, &line, stdout, stderr);
+    if (action == command_line_done) return 0;
+    if (action == command_line_usage) return 2;
+    if (line.settings) std::snprintf(settings_path, sizeof settings_path, "%s", line.settings);
+    load_settings(settings_path, &player_settings);
+    run_overrides = RunOverrides{line.fullscreen, line.window_scale, line.mute};
+    apply_key_settings();
     const int status = init_platform();
     if (status != 0) return status;
     init_audio();
+    apply_sound_settings();
     start_clock();
     const int assets = load_assets();
     if (assets != 0) return assets;
+    if (line.world) load_chosen_world(line.world);
     fetch_keyboard_state();
+    apply_display_settings();
 #ifdef __EMSCRIPTEN__
     // A page cannot end: both ways out leave the farewell frame instead.
     set_quit_exit(web_farewell);
