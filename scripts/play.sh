@@ -6,4 +6,4 @@ bash "$root/scripts/deps.sh"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DG2_BUILD_TESTS=OFF
 cmake --build "$root/build" --target glimber2 -j"$(nproc)"
 cd "$root/build/run"
-exec ./glimber2
+exec ./glimber2 "$@"

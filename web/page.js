@@ -131,8 +131,8 @@
     audio.seconds = 0;
   };
 
-  // Files kept in the browser's storage (IndexedDB): every score table the game saves and every
-  // world or song added with the button, by their paths. A file is only ever put, never deleted;
+  // Files kept in the browser's storage (IndexedDB): every score table the game saves, its
+  // settings, and every world or song added with the button, by their paths. A file is only ever put, never deleted;
   // a put that fails leaves the stored copy as it was. When the stored files could not be read
   // at start, nothing is written for the whole visit, so a default table never replaces a saved
   // one.
@@ -153,12 +153,13 @@
     var full = '/' + kept.join('/');
     return full.indexOf(playDir + '/') === 0 ? full : '';
   }
-  // Stored paths that may be written back at start: score tables in /play and added files.
+  // Stored paths that may be written back at start: score tables and the settings in /play, and
+  // added files.
   function restorable(path) {
     var name = path.substring(path.lastIndexOf('/') + 1);
     var dir = path.substring(0, path.lastIndexOf('/'));
     if (!safeName(name)) return false;
-    return (dir === playDir && /\.REC$/.test(name)) || dir === addedDir;
+    return (dir === playDir && (/\.REC$/.test(name) || name === 'settings.ini')) || dir === addedDir;
   }
   function safeName(name) { return /^[A-Za-z0-9][A-Za-z0-9._-]{0,63}$/.test(name); }
 
@@ -193,7 +194,7 @@
     }
   }
 
-  // Called by the game right after it saved a score table.
+  // Called by the game right after it saved a score table or its settings.
   Module.g2KeepFile = function (path) {
     var full = playPath(path);
     if (!full || !restorable(full)) return;

@@ -12,7 +12,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 root=$tmp/root
 mkdir -p "$root/$gamesdir" "$root/$libexecdir" "$root/$datadir/data" "$root/$datadir/world"
 cp "$launcher" "$root/$gamesdir/glimber2"
-printf '#!/bin/sh\necho "ran in $(pwd)"\n' > "$root/$libexecdir/glimber2"
+printf '#!/bin/sh\necho "ran in $(pwd)"\nfor a do echo "arg: $a"; done\n' > "$root/$libexecdir/glimber2"
 chmod +x "$root/$gamesdir/glimber2" "$root/$libexecdir/glimber2"
 : > "$root/$datadir/data/sprites.bmp"
 : > "$root/$datadir/world/GLIMBER2.GLD"
@@ -22,9 +22,37 @@ chmod +x "$root/$gamesdir/glimber2" "$root/$libexecdir/glimber2"
 home=$tmp/home
 out=$(env -u XDG_DATA_HOME HOME="$home" "$root/$gamesdir/glimber2" 2>&1) || fail "a first start failed: $out"
 work=$home/.local/share/glimber2
-[ "$out" = "ran in $work" ] || fail "the game did not run in $work: $out"
+[ "$(echo "$out" | head -1)" = "ran in $work" ] || fail "the game did not run in $work: $out"
 [ -L "$work/world/GLIMBER2.GLD" ] && [ -L "$work/world/AREA1.MID" ] && [ -L "$work/data" ] \
   || fail "the links were not made"
+
+# The settings file in ~/.config/glimber2 (made), or in XDG_CONFIG_HOME when that is absolute;
+# the player's flags follow, their relative paths made absolute from where the launcher started.
+[ "$(echo "$out" | tail -n +2)" = "arg: --settings
+arg: $home/.config/glimber2/settings.ini" ] || fail "the settings file was not given: $out"
+[ -d "$home/.config/glimber2" ] || fail "the settings folder was not made"
+mkdir -p "$tmp/here"
+out=$(cd "$tmp/here" && env XDG_CONFIG_HOME="$tmp/config" HOME="$home" "$root/$gamesdir/glimber2" --mute \
+  --world mine/W.GLD --wor=/abs/X.GLD --settings=s.ini --scale 2 --world '' -- --world rel 2>&1) \
+  || fail "a start with flags failed: $out"
+expected="ran in $work
+arg: --settings
+arg: $tmp/config/glimber2/settings.ini
+arg: --mute
+arg: --world
+arg: $tmp/here/mine/W.GLD
+arg: --wor=/abs/X.GLD
+arg: --settings=$tmp/here/s.ini
+arg: --scale
+arg: 2
+arg: --world
+arg: 
+arg: --
+arg: --world
+arg: rel"
+[ "$out" = "$expected" ] || fail "the flags did not reach the game as expected: $out"
+out=$(env XDG_CONFIG_HOME=relative/config HOME="$home" "$root/$gamesdir/glimber2" 2>&1) || fail "$out"
+case "$out" in *"arg: $home/.config/glimber2/settings.ini"*) ;; *) fail "a relative XDG_CONFIG_HOME was used: $out" ;; esac
 
 # world/ a link to another folder (it could as well be /): refused with a message, nothing is
 # made through it.
