@@ -400,9 +400,9 @@ TEST_P(GameSongs, EffectsOverTheSongNeverClipAndStandWellAboveIt) {
             }
         }
         EXPECT_EQ(clipped, 0) << "mixed samples over full scale";
-        // Wherever they start, the limiter turns the mix down by 12 dB at most.
+        // Wherever they start, the limiter turns the mix down by 9 dB at most.
         const double depth = 20 * std::log10(double(music_peak + sum_peak) * MIX_GAIN / MIX_LIMIT);
-        EXPECT_LT(depth, 12.0) << "the limiter's depth at worst";
+        EXPECT_LT(depth, 9.0) << "the limiter's depth at worst";
 
         // Through the real post-step: started where the mix is loudest on a quarter-second grid,
         // and every five seconds, it never passes the limit.

@@ -10,8 +10,9 @@
 // lp / hp are one-pole low-/high-pass strengths (0 = off); steps > 0 quantizes the pitch sweep
 // into that many steps (a stair-step sweep). The envelope rises linearly for `attack` seconds and
 // falls as (1 - x)^curve to silence at the end of the voice. The mix is scaled to a common loudness
-// (weighted like a loudness meter), centred on zero, without letting any sample pass 90 % of
-// full scale, so every effect is as loud as the others and none clips.
+// (weighted like a loudness meter), centred on zero, and its peaks are held to half of full scale
+// by a limiter, so every effect is as loud as the others, none clips, and several together over
+// loud music leave the game's own mix limiter little to do.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -190,6 +191,23 @@ struct Biquad {
     }
 };
 
+// Holds every sample within +-ceiling: the gain glides down along a 1 ms ramp before a peak and
+// recovers over about 40 ms, so transients are rounded off rather than clipped.
+void limit_peaks(std::vector<double>& x, double ceiling) {
+    const int ahead = kRate / 1000;
+    const double release = 1.0 - std::exp(-1.0 / (0.040 * kRate));
+    std::vector<double> need(x.size());
+    for (size_t i = 0; i < x.size(); ++i) need[i] = std::fabs(x[i]) > ceiling ? ceiling / std::fabs(x[i]) : 1.0;
+    double g = 1.0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        double target = 1.0;
+        for (int k = 0; k <= ahead && i + size_t(k) < x.size(); ++k)
+            target = std::fmin(target, need[i + size_t(k)] + (1.0 - need[i + size_t(k)]) * k / ahead);
+        g = std::fmin(target, g + (1.0 - g) * release);
+        x[i] *= g;
+    }
+}
+
 double weighted_loudness(const std::vector<double>& mix) {
     // RBJ cookbook filters at our sample rate.
     const double shelf_f = 1681.97, shelf_gain_db = 4.0, shelf_q = 0.7071752;
@@ -278,17 +296,16 @@ int main(int argc, char** argv) {
             prev_out = out;
             s = out;
         }
-        // Common loudness: scale to a weighted-loudness target, then keep the peak below 90 %.
-        double peak = 0;
-        for (double s : mix) peak = std::fmax(peak, std::fabs(s));
+        // Common loudness: scale to a weighted-loudness target, then hold the peaks.
         const double loudness = weighted_loudness(mix);
-        double scale = loudness > 0 ? 0.22 * gain / loudness : 1.0;
-        if (peak * scale > 0.9) scale = 0.9 / peak;
+        const double scale = loudness > 0 ? 0.22 * gain / loudness : 1.0;
+        for (double& s : mix) s *= scale;
+        limit_peaks(mix, 0.5);
         // A 3 ms fade at both ends keeps the start and the end free of clicks.
         const int fade = kRate * 3 / 1000;
         std::vector<int16_t> pcm(mix.size());
         for (size_t i = 0; i < mix.size(); ++i) {
-            double s = mix[i] * scale;
+            double s = mix[i];
             if (i < size_t(fade)) s *= double(i) / fade;
             if (i + size_t(fade) > mix.size()) s *= double(mix.size() - i) / fade;
             pcm[i] = int16_t(std::lround(s * 32767.0));
