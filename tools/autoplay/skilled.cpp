@@ -100,18 +100,22 @@ int cell_of(int px) { return px >= 0 ? px / cell_size : -1; }
 
 int open_at(int col, int row) { return cell_solid(col, row) == cell_open; }
 
+// Squared distance, widened and capped: a hostile world's records may hold any coordinates.
+int distance_sq(long long dx, long long dy) {
+    const long long d = dx * dx + dy * dy;
+    return d > INT_MAX ? INT_MAX : (int)d;
+}
+
 // Squared pixel distance from the player to the nearest living enemy or flying shot.
 int nearest_threat_sq(int p, int x, int y) {
     int best = INT_MAX;
     for (const Enemy& e : enemies) {
         if (e.kind <= 0) continue;
-        const int dx = e.x - x, dy = e.y - y;
-        best = std::min(best, dx * dx + dy * dy);
+        best = std::min(best, distance_sq((long long)e.x - x, (long long)e.y - y));
     }
     for (const EnemyShot& s : enemy_shots) {
         if (s.kind < shot_fast || s.kind > shot_exploding) continue;
-        const int dx = s.x - x, dy = s.y - y;
-        best = std::min(best, dx * dx + dy * dy);
+        best = std::min(best, distance_sq((long long)s.x - x, (long long)s.y - y));
     }
     (void)p;
     return best;
