@@ -27,8 +27,9 @@ struct Options {
     int seeds = 8;
     int frames = 20000;
     int players = 1;
-    int only_area = -1;  // 0-based, -1 for all
-    int jobs = 0;        // 0: one per processor
+    int only_area = -1;   // 0-based, -1 for all
+    int only_stage = -1;  // 0-based, -1 for all
+    int jobs = 0;         // 0: one per processor
     Autoplayer who = Autoplayer::skilled;
     const char* png = nullptr;
     const char* data = nullptr;
@@ -313,10 +314,11 @@ bool parse_count(const char* text, int lo, int hi, int* out) {
 void usage() {
     std::printf(
         "usage: playtest WORLD.GLD [--player skilled|demo|idle] [--seeds N] [--frames N] [--players 1|2]\n"
-        "                [--area A] [--jobs N] [--png FILE] [--data DIR]\n"
-        "  plays every stage (or those of area A) with a computer player, once per seed (default 8),\n"
-        "  each run at most N frames of 34 ms (default 20000), in N worker processes (default: one per\n"
-        "  processor); --png draws the curve of lives lost and clear times (font from --data DIR)\n");
+        "                [--area A] [--stage S] [--jobs N] [--png FILE] [--data DIR]\n"
+        "  plays every stage (or those of area A; --stage S: only stage S of each) with a computer\n"
+        "  player, once per seed (default 8), each run at most N frames of 34 ms (default 20000), in\n"
+        "  N worker processes (default: one per processor); --png draws the curve of lives lost and\n"
+        "  clear times (font from --data DIR)\n");
 }
 
 }  // namespace
@@ -342,6 +344,10 @@ int main(int argc, char** argv) {
         case 'a':
             ok = parse_count(optarg, 1, 65535, &opt.only_area);
             opt.only_area -= 1;
+            break;
+        case 't':
+            ok = parse_count(optarg, 1, world_area_stages, &opt.only_stage);
+            opt.only_stage -= 1;
             break;
         case 'j': ok = parse_count(optarg, 1, 64, &opt.jobs); break;
         case 'g': opt.png = optarg; break;
@@ -383,7 +389,8 @@ int main(int argc, char** argv) {
     std::vector<StageRow> rows;
     for (int a = 0; a < areas; ++a) {
         if (opt.only_area >= 0 && a != opt.only_area) continue;
-        for (int s = 0; s < world_area_stages; ++s) rows.push_back(StageRow{a, s, {}});
+        for (int s = 0; s < world_area_stages; ++s)
+            if (opt.only_stage < 0 || s == opt.only_stage) rows.push_back(StageRow{a, s, {}});
     }
     std::printf("# %s: %s player, %d seed%s, at most %d frames (%.0f s) a run, %d player%s\n", world_path,
                 player_name(opt.who), opt.seeds, opt.seeds == 1 ? "" : "s", opt.frames,
