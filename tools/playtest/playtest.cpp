@@ -326,11 +326,17 @@ void usage() {
 int main(int argc, char** argv) {
     Options opt;
     static const option long_options[] = {
-        {"seeds", required_argument, nullptr, 's'},   {"frames", required_argument, nullptr, 'f'},
-        {"players", required_argument, nullptr, 'n'}, {"area", required_argument, nullptr, 'a'},
-        {"player", required_argument, nullptr, 'p'},  {"jobs", required_argument, nullptr, 'j'},
-        {"png", required_argument, nullptr, 'g'},     {"data", required_argument, nullptr, 'd'},
-        {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0},
+        {"seeds", required_argument, nullptr, 's'},
+        {"frames", required_argument, nullptr, 'f'},
+        {"players", required_argument, nullptr, 'n'},
+        {"area", required_argument, nullptr, 'a'},
+        {"stage", required_argument, nullptr, 't'},
+        {"player", required_argument, nullptr, 'p'},
+        {"jobs", required_argument, nullptr, 'j'},
+        {"png", required_argument, nullptr, 'g'},
+        {"data", required_argument, nullptr, 'd'},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
     int c;
