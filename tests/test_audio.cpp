@@ -286,6 +286,45 @@ TEST_F(AudioFiles, TheMusicVolumeScalesTheMusicTheHookRenders) {
     set_music_volume(VOLUME_MAX);
 }
 
+TEST_F(AudioFiles, APreviewPlaysItsSongAndPutsTheGamesMusicBack) {
+    ASSERT_EQ(fm_music_init(MUSIC_SAMPLE_RATE), 1);
+    write("game.mid", held_note_song());
+    MidiBytes other;
+    midi_put_event(other, 0, {0xC0, 0});
+    midi_put_event(other, 0, {0x90, 57, 100});
+    midi_put_event(other, 480, {0x80, 57, 0});
+    midi_put_end(other, 0);
+    write("preview.mid", midi_build_file(0, 96, {other}));
+    load(path("game.MID"));
+    uint8_t* game_song = music_state.midi_data;
+    const size_t game_size = music_state.midi_size;
+    ASSERT_NE(game_song, nullptr);
+    testing::internal::CaptureStdout();
+    begin_music_preview(path("preview.MID").c_str());
+    begin_music_preview(path("game.MID").c_str());  // ignored: one preview at a time
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(sequencer.playing);
+    ASSERT_NE(music_state.midi_data, nullptr);
+    EXPECT_NE(music_state.midi_data, game_song);
+    hook_left(2);
+    EXPECT_EQ(fm_voices[0].note, 57);
+    end_music_preview();
+    EXPECT_FALSE(sequencer.playing);
+    EXPECT_EQ(music_state.midi_data, game_song);
+    EXPECT_EQ(music_state.midi_size, game_size);
+    for (int16_t s : hook_left(1)) ASSERT_EQ(s, 0);
+    end_music_preview();  // a second end changes nothing
+    EXPECT_EQ(music_state.midi_data, game_song);
+    // The game's song plays from its start as before.
+    testing::internal::CaptureStdout();
+    start_music();
+    testing::internal::GetCapturedStdout();
+    hook_left(1);
+    EXPECT_EQ(fm_voices[0].note, 69);
+    stop_music();
+    fm_music_shutdown();
+}
+
 TEST_F(AudioFiles, MixerMusicStaysLoadedUnderMidiSongs) {
     std::string cmd = "sox -n '" + path("theme.ogg") + "' synth 0.5 sine 300 2>/dev/null";
     if (system(cmd.c_str()) != 0) GTEST_SKIP() << "sox cannot write an ogg file here";

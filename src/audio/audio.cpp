@@ -195,6 +195,30 @@ void stop_music() {
     Mix_PauseMusic();
 }
 
+namespace {
+MusicState music_set_aside;
+bool previewing = false;
+}  // namespace
+
+void begin_music_preview(const char* name) {
+    if (previewing) return;
+    stop_music();
+    music_set_aside = music_state;
+    music_state = MusicState{nullptr, 0, nullptr};
+    previewing = true;
+    load_music(name);
+    start_music();
+}
+
+void end_music_preview() {
+    if (!previewing) return;
+    stop_music();
+    std::free(music_state.midi_data);
+    if (music_state.mixer_music != nullptr) Mix_FreeMusic(music_state.mixer_music);
+    music_state = music_set_aside;
+    previewing = false;
+}
+
 void music_hook(void* udata, Uint8* stream, int len) {
     (void)udata;
     if (!sequencer.playing) return;  // silence stays as the mixer passed it

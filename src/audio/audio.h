@@ -74,6 +74,11 @@ void load_music(const char* name);
 void start_music();
 // Stops the music; MIDI voices fall silent at once.
 void stop_music();
+// Music to hear the volume by, outside a game: the music loaded for the game is put aside, `name`
+// is loaded and started; end_music_preview stops it, releases it and puts the game's music back
+// as it was (stopped). A second begin before the end is ignored.
+void begin_music_preview(const char* name);
+void end_music_preview();
 // The mixer's music hook: renders MIDI music into `stream` (its gain comes in the post-step).
 void music_hook(void* udata, Uint8* stream, int len);
 // Exit handler: shuts the FM music system down and frees the mixer music.
