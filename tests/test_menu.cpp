@@ -100,11 +100,12 @@ Menu test_menu = {"rr TEST ss", 110, 255, test_items, 3, 0};
 }  // namespace
 
 TEST_F(MenuTest, TheMenusAsTheyStand) {
-    const char* main_texts[6] = {"START ONE PLAYER GAME", "START TWO PLAYERS GAME", "ENTER PASSWORD",
-                                 "LOAD EXTERNAL WORLD",   "SHOW CREDITS",           "QUIT"};
+    const char* main_texts[7] = {"START ONE PLAYER GAME", "START TWO PLAYERS GAME", "ENTER PASSWORD",
+                                 "LOAD EXTERNAL WORLD",   "SHOW CREDITS",           "OPTIONS",
+                                 "QUIT"};
     EXPECT_STREQ(main_menu.title, "rr MAIN MENU ss");
-    ASSERT_EQ(main_menu.item_count, 6);
-    for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(main_menu.item_count, 7);
+    for (int i = 0; i < 7; ++i) {
         EXPECT_STREQ(main_menu.items[i].text, main_texts[i]);
         EXPECT_EQ(main_menu.items[i].y, 125 + 10 * i);
         EXPECT_NE(main_menu.items[i].action, nullptr);
@@ -120,8 +121,10 @@ TEST_F(MenuTest, HighlightBoxSurroundsTheSelectedEntry) {
         int selected;
         int left, top, right, bottom;
     };
-    // "START ONE PLAYER GAME": 21 characters from x 76; "ENTER PASSWORD": 14 from x 104.
-    const Case cases[] = {{0, 68, 124, 251, 132}, {2, 96, 144, 223, 152}, {5, 136, 174, 183, 182}};
+    // "START ONE PLAYER GAME": 21 characters from x 76; "ENTER PASSWORD": 14 from x 104;
+    // "OPTIONS": 7 from x 132; "QUIT", the last entry: 4 from x 144.
+    const Case cases[] = {
+        {0, 68, 124, 251, 132}, {2, 96, 144, 223, 152}, {5, 124, 174, 195, 182}, {6, 136, 184, 183, 192}};
     for (const Case& c : cases) {
         main_menu.selected = c.selected;
         clear_screen();
@@ -201,7 +204,7 @@ TEST_F(MenuTest, AfterTheAttractCycleTheIdleCountStartsAfresh) {
 }
 
 TEST_F(MenuTest, QuitMenuFirstEntryEndsWithStatus1) {
-    main_menu.selected = 5;
+    main_menu.selected = 6;
     push_key(SDLK_RETURN);
     show_quit_menu();
     EXPECT_EQ(quit_statuses, std::vector<int>{1});
@@ -214,13 +217,13 @@ TEST_F(MenuTest, QuitMenuFirstEntryEndsWithStatus1) {
 TEST_F(MenuTest, QuitMenuEscapeOrDontQuitGoBack) {
     const std::vector<std::vector<SDL_Keycode>> ways = {{SDLK_ESCAPE}, {SDLK_DOWN, SDLK_RETURN}};
     for (const auto& keys : ways) {
-        main_menu.selected = 5;
+        main_menu.selected = 6;
         quit_menu.selected = 1;
         for (SDL_Keycode key : keys) push_key(key);
         show_quit_menu();
         EXPECT_TRUE(quit_statuses.empty());
         EXPECT_EQ(screen_done, 0);  // the main menu goes on
-        EXPECT_EQ(main_menu.selected, 5);
+        EXPECT_EQ(main_menu.selected, 6);
     }
     main_menu.selected = 0;
 }

@@ -1,6 +1,8 @@
 // Menus: drawing and driving a menu, the main menu, the quit menu and the attract cycle.
 #include "frontend/frontend.h"
 
+#include "frontend/options.h"
+
 #include "audio/audio.h"
 #include "game/game.h"
 #include "game/random.h"
@@ -24,13 +26,14 @@ namespace {
 void quit_now();
 void dont_quit() { screen_done = 1; }
 
-MenuItem main_items[6] = {
+MenuItem main_items[7] = {
     {"START ONE PLAYER GAME", 125, menu_entry_colour, start_game},
     {"START TWO PLAYERS GAME", 135, menu_entry_colour, start_game},
     {"ENTER PASSWORD", 145, menu_entry_colour, password_screen},
     {"LOAD EXTERNAL WORLD", 155, menu_entry_colour, world_browser},
     {"SHOW CREDITS", 165, menu_entry_colour, show_credits_page},
-    {"QUIT", 175, menu_entry_colour, show_quit_menu},
+    {"OPTIONS", 175, menu_entry_colour, show_options},
+    {"QUIT", 185, menu_entry_colour, show_quit_menu},
 };
 
 MenuItem quit_items[2] = {
@@ -47,7 +50,7 @@ void quit_now() { quit_exit(1); }
 
 }  // namespace
 
-Menu main_menu = {"rr MAIN MENU ss", menu_heading_y, menu_heading_colour, main_items, 6, 0};
+Menu main_menu = {"rr MAIN MENU ss", menu_heading_y, menu_heading_colour, main_items, 7, 0};
 Menu quit_menu = {"rr QUIT GAME ss", menu_heading_y, menu_heading_colour, quit_items, 2, 0};
 
 void set_attract_cycle(void (*cycle)()) { attract_cycle = cycle ? cycle : run_attract_cycle; }

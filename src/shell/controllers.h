@@ -51,6 +51,8 @@ void set_window_scale(int scale);
 // The window size of a scale on a screen whose usable area is usable_w x usable_h (0 x 0: unknown,
 // fit then gives 2). Never smaller than 320 x 200; fit may go past 4 on a large screen.
 void window_size_for_scale(int scale, int usable_w, int usable_h, int* w, int* h);
+// The same on the screen the window is on now.
+void window_size_on_screen(int scale, int* w, int* h);
 // True from Alt+Return until Return is let go: that Return is the toggle's, not the game's.
 bool return_held_with_alt();
 

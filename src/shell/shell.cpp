@@ -80,10 +80,7 @@ int init_platform() {
     // The window's size as the settings ask (640 x 400 unless the player chose another).
     int width = window_width, height = window_height;
 #ifndef __EMSCRIPTEN__
-    const int scale = active_settings().window_scale;
-    SDL_Rect usable{0, 0, 0, 0};
-    if (scale == window_scale_fit && SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, 0, 0};
-    window_size_for_scale(scale, usable.w, usable.h, &width, &height);
+    window_size_on_screen(active_settings().window_scale, &width, &height);
 #endif
     if (SDL_CreateWindowAndRenderer(width, height, window_flags, &main_window, &main_renderer) != 0) {
         std::printf("Failed to init window\n");

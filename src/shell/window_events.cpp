@@ -139,6 +139,14 @@ void window_size_for_scale(int scale, int usable_w, int usable_h, int* w, int* h
     *h = screen_height * scale;
 }
 
+void window_size_on_screen(int scale, int* w, int* h) {
+    SDL_Rect usable{0, 0, 0, 0};
+    const int display = main_window ? SDL_GetWindowDisplayIndex(main_window) : 0;
+    if (scale == window_scale_fit && (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0))
+        usable = SDL_Rect{0, 0, 0, 0};
+    window_size_for_scale(scale, usable.w, usable.h, w, h);
+}
+
 void set_window_scale(int scale) {
 #ifdef __EMSCRIPTEN__
     // The page sizes the canvas in a browser.
@@ -146,11 +154,9 @@ void set_window_scale(int scale) {
     return;
 #endif
     if (!main_window) return;
-    SDL_Rect usable{0, 0, 0, 0};
     const int display = SDL_GetWindowDisplayIndex(main_window);
-    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) usable = SDL_Rect{0, 0, 0, 0};
     int w = 0, h = 0;
-    window_size_for_scale(scale, usable.w, usable.h, &w, &h);
+    window_size_on_screen(scale, &w, &h);
     if (fullscreen) {
         // Leaving fullscreen brings the window back at this size.
         windowed.w = w;

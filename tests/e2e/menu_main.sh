@@ -132,9 +132,9 @@ wait_exit
 # --- Run 2: the quit menu's first entry --------------------------------------------------
 start_game "$play_dir" "$out/stdout_2.txt"
 wait_for_menu menu_run2 || finish
-for _ in 1 2 3 4 5; do press Down; done
-# "QUIT": 4 characters from x 144, box from 2 x (136, 174).
-shot_until_box menu_quit_selected 272 348 || fail "the box is not on QUIT"
+for _ in 1 2 3 4 5 6; do press Down; done
+# "QUIT", the last entry (after OPTIONS): 4 characters from x 144, box from 2 x (136, 184).
+shot_until_box menu_quit_selected 272 368 || fail "the box is not on QUIT"
 press Return
 # The quit menu: its first entry at y 140 is selected, so the box's top line is at 2 x 139.
 shot_until quit_menu '[ "$(box_pixels_in_row quit_menu 278)" -gt 100 ]' || fail "the quit menu is not shown"

@@ -212,7 +212,8 @@ for _ in $(seq 1 30); do
   press space 0.5
 done
 echo "figures now: $(figures)"
-for _ in 1 2 3 4 5; do press Down 0.2; done
+# QUIT is the last of seven entries.
+for _ in 1 2 3 4 5 6; do press Down 0.2; done
 press Return 0.5
 press Return 1.0
 shot farewell

@@ -1,0 +1,340 @@
+// OPTIONS: the menu, the sound, display and key pages; settings are applied at once and saved on leaving.
+#include "frontend/options.h"
+
+#include "audio/audio.h"
+#include "frontend/frontend.h"
+#include "gfx/gfx.h"
+#include "shell/controllers.h"
+#include "shell/settings.h"
+#include "shell/shell.h"
+#include "world/world_file.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+
+OptionsPageState options_page;
+
+namespace {
+
+void sound_entry() { show_sound_page(); }
+void display_entry() { show_display_page(); }
+void keys1_entry() { show_keys_page(0); }
+void keys2_entry() { show_keys_page(1); }
+
+MenuItem options_items[5] = {
+    {"SOUND", 125, menu_entry_colour, sound_entry},
+    {"DISPLAY", 135, menu_entry_colour, display_entry},
+    {"PLAYER 1 KEYS", 145, menu_entry_colour, keys1_entry},
+    {"PLAYER 2 KEYS", 155, menu_entry_colour, keys2_entry},
+    {"HOW TO PLAY", 165, menu_entry_colour, show_how_to_play},
+};
+
+// How long a message replaces the hint: 2.5 seconds.
+constexpr int message_slots = 150;
+// The line below a page's entries.
+constexpr int hint_y = 191;
+// The key pages' entries start higher: seven of them and the hint fit below the heading.
+constexpr int keys_first_y = 120;
+constexpr int page_first_y = 125;
+constexpr int key_name_width = 14;
+constexpr int restore_entry = 6;
+
+// Actions in the order the key pages show them.
+const int shown_actions[6] = {binding_up, binding_down, binding_left, binding_right, binding_action, binding_pause};
+
+// Window sizes in the order Left and Right step through them.
+const int scale_steps[5] = {1, 2, 3, 4, window_scale_fit};
+
+const char* const page_titles[4] = {"rr SOUND ss", "rr DISPLAY ss", "rr PLAYER 1 KEYS ss", "rr PLAYER 2 KEYS ss"};
+
+bool key_page() { return options_page.page == page_keys1 || options_page.page == page_keys2; }
+int key_player() { return options_page.page == page_keys2 ? 1 : 0; }
+
+void say(const char* text) {
+    std::snprintf(options_page.message, sizeof options_page.message, "%s", text);
+    options_page.message_frames = message_slots;
+}
+
+// A key's name cut to the width of the key pages' column.
+void short_key_name(int32_t code, char* out, size_t size) {
+    char name[48];
+    key_display_name(code, name, sizeof name);
+    std::snprintf(out, size, "%.*s", key_name_width, name);
+}
+
+void fill_entries() {
+    OptionsPageState& p = options_page;
+    const Settings s = active_settings();
+    switch (p.page) {
+    case page_sound: {
+        p.entry_count = 3;
+        std::snprintf(p.entries[0], sizeof p.entries[0], "%-15s%3d", "MUSIC VOLUME", static_cast<int>(s.music_volume));
+        std::snprintf(p.entries[1], sizeof p.entries[1], "%-15s%3d", "EFFECTS VOLUME",
+                      static_cast<int>(s.effects_volume));
+        std::snprintf(p.entries[2], sizeof p.entries[2], "%-15s%3s", "MUSIC", s.music_on ? "ON" : "OFF");
+        break;
+    }
+    case page_display: {
+#ifdef __EMSCRIPTEN__
+        p.entry_count = 1;  // the page sizes the canvas in a browser
+#else
+        p.entry_count = 2;
+#endif
+        std::snprintf(p.entries[0], sizeof p.entries[0], "%-12s%4s", "FULLSCREEN", is_fullscreen() ? "ON" : "OFF");
+        char scale[8];
+        if (s.window_scale == window_scale_fit) std::snprintf(scale, sizeof scale, "FIT");
+        else std::snprintf(scale, sizeof scale, "%dX", static_cast<int>(s.window_scale));
+        std::snprintf(p.entries[1], sizeof p.entries[1], "%-12s%4s", "WINDOW SIZE", scale);
+        break;
+    }
+    default: {
+        const int player = key_player();
+        p.entry_count = 7;
+        for (int i = 0; i < 6; ++i) {
+            const int action = shown_actions[i];
+            char name[32];
+            if (p.capturing && i == p.selected) {
+                std::snprintf(name, sizeof name, "PRESS A KEY");
+            } else {
+                short_key_name(player_keys[player][action], name, sizeof name);
+                // Player 1's push on one of player 2's keys: Tab pushes when two play.
+                if (player == 0 && action == binding_action &&
+                    two_player_push_key(player_keys) != player_keys[0][binding_action]) {
+                    char pushed[32];
+                    short_key_name(player_keys[0][binding_action], pushed, sizeof pushed);
+                    std::snprintf(name, sizeof name, "%.10s/TAB", pushed);
+                }
+            }
+            std::snprintf(p.entries[i], sizeof p.entries[i], "%-6s%-*s", key_action_name(action), key_name_width, name);
+        }
+        std::snprintf(p.entries[restore_entry], sizeof p.entries[restore_entry], "RESTORE DEFAULTS");
+        break;
+    }
+    }
+}
+
+void move_selection(int step) {
+    OptionsPageState& p = options_page;
+    const int next = p.selected + step;
+    if (next < 0 || next >= p.entry_count) return;
+    p.selected = next;
+    play_sound(sound_select_move);
+}
+
+// A volume or switch of the sound page changed by the player: kept, heard at once.
+void change_sound(int step) {
+    Settings& s = player_settings;
+    const Settings before = active_settings();
+    const int selected = options_page.selected;
+    const int level = (selected == 0 ? before.music_volume : before.effects_volume) + step;
+    if (selected < 2 && (level < 0 || level > VOLUME_MAX)) return;
+    // The player's own choice ends a --mute of this run: what the page showed is what is kept.
+    if (run_overrides.mute) {
+        s.music_volume = before.music_volume;
+        s.effects_volume = before.effects_volume;
+        run_overrides.mute = false;
+    }
+    if (selected == 0) s.music_volume = level;
+    else if (selected == 1) s.effects_volume = level;
+    else s.music_on = !s.music_on;
+    apply_sound_settings();
+    // Effects are heard at their new level; the music plays all along.
+    play_sound(selected == 1 ? sound_treasure : sound_select_move);
+}
+
+void change_display(int step) {
+    if (options_page.selected == 0) {
+        toggle_fullscreen();
+        player_settings.fullscreen = is_fullscreen();
+        run_overrides.fullscreen = -1;
+    } else {
+        const int scale = active_settings().window_scale;
+        int index = 0;
+        while (index < 4 && scale_steps[index] != scale) ++index;
+        const int next = index + step;
+        if (next < 0 || next > 4) return;
+        player_settings.window_scale = scale_steps[next];
+        run_overrides.window_scale = -1;
+        set_window_scale(player_settings.window_scale);
+    }
+    play_sound(sound_select_move);
+}
+
+// Waits for the new key of a key page: the first fresh key-down (the repeats of the key that
+// asked for it do not count). Escape answers 0.
+int32_t wait_for_new_key() {
+    options_page.capturing = true;
+    fill_entries();
+    int32_t code = -1;
+    while (code < 0) {
+        SDL_Event event;
+        while (code < 0 && SDL_PollEvent(&event)) {
+            if (event.type != SDL_KEYDOWN || event.key.repeat) continue;
+            const SDL_Keycode sym = event.key.keysym.sym;
+            if (sym == SDLK_ESCAPE) code = 0;
+            else
+                code = event.key.keysym.scancode != SDL_SCANCODE_UNKNOWN ? event.key.keysym.scancode
+                                                                         : SDL_GetScancodeFromKey(sym);
+        }
+        if (code >= 0) break;
+        draw_options_page();
+        present_frame(1);
+        if (options_page.message_frames > 0) --options_page.message_frames;
+    }
+    options_page.capturing = false;
+    fill_entries();
+    return code;
+}
+
+bool same_settings(const Settings& a, const Settings& b) {
+    return a.music_volume == b.music_volume && a.effects_volume == b.effects_volume && a.music_on == b.music_on &&
+        a.fullscreen == b.fullscreen && a.window_scale == b.window_scale &&
+        std::memcmp(a.keys, b.keys, sizeof a.keys) == 0;
+}
+
+// The page loop: keys, drawing, one frame slot at a time, until Escape.
+void run_page(int page) {
+    options_page_open(page);
+    for (;;) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+            if (event.type == SDL_KEYDOWN) options_page_key(event.key.keysym.sym);
+        draw_options_page();
+        present_frame(1);
+        if (options_page.message_frames > 0) --options_page.message_frames;
+        if (screen_done) break;
+    }
+    screen_done = 0;
+}
+
+}  // namespace
+
+Menu options_menu = {"rr OPTIONS ss", menu_heading_y, menu_heading_colour, options_items, 5, 0};
+
+void options_page_open(int page) {
+    OptionsPageState& p = options_page;
+    p.page = page;
+    p.selected = 0;
+    p.message[0] = '\0';
+    p.message_frames = 0;
+    p.capturing = false;
+    fill_entries();
+    screen_done = 0;
+}
+
+void options_page_key(int key) {
+    OptionsPageState& p = options_page;
+    switch (key) {
+    case SDLK_UP: move_selection(-1); break;
+    case SDLK_DOWN: move_selection(1); break;
+    case SDLK_LEFT:
+    case SDLK_RIGHT:
+        if (p.page == page_sound) change_sound(key == SDLK_LEFT ? -1 : 1);
+        else if (p.page == page_display) change_display(key == SDLK_LEFT ? -1 : 1);
+        break;
+    case SDLK_LCTRL:
+    case SDLK_RETURN:
+        if (p.page == page_sound && p.selected == 2) {
+            change_sound(1);
+        } else if (p.page == page_display && p.selected == 0) {
+            change_display(1);
+        } else if (key_page()) {
+            play_sound(sound_confirm);
+            if (p.selected == restore_entry) {
+                restore_default_keys();
+                say("DEFAULT KEYS RESTORED");
+            } else {
+                const int32_t code = wait_for_new_key();
+                if (code > 0) options_page_capture(code);
+            }
+        }
+        break;
+    case SDLK_ESCAPE: screen_done = 1; break;
+    default: break;
+    }
+    fill_entries();
+}
+
+bool options_page_capture(int32_t code) {
+    OptionsPageState& p = options_page;
+    if (!key_page() || p.selected < 0 || p.selected >= 6) return false;
+    const int player = key_player();
+    const int action = shown_actions[p.selected];
+    int taken_player = 0, taken_action = 0;
+    const KeyRefusal refusal = key_refusal(player_keys, player, action, code, &taken_player, &taken_action);
+    char name[32];
+    short_key_name(code, name, sizeof name);
+    char text[64];
+    switch (refusal) {
+    case key_accepted:
+        player_settings.keys[player][action] = code;
+        apply_key_settings();
+        fill_entries();
+        return true;
+    case key_taken:
+        std::snprintf(text, sizeof text, "%s IS PLAYER %d %s", name, taken_player + 1, key_action_name(taken_action));
+        break;
+    case key_tab_taken: std::snprintf(text, sizeof text, "TAB IS PLAYER 1 PUSH FOR 2"); break;
+    default: std::snprintf(text, sizeof text, "%s BELONGS TO THE GAME", name); break;
+    }
+    say(text);
+    play_sound(sound_confirm);
+    fill_entries();
+    return false;
+}
+
+void draw_options_page() {
+    OptionsPageState& p = options_page;
+    MenuItem items[8];
+    const int first = key_page() ? keys_first_y : page_first_y;
+    for (int i = 0; i < p.entry_count && i < 8; ++i)
+        items[i] = MenuItem{p.entries[i], first + 10 * i, menu_entry_colour, nullptr};
+    const Menu menu = {page_titles[p.page & 3], menu_heading_y, menu_heading_colour, items, p.entry_count, p.selected};
+    draw_menu(&menu);
+    const char* hint = p.page == page_sound || p.page == page_display ? "LEFT/RIGHT: CHANGE  ESC: BACK"
+        : p.capturing                                                 ? "PRESS THE NEW KEY, ESC KEEPS IT"
+                                                                      : "RETURN: NEW KEY  ESC: BACK";
+    if (p.message_frames > 0) hint = p.message;
+    draw_text_centred(hint, hint_y, menu_heading_colour, menu_shadow_colour);
+    if (p.page == page_display && p.entry_count > 1) {
+        // The size the window has at this setting, in pixels.
+        int w = 0, h = 0;
+        window_size_on_screen(active_settings().window_scale, &w, &h);
+        char size[32];
+        std::snprintf(size, sizeof size, "WINDOW: %d X %d PIXELS", w, h);
+        draw_text_centred(size, 155, menu_heading_colour, menu_shadow_colour);
+    }
+}
+
+void restore_default_keys() {
+    std::memcpy(player_settings.keys, default_player_keys, sizeof player_settings.keys);
+    apply_key_settings();
+}
+
+void show_sound_page() {
+    // The first area's song plays while the page is open, so the music volume is heard.
+    const Area* area =
+        current_world && current_world->area_count > 0 && current_world->areas ? &current_world->areas[0] : nullptr;
+    bool preview = false;
+    if (area && area->music[0] != 0) {
+        char path[sizeof current_world->directory + sizeof area->music + 2];
+        std::snprintf(path, sizeof path, "%s/%s", current_world->directory, area->music);
+        begin_music_preview(path);
+        preview = true;
+    }
+    run_page(page_sound);
+    if (preview) end_music_preview();
+}
+
+void show_display_page() { run_page(page_display); }
+
+void show_keys_page(int player) { run_page(player == 1 ? page_keys2 : page_keys1); }
+
+void show_options() {
+    const Settings before = player_settings;
+    run_menu(&options_menu);
+    screen_done = 0;
+    if (!same_settings(before, player_settings)) save_settings(settings_path, player_settings);
+}
