@@ -179,8 +179,9 @@ void show_how_to_play() {
     int frame = 0;
     screen_done = 0;
     while (!screen_done) {
+        // Keys after the one that leaves are the menu's: they stay in the queue.
         SDL_Event event;
-        while (SDL_PollEvent(&event)) {
+        while (!screen_done && SDL_PollEvent(&event)) {
             if (event.type != SDL_KEYDOWN) continue;
             switch (event.key.keysym.sym) {
             case SDLK_LEFT:

@@ -198,8 +198,9 @@ bool same_settings(const Settings& a, const Settings& b) {
 void run_page(int page) {
     options_page_open(page);
     for (;;) {
+        // Keys after the Escape that leaves are the menu's: they stay in the queue.
         SDL_Event event;
-        while (SDL_PollEvent(&event))
+        while (!screen_done && SDL_PollEvent(&event))
             if (event.type == SDL_KEYDOWN) options_page_key(event.key.keysym.sym);
         draw_options_page();
         present_frame(1);
