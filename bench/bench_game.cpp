@@ -101,9 +101,8 @@ void start_busy_stage() {
 }  // namespace
 
 int main(int, char**) {
-    // The figures go to standard output; the game's own lines go nowhere.
-    FILE* report = fdopen(dup(fileno(stdout)), "w");
-    if (!report || !std::freopen("/dev/null", "w", stdout)) return 2;
+    // The figures go to standard output; the game's own lines go nowhere (no log hook).
+    FILE* report = stdout;
     SDL_setenv("SDL_VIDEODRIVER", "dummy", 0);
     make_graphics();
     start_headless(1700000000, 1);
@@ -164,6 +163,6 @@ int main(int, char**) {
     }
     std::fprintf(report, "snapshot_save_restore_us: %.2f (%zu bytes)\n", (cpu_seconds() - copy_start) / copies * 1e6,
                  sizeof snapshot);
-    std::fclose(report);
+    std::fflush(report);
     return 0;
 }

@@ -213,10 +213,6 @@ double cpu_seconds() {
 
 double ours(const MidiBytes& song, double* audio_seconds) {
     if (!fm_music_init(MUSIC_SAMPLE_RATE)) return 0;
-    fflush(stdout);
-    int saved = dup(1);
-    FILE* devnull = freopen("/dev/null", "w", stdout);  // the reader's lines
-    (void)devnull;
     midi_play(song.data(), song.size());
     std::vector<uint8_t> block(4096);
     long frames = 0;
@@ -227,9 +223,6 @@ double ours(const MidiBytes& song, double* audio_seconds) {
         frames += long(block.size() / 4);
     }
     double cpu = cpu_seconds() - t0;
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
     fm_music_shutdown();
     *audio_seconds = double(frames) / MUSIC_SAMPLE_RATE;
     return cpu > 0 ? *audio_seconds / cpu : 0;

@@ -1,7 +1,7 @@
 // Fuzz entry for the MIDI reader, sequencer and FM voices: any bytes, played for a few seconds.
 // Build and run (from the repository root):
 //   clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -Isrc fuzz/midi_fuzz.cpp \
-//     src/midi/*.cpp src/fm/*.cpp -o /tmp/midi_fuzz && /tmp/midi_fuzz -max_total_time=60
+//     src/base/*.cpp src/midi/*.cpp src/fm/*.cpp -o /tmp/midi_fuzz && /tmp/midi_fuzz -max_total_time=60
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +10,6 @@
 #include "midi/midi.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The reader's lines would drown the fuzzer's own output.
-    if (freopen("/dev/null", "w", stdout) == nullptr) return 0;
     fm_music_init(MUSIC_SAMPLE_RATE);
     return 0;
 }

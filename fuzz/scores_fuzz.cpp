@@ -8,12 +8,6 @@
 #include "frontend/frontend.h"
 #include "fuzz_file.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The reader's lines would drown the fuzzer's own output.
-    if (freopen("/dev/null", "w", stdout) == nullptr) return 0;
-    return 0;
-}
-
 namespace {
 
 bool same_row(const HighScoreEntry& a, const HighScoreEntry& b) {

@@ -2,7 +2,7 @@
 // written, read and written again, and the two writes must agree byte for byte.
 // Build and run (from the repository root):
 //   clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -Isrc fuzz/world_fuzz.cpp \
-//     src/world/world_file*.cpp -o /tmp/world_fuzz && /tmp/world_fuzz -max_total_time=60
+//     src/world/world_file*.cpp src/base/*.cpp -o /tmp/world_fuzz && /tmp/world_fuzz -max_total_time=60
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,12 +10,6 @@
 #include <vector>
 
 #include "world/world_file.h"
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The loader's lines would drown the fuzzer's own output.
-    if (freopen("/dev/null", "w", stdout) == nullptr) return 0;
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A copy of exactly the input's size, so any read past the end is caught.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "log_capture.h"
 #include "audio/audio.h"
 #include "audio/mix.h"
 #include "midi/midi.h"
@@ -38,9 +39,9 @@ class AudioFiles : public ::testing::Test {
     }
     // load_music's printed lines.
     std::string load(const std::string& name) {
-        testing::internal::CaptureStdout();
+        capture_log();
         load_music(name.c_str());
-        return testing::internal::GetCapturedStdout();
+        return captured_log();
     }
     std::string dir;
 };
@@ -206,9 +207,9 @@ TEST_F(AudioFiles, MidiMusicPlaysStopsAndStartsAgain) {
     write("tune.mid", held_note_song());
     load(path("tune.MID"));
     ASSERT_NE(music_state.midi_data, nullptr);
-    testing::internal::CaptureStdout();
+    capture_log();
     start_music();
-    testing::internal::GetCapturedStdout();
+    captured_log();
 
     mix_reset();
     hook_left(4, true);  // past the attack
@@ -227,9 +228,9 @@ TEST_F(AudioFiles, MidiMusicPlaysStopsAndStartsAgain) {
     for (int v = 0; v < 9; ++v) EXPECT_EQ(fm_registers[0x1B0 + v] & 0x20, 0);
     for (int16_t s : hook_left(2)) ASSERT_EQ(s, 0);
 
-    testing::internal::CaptureStdout();
+    capture_log();
     start_music();
-    testing::internal::GetCapturedStdout();
+    captured_log();
     EXPECT_EQ(sequencer.tracks[0].cursor, sequencer.tracks[0].start);
     left = hook_left(2, true);
     EXPECT_TRUE(fm_voices[0].in_use);

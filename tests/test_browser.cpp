@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "log_capture.h"
 #include "frontend/frontend.h"
 #include "gfx/gfx.h"
 #include "shell/shell.h"
@@ -101,9 +102,9 @@ TEST_F(Browser, FindsWorldFilesInTheTreeWithTheirHeaderLines) {
     mkdir((folder + "/.secret").c_str(), 0777);
     write_file(folder + "/.secret/s.GLD", header(1, "NO", "NO"));
 
-    testing::internal::CaptureStdout();
+    capture_log();
     browser_open(folder.c_str());
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = captured_log();
     EXPECT_EQ(out, "Unknown file format\n");
     ASSERT_EQ(world_entry_count, 4);
     EXPECT_EQ(browser_menu.item_count, 4);
@@ -177,12 +178,12 @@ TEST_F(Browser, StepsStopAtTheEndsAndEmptyFolderShowsOnlyPrompts) {
 TEST_F(Browser, ConfirmReplacesTheWorldButKeepsItWhenTheChoiceIsUnreadable) {
     write_world_file(folder + "/NEW.GLD", "NEW WORLD");
     write_world_file(root + "/OLD.GLD", "OLD WORLD");
-    testing::internal::CaptureStdout();
+    capture_log();
     World* old_world = load_world((root + "/OLD.GLD").c_str());
     ASSERT_NE(old_world, nullptr);
     browser_open(folder.c_str());
     browser_key(SDLK_RETURN);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = captured_log();
     EXPECT_EQ(screen_done, 1);
     ASSERT_NE(current_world, nullptr);
     EXPECT_STREQ(current_world->title, "NEW WORLD");
@@ -191,10 +192,10 @@ TEST_F(Browser, ConfirmReplacesTheWorldButKeepsItWhenTheChoiceIsUnreadable) {
 
     // The file is cut short before it is chosen: the world in play stays.
     write_file(folder + "/NEW.GLD", header(1, "CUT", "X"));
-    testing::internal::CaptureStdout();
+    capture_log();
     browser_open(folder.c_str());
     browser_key(SDLK_LCTRL);
-    out = testing::internal::GetCapturedStdout();
+    out = captured_log();
     ASSERT_NE(current_world, nullptr);
     EXPECT_STREQ(current_world->title, "NEW WORLD");
     EXPECT_NE(out.find("too short"), std::string::npos) << out;
@@ -249,9 +250,9 @@ TEST_F(Browser, LinksNeitherRepeatNorEndlesslyWidenTheSearch) {
 TEST_F(Browser, ALinkToTheRootEndsAndListsEveryFileOnce) {
     write_file(folder + "/A.GLD", header(1, "ONE", "X"));
     ASSERT_EQ(symlink("/", (folder + "/root").c_str()), 0);
-    testing::internal::CaptureStdout();
+    capture_log();
     browser_open(folder.c_str());
-    testing::internal::GetCapturedStdout();
+    captured_log();
     ASSERT_GE(world_entry_count, 1);
     ASSERT_LE(world_entry_count, world_entry_slots);
     std::set<std::pair<dev_t, ino_t>> files;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "log_capture.h"
 #include "fm/fm_chip.h"
 #include "midi/midi.h"
 #include "test_support.h"
@@ -791,7 +792,7 @@ TEST_P(GameSongsOnReference, EveryFrameMatches) {
     ref_set_register(ref, 0x105, 1);  // as the music system's start-up did
     song_reference = &ref;
     fm_write_observer = follow_write;
-    testing::internal::CaptureStdout();
+    capture_log();
     ASSERT_EQ(midi_play(song.data(), song.size()), 1);
     int16_t real[2], mine[2];
     long frames = 0;
@@ -813,7 +814,7 @@ TEST_P(GameSongsOnReference, EveryFrameMatches) {
             limit = std::min(limit, frames + 5000);
         }
     }
-    testing::internal::GetCapturedStdout();
+    captured_log();
     fm_write_observer = nullptr;
     song_reference = nullptr;
     fm_music_shutdown();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "log_capture.h"
 #include "midi/midi.h"
 #include "midi/midi_write.h"
 
@@ -20,9 +21,9 @@ class MidiReader : public ::testing::Test {
     // Plays a song kept alive by the fixture; returns midi_play's result and its printed lines.
     int play(const MidiBytes& bytes, std::string* out = nullptr) {
         song = bytes;
-        testing::internal::CaptureStdout();
+        capture_log();
         int result = midi_play(song.data(), song.size());
-        std::string text = testing::internal::GetCapturedStdout();
+        std::string text = captured_log();
         if (out != nullptr) *out = text;
         return result;
     }
@@ -164,9 +165,9 @@ TEST_F(MidiReader, FramesEveryEventKind) {
         midi_put_event(t, 0, {0x90, 72, 100});
         midi_put_end(t, 50);
         ASSERT_EQ(play(midi_build_file(0, 96, {t})), 1);
-        testing::internal::CaptureStdout();
+        capture_log();
         midi_tick();
-        testing::internal::GetCapturedStdout();
+        captured_log();
         EXPECT_TRUE(note_sounding(72)) << c.name;
         EXPECT_FALSE(sequencer.tracks[0].ended) << c.name;
         EXPECT_EQ(sequencer.instrument_mode, INSTRUMENTS_BANK) << c.name;
@@ -199,9 +200,9 @@ TEST_F(MidiReader, EndingEventsAndUnhandledBytes) {
     };
     for (const Case& c : cases) {
         ASSERT_EQ(play(midi_build_file(0, 96, {MidiBytes(c.events)})), 1);
-        testing::internal::CaptureStdout();
+        capture_log();
         midi_tick();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+        EXPECT_EQ(captured_log(), c.printed);
         EXPECT_EQ(bool(sequencer.tracks[0].ended), c.ended);
         EXPECT_EQ(note_sounding(0x48), !c.ended);
     }
@@ -234,13 +235,13 @@ TEST_F(MidiReader, TruncatedFilesNeverReadPastTheEnd) {
     for (size_t len = 0; len <= full.size(); ++len) {
         uint8_t* bytes = static_cast<uint8_t*>(malloc(len ? len : 1));
         memcpy(bytes, full.data(), len);
-        testing::internal::CaptureStdout();
+        capture_log();
         if (midi_play(bytes, len)) {
             uint8_t block[4096];
             for (int i = 0; i < 20; ++i) fm_render(block, sizeof block);
         }
         midi_stop();
-        testing::internal::GetCapturedStdout();
+        captured_log();
         free(bytes);
     }
 }
@@ -253,11 +254,11 @@ TEST_F(MidiReader, RandomlyDamagedFilesAlwaysFinishTheirTicks) {
         for (int k = 0; k < 6; ++k) damaged[14 + random() % (damaged.size() - 14)] = uint8_t(random());
         uint8_t* bytes = static_cast<uint8_t*>(malloc(damaged.size()));
         memcpy(bytes, damaged.data(), damaged.size());
-        testing::internal::CaptureStdout();
+        capture_log();
         if (midi_play(bytes, damaged.size()))
             for (int i = 0; i < 200; ++i) midi_tick();
         midi_stop();
-        testing::internal::GetCapturedStdout();
+        captured_log();
         free(bytes);
     }
 }
@@ -358,9 +359,9 @@ TEST_F(MidiReader, ControllersAndSequencerEvents) {
     midi_put_event(t, 1, {0xFF, 0x7F, 0x06, 0x00, 0x00, 0x3F, 0x00, 0x03, 0x04});  // bend ranges
     midi_put_end(t, 5);
     ASSERT_EQ(play(midi_build_file(0, 96, {t})), 1);
-    testing::internal::CaptureStdout();
+    capture_log();
     midi_tick();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ALL SOUNDS OFF\nRESET ALL CONTROLLERS\nALL NOTES OFF\n");
+    EXPECT_EQ(captured_log(), "ALL SOUNDS OFF\nRESET ALL CONTROLLERS\nALL NOTES OFF\n");
     EXPECT_EQ(sequencer.channels[2].bend_range, 1536);
     EXPECT_EQ(sequencer.channels[3].bend_range, 256);
     EXPECT_EQ(sequencer.channels[4].bend_range, 256 + 5);

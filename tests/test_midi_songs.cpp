@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/mix.h"
+#include "log_capture.h"
 #include "midi/midi.h"
 #include "midi/midi_write.h"
 #include "test_support.h"
@@ -21,7 +22,7 @@ TEST_P(GameSongs, PlaysThroughLoopsAndStaysBelowClipping) {
     std::vector<uint8_t> song = test_support::read_file(std::string(G2_RUN_DIR) + "/world/" + GetParam());
     if (song.empty()) GTEST_SKIP() << GetParam() << " was not built (abc2midi missing?)";
     ASSERT_EQ(fm_music_init(MUSIC_SAMPLE_RATE), 1);
-    testing::internal::CaptureStdout();
+    capture_log();
     ASSERT_EQ(midi_play(song.data(), song.size()), 1);
     std::vector<int16_t> block(2 * 1024);
     long frames = 0, clipped = 0;
@@ -39,7 +40,7 @@ TEST_P(GameSongs, PlaysThroughLoopsAndStaysBelowClipping) {
         drums = drums || (fm_registers[0xBD] & 0x1F) != 0;
         frames += 1024;
     }
-    std::string printed = testing::internal::GetCapturedStdout();
+    std::string printed = captured_log();
     fm_music_shutdown();
     const double seconds = double(frames) / MUSIC_SAMPLE_RATE;
     EXPECT_EQ(sequencer.restarts, 1u) << "the song should end and start again";
@@ -65,7 +66,7 @@ constexpr int kWindow = MUSIC_SAMPLE_RATE / 10;
 SongShape render_shape(const std::vector<uint8_t>& song) {
     SongShape shape;
     fm_music_init(MUSIC_SAMPLE_RATE);
-    testing::internal::CaptureStdout();
+    capture_log();
     midi_play(song.data(), song.size());
     std::vector<int16_t> block(2 * 64);
     double sum = 0, after_sum = 0;
@@ -94,7 +95,7 @@ SongShape render_shape(const std::vector<uint8_t>& song) {
             }
         }
     }
-    shape.printed = testing::internal::GetCapturedStdout();
+    shape.printed = captured_log();
     fm_music_shutdown();
     return shape;
 }
@@ -281,7 +282,7 @@ std::vector<int> read_effect(int id) {
 std::vector<int16_t> render_hook(const std::vector<uint8_t>& song) {
     std::vector<int16_t> out;
     fm_music_init(MUSIC_SAMPLE_RATE);
-    testing::internal::CaptureStdout();
+    capture_log();
     midi_play(song.data(), song.size());
     std::vector<int16_t> block(2 * 1024);
     while (sequencer.restarts == 0 && out.size() < 2u * 300 * MUSIC_SAMPLE_RATE) {
@@ -289,7 +290,7 @@ std::vector<int16_t> render_hook(const std::vector<uint8_t>& song) {
         fm_render(reinterpret_cast<uint8_t*>(block.data()), int(block.size() * 2));
         out.insert(out.end(), block.begin(), block.end());
     }
-    testing::internal::GetCapturedStdout();
+    captured_log();
     fm_music_shutdown();
     return out;
 }
@@ -467,11 +468,11 @@ TEST(GameSongsTogether, AtLeastFourBringTheirOwnInstruments) {
         if (song.empty()) continue;
         ++built;
         fm_music_init(MUSIC_SAMPLE_RATE);
-        testing::internal::CaptureStdout();
+        capture_log();
         midi_play(song.data(), song.size());
         std::vector<uint8_t> block(4 * 1024);
         for (int i = 0; i < 4; ++i) fm_render(block.data(), int(block.size()));
-        testing::internal::GetCapturedStdout();
+        captured_log();
         own += sequencer.instrument_mode == INSTRUMENTS_FILE;
         fm_music_shutdown();
     }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "log_capture.h"
 #include "fm/fm_chip.h"
 #include "midi/midi.h"
 #include "midi/midi_write.h"
@@ -15,9 +16,9 @@ class MidiVoices : public ::testing::Test {
         ASSERT_EQ(fm_music_init(MUSIC_SAMPLE_RATE), 1);
         // An accepted song that only waits puts the sequencer in bank mode with fresh channels.
         song = midi_build_file(0, 96, {MidiBytes{0x8F, 0xFF, 0xFF, 0x7F, 0xFF, 0x2F, 0x00}});
-        testing::internal::CaptureStdout();
+        capture_log();
         ASSERT_EQ(midi_play(song.data(), song.size()), 1);
-        testing::internal::GetCapturedStdout();
+        captured_log();
     }
     void TearDown() override { fm_music_shutdown(); }
     MidiBytes song;
@@ -50,14 +51,14 @@ TEST_F(MidiVoices, SixteenNotesOnOneChannelTakeOverTheFirstVoice) {
     EXPECT_EQ(fm_voices[0].note, 90);
     EXPECT_EQ(chip->channels[0].operators[1].envelope_state, FM_ENV_ATTACK);  // a new attack
 
-    testing::internal::CaptureStdout();
+    capture_log();
     fm_note_on(1, 60, 100);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "fm_get_free_voice failed\n");
+    EXPECT_EQ(captured_log(), "fm_get_free_voice failed\n");
     for (const FmVoice& v : fm_voices) EXPECT_FALSE(v.in_use && v.channel == 1);
 
-    testing::internal::CaptureStdout();
+    capture_log();
     fm_note_off(0, 40);  // its voice was taken over
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "NoteOff failed\n");
+    EXPECT_EQ(captured_log(), "NoteOff failed\n");
     fm_note_off(0, 90);
     EXPECT_FALSE(fm_voices[0].in_use);
     EXPECT_EQ(fm_registers[0xB0] & 0x20, 0);
@@ -175,9 +176,9 @@ TEST_F(MidiVoices, SongInstrumentsInFileMode) {
     midi_put_event(t, 0, {0x94, 60, 127});
     midi_put_end(t, 10);
     song = midi_build_file(0, 96, {t});
-    testing::internal::CaptureStdout();
+    capture_log();
     ASSERT_EQ(midi_play(song.data(), song.size()), 1);
-    testing::internal::GetCapturedStdout();
+    captured_log();
     midi_tick();
     EXPECT_EQ(sequencer.instrument_mode, INSTRUMENTS_FILE);
     EXPECT_EQ(fm_registers[0xBD], 0xC0);
@@ -208,10 +209,10 @@ TEST_F(MidiVoices, HostileInstrumentChannelsAreIgnored) {
     midi_put_event(t, 0, {0xBD, 7, 100});
     midi_put_end(t, 10);
     song = midi_build_file(0, 96, {t});
-    testing::internal::CaptureStdout();
+    capture_log();
     ASSERT_EQ(midi_play(song.data(), song.size()), 1);
     midi_tick();
-    testing::internal::GetCapturedStdout();
+    captured_log();
     EXPECT_EQ(fm_registers[0xBD], 0xE0);
 }
 
@@ -222,10 +223,10 @@ TEST_F(MidiVoices, RhythmSwitchedOnInFileModeReleasesVoicesSixToEight) {
     midi_put_event(t, 0, {0xFF, 0x7F, 6, 0x00, 0x00, 0x3F, 0x00, 0x02, 0x01});  // rhythm on
     midi_put_end(t, 10);
     song = midi_build_file(0, 96, {t});
-    testing::internal::CaptureStdout();
+    capture_log();
     ASSERT_EQ(midi_play(song.data(), song.size()), 1);
     midi_tick();
-    testing::internal::GetCapturedStdout();
+    captured_log();
     EXPECT_EQ(fm_registers[0xBD], 0xE0);
     for (int v = 6; v <= 8; ++v) {
         EXPECT_FALSE(fm_voices[v].in_use) << v;

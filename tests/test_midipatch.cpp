@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "log_capture.h"
 #include "fm/fm_chip.h"
 #include "midi/midi.h"
 #include "midi/midi_write.h"
@@ -74,7 +75,7 @@ TEST_F(MidiPatchPlayback, TheGameReadsTheInstrumentsRhythmSwitchAndBendRange) {
     MidiBytes out;
     std::string error;
     ASSERT_TRUE(patch(small_song(384), kVoices, out, error)) << error;
-    testing::internal::CaptureStdout();
+    capture_log();
     ASSERT_EQ(midi_play(out.data(), out.size()), 1);
     render(4 * 367);  // a few ticks: the events at the start are dispatched
     EXPECT_EQ(sequencer.instrument_mode, INSTRUMENTS_FILE);
@@ -106,7 +107,7 @@ TEST_F(MidiPatchPlayback, TheGameReadsTheInstrumentsRhythmSwitchAndBendRange) {
         render(64);
         struck = (fm_registers[0xBD] & 0x08) != 0;
     }
-    testing::internal::GetCapturedStdout();
+    captured_log();
     EXPECT_TRUE(struck);
 }
 
@@ -116,7 +117,7 @@ TEST_F(MidiPatchPlayback, EveryTrackEndsOnTheBarAfterTheLastNote) {
         MidiBytes out;
         std::string error;
         ASSERT_TRUE(patch(small_song(c[0]), "", out, error)) << error;
-        testing::internal::CaptureStdout();
+        capture_log();
         ASSERT_EQ(midi_play(out.data(), out.size()), 1);
         midi_set_tempo(500000);
         uint32_t ticks = 0;
@@ -124,7 +125,7 @@ TEST_F(MidiPatchPlayback, EveryTrackEndsOnTheBarAfterTheLastNote) {
             midi_tick();
             ++ticks;
         }
-        testing::internal::GetCapturedStdout();
+        captured_log();
         EXPECT_GE(ticks, c[1] + 1) << c[0];
         EXPECT_LE(ticks, c[1] + 2) << c[0];
         EXPECT_EQ(sequencer.instrument_mode, INSTRUMENTS_BANK) << "no instrument file: the bank plays";
@@ -157,11 +158,11 @@ TEST_F(MidiPatchPlayback, ReleaseTailsDoNotComeBackWhenTheSongStartsAgain) {
     MidiBytes out;
     std::string error;
     ASSERT_TRUE(patch(midi_build_file(0, 96, {track}), voices, out, error)) << error;
-    testing::internal::CaptureStdout();
+    capture_log();
     ASSERT_EQ(midi_play(out.data(), out.size()), 1);
     // Up to the frame where the song starts again, in steps of one tick (114 frames).
     while (sequencer.restarts == 0) render(1);
-    testing::internal::GetCapturedStdout();
+    captured_log();
     const int level = 63 - 63 * volume_curve[(127 * 40) >> 7] / 128;  // the note's level, as TL
     ASSERT_GT(level, 20);
     EXPECT_EQ(fm_registers[0x43] & 0x3F, level) << "the carrier keeps the note's level";

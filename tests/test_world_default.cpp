@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "log_capture.h"
 #include "world/world_file.h"
 
 namespace {
 
 World* load_quietly(const char* path) {
-    testing::internal::CaptureStdout();
+    capture_log();
     World* world = load_world(path);
-    testing::internal::GetCapturedStdout();
+    captured_log();
     return world;
 }
 

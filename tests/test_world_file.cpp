@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "log_capture.h"
 #include "world/world_file.h"
 #include "test_support.h"
 
@@ -131,9 +132,9 @@ TEST(WorldFile, LoadsEveryFieldAndPrintsWhereItCameFrom) {
     const std::string path = dir + "/SMALL.GLD";
     write_bytes(path, b, b.size());
 
-    testing::internal::CaptureStdout();
+    capture_log();
     World* world = load_world(path.c_str());
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = captured_log();
     ASSERT_NE(world, nullptr);
     EXPECT_EQ(out, "World filename: SMALL.GLD\nFull path to world: " + dir + "\n");
     EXPECT_EQ(current_world, world);
@@ -194,9 +195,9 @@ TEST(WorldFile, TextFieldsAreTrimmedAndAlwaysTerminated) {
     for (const Case& c : cases) {
         std::vector<uint8_t> b = small.bytes();
         memcpy(&b[c.offset], c.bytes.data(), c.width);
-        testing::internal::CaptureStdout();
+        capture_log();
         World* world = decode_world(b.data(), b.size(), "./world/X.GLD");
-        testing::internal::GetCapturedStdout();
+        captured_log();
         ASSERT_NE(world, nullptr);
         const char* fields[] = {world->title, world->author, world->ending_lines[3], world->areas[0].name,
                                 world->areas[0].music};
@@ -219,9 +220,9 @@ TEST(WorldFile, MusicNamesThatLeaveTheWorldFolderAreRefused) {
     for (const Case& c : cases) {
         std::vector<uint8_t> b = small.bytes();
         memcpy(&b[area0 + 1358], c.bytes.data(), 8);
-        testing::internal::CaptureStdout();
+        capture_log();
         World* world = decode_world(b.data(), b.size(), "./world/X.GLD");
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = captured_log();
         ASSERT_NE(world, nullptr) << c.bytes;
         EXPECT_EQ(std::string(world->areas[0].music), c.music) << c.bytes;
         EXPECT_EQ(out.find("refused") != std::string::npos, c.refused) << c.bytes << ": " << out;
@@ -242,9 +243,9 @@ TEST(WorldFile, PathSplitsIntoDirectoryAndFileName) {
     SmallWorld small;
     std::vector<uint8_t> b = small.bytes();
     for (const Case& c : cases) {
-        testing::internal::CaptureStdout();
+        capture_log();
         World* world = decode_world(b.data(), b.size(), c.path);
-        std::string out = testing::internal::GetCapturedStdout();
+        std::string out = captured_log();
         ASSERT_NE(world, nullptr);
         EXPECT_STREQ(world->directory, c.directory);
         EXPECT_STREQ(world->file_name, c.file_name);
@@ -264,13 +265,13 @@ TEST(WorldFile, WrongMagicOrMissingFileGivesNoWorld) {
         std::vector<uint8_t> b = small.bytes();
         b[c.offset] = c.byte;
         write_bytes(path, b, b.size());
-        testing::internal::CaptureStdout();
+        capture_log();
         EXPECT_EQ(load_world(path.c_str()), nullptr);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unknown file format\n");
+        EXPECT_EQ(captured_log(), "Unknown file format\n");
     }
-    testing::internal::CaptureStdout();
+    capture_log();
     EXPECT_EQ(load_world((temp_dir() + "/MISSING.GLD").c_str()), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(captured_log(), "");
 }
 
 TEST(WorldFile, OnlyARegularFileIsAWorld) {
@@ -329,9 +330,9 @@ TEST(WorldFile, ZeroAreasGivesAWorldWithoutAreas) {
     ASSERT_EQ(b.size(), 737u);
     const std::string path = temp_dir() + "/EMPTY.GLD";
     write_bytes(path, b, b.size());
-    testing::internal::CaptureStdout();
+    capture_log();
     World* world = load_world(path.c_str());
-    testing::internal::GetCapturedStdout();
+    captured_log();
     ASSERT_NE(world, nullptr);
     EXPECT_EQ(world->area_count, 0);
     EXPECT_STREQ(world->title, "TEST WORLD");
@@ -345,7 +346,7 @@ TEST(WorldFile, TruncatedFilesAreRefusedAtEveryLength) {
     ASSERT_EQ(b.size(), 737u + 5738u);
     const std::string path = temp_dir() + "/CUT.GLD";
     int refused_file = 0, refused_memory = 0;
-    testing::internal::CaptureStdout();
+    capture_log();
     for (size_t size = 0; size < b.size(); size++) {
         write_bytes(path, b, size);
         World* from_file = load_world(path.c_str());
@@ -357,7 +358,7 @@ TEST(WorldFile, TruncatedFilesAreRefusedAtEveryLength) {
         EXPECT_EQ(from_memory, nullptr) << size;
         refused_memory += from_memory == nullptr;
     }
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = captured_log();
     EXPECT_EQ(refused_file, static_cast<int>(b.size()));
     EXPECT_EQ(refused_memory, static_cast<int>(b.size()));
     // Each refusal says why: the first five lengths lack the magic, all others are too short.
@@ -369,9 +370,9 @@ TEST(WorldFile, TruncatedFilesAreRefusedAtEveryLength) {
     EXPECT_EQ(count("Unknown file format\n"), 2 * 5);
     EXPECT_EQ(count("too short"), 2 * static_cast<int>(b.size() - 5));
     write_bytes(path, b, b.size());
-    testing::internal::CaptureStdout();
+    capture_log();
     World* whole = load_world(path.c_str());
-    testing::internal::GetCapturedStdout();
+    captured_log();
     ASSERT_NE(whole, nullptr);
     free_world(whole);
 }
@@ -383,9 +384,9 @@ TEST(WorldFile, AreaCountBeyondTheFileIsRefusedBeforeAllocating) {
         std::vector<uint8_t> b = small.bytes();
         put_u16(b, 5, count);
         write_bytes(path, b, b.size());
-        testing::internal::CaptureStdout();
+        capture_log();
         EXPECT_EQ(load_world(path.c_str()), nullptr);
-        std::string out = testing::internal::GetCapturedStdout();
+        std::string out = captured_log();
         EXPECT_NE(out.find("too short"), std::string::npos) << out;
         EXPECT_NE(out.find(std::to_string(count) + " areas"), std::string::npos) << out;
     }
@@ -393,9 +394,9 @@ TEST(WorldFile, AreaCountBeyondTheFileIsRefusedBeforeAllocating) {
     std::vector<uint8_t> b = small.bytes();
     b.resize(b.size() + 100, 0xAA);
     write_bytes(path, b, b.size());
-    testing::internal::CaptureStdout();
+    capture_log();
     World* world = load_world(path.c_str());
-    testing::internal::GetCapturedStdout();
+    captured_log();
     ASSERT_NE(world, nullptr);
     EXPECT_EQ(world->area_count, 1);
     free_world(world);
@@ -406,9 +407,9 @@ TEST(WorldFile, WriteLoadWriteGivesIdenticalBytes) {
     const std::string first = temp_dir() + "/FIRST.GLD";
     const std::string second = temp_dir() + "/SECOND.GLD";
     ASSERT_TRUE(write_world(small.world, first.c_str()));
-    testing::internal::CaptureStdout();
+    capture_log();
     World* world = load_world(first.c_str());
-    testing::internal::GetCapturedStdout();
+    captured_log();
     ASSERT_NE(world, nullptr);
     ASSERT_TRUE(write_world(*world, second.c_str()));
     free_world(world);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "audio/mix.h"
+#include "base/log.h"
 #include "midi/midi.h"
 
 #ifdef __EMSCRIPTEN__
@@ -120,7 +121,7 @@ uint8_t* read_whole_file(const char* name, size_t* size) {
     // Missing is an everyday case and stays quiet; a pipe, device or huge file is named.
     if (read.status == file_not_regular || read.status == file_too_large) {
         char why[64];
-        printf("Music file %s not read: %s\n", name, file_problem(read, file_size_limit, why, sizeof why));
+        log_line("Music file %s not read: %s\n", name, file_problem(read, file_size_limit, why, sizeof why));
     }
     if (read.status != file_ok) return nullptr;
     *size = bytes.size;
@@ -150,9 +151,9 @@ void load_music(const char* name) {
         // Only a regular file is a candidate: a pipe of that name would never open.
         FILE* f = nullptr;
         const FileResult opened = open_regular_file(work, &f, nullptr);
-        if (opened.status == file_not_regular) printf("Music file %s not read: not a regular file\n", work);
+        if (opened.status == file_not_regular) log_line("Music file %s not read: not a regular file\n", work);
         if (opened.status != file_ok) continue;
-        printf("Loading %s: %s\n", music_extensions[i], work);
+        log_line("Loading %s: %s\n", music_extensions[i], work);
         fclose(f);
         if (i < 2) {
             music_state.midi_data = read_whole_file(work, &music_state.midi_size);
@@ -163,7 +164,7 @@ void load_music(const char* name) {
             music_state.mixer_music = nullptr;
         }
         music_state.mixer_music = Mix_LoadMUS(work);
-        if (music_state.mixer_music == nullptr) printf("Mix_LoadMUS error: %s\n", SDL_GetError());
+        if (music_state.mixer_music == nullptr) log_line("Mix_LoadMUS error: %s\n", SDL_GetError());
         return;
     }
     music_state.midi_data = read_whole_file(name, &music_state.midi_size);
@@ -236,6 +237,7 @@ void shutdown_audio() {
     // callback is inside the sequencer while the chip is released.
     Mix_HookMusic(nullptr, nullptr);
     fm_music_shutdown();
+    flush_log_queue();
     if (music_state.mixer_music != nullptr) {
         Mix_FreeMusic(music_state.mixer_music);
         music_state.mixer_music = nullptr;

@@ -2,6 +2,7 @@
 #include "frontend/frontend.h"
 
 #include "base/file_io.h"
+#include "base/log.h"
 #include "game/game_state.h"
 #include "game/random.h"
 #include "gfx/gfx.h"
@@ -130,11 +131,11 @@ ScoreFileStatus load_high_score_file(const char* path, HighScoreEntry* table) {
     if (opened.status == file_missing) return score_file_missing;
     if (opened.status == file_not_regular) {
         // A pipe would hold the game up for good; a folder or device holds no table.
-        std::printf("Score file %s is not a regular file\n", path);
+        log_line("Score file %s is not a regular file\n", path);
         return score_file_unreadable;
     }
     if (opened.status != file_ok) {
-        std::printf("Score file %s cannot be opened: %s\n", path, std::strerror(opened.error));
+        log_line("Score file %s cannot be opened: %s\n", path, std::strerror(opened.error));
         return score_file_unreadable;
     }
     char* bytes = static_cast<char*>(std::malloc(file_read_limit));
@@ -147,11 +148,11 @@ ScoreFileStatus load_high_score_file(const char* path, HighScoreEntry* table) {
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) {
-        std::printf("Score file %s cannot be read\n", path);
+        log_line("Score file %s cannot be read\n", path);
         std::free(bytes);
         return score_file_unreadable;
     }
-    if (more) std::printf("Score file %s is too long: only its start is read\n", path);
+    if (more) log_line("Score file %s is too long: only its start is read\n", path);
 
     HighScoreEntry rows[high_score_rows] = {};
     int lines = 0;
@@ -163,8 +164,7 @@ ScoreFileStatus load_high_score_file(const char* path, HighScoreEntry* table) {
         pos += length + (newline ? 1 : 0);
         if (length > line_limit) length = line_limit;
         if (!parse_row(start, length, &rows[lines])) {
-            std::printf("Score file %s, line %d: not a score row, NOBODY %d 1 1 used\n", path, lines + 1,
-                        default_score);
+            log_line("Score file %s, line %d: not a score row, NOBODY %d 1 1 used\n", path, lines + 1, default_score);
             set_default_row(rows[lines]);
         }
         ++lines;
@@ -172,12 +172,12 @@ ScoreFileStatus load_high_score_file(const char* path, HighScoreEntry* table) {
     std::free(bytes);
 
     if (lines == 0) {
-        std::printf("Score file %s is empty: default table used\n", path);
+        log_line("Score file %s is empty: default table used\n", path);
         default_high_scores(table);
         return score_file_read;
     }
     if (lines < high_score_rows)
-        std::printf("Score file %s holds %d of 10 rows: the last one fills the rest\n", path, lines);
+        log_line("Score file %s holds %d of 10 rows: the last one fills the rest\n", path, lines);
     for (int i = 0; i < high_score_rows; ++i) table[i] = rows[i < lines ? i : lines - 1];
     return score_file_read;
 }
@@ -266,7 +266,7 @@ void read_high_scores() {
         return;
     }
     // Whatever keeps it from being read, the file may still hold scores: never overwrite it.
-    std::printf("Score file %s is left as it is; default table shown\n", path);
+    log_line("Score file %s is left as it is; default table shown\n", path);
     score_file_kept = true;
 }
 
@@ -326,7 +326,7 @@ void enter_high_scores() {
     if (!save_table()) {
         char path[256];
         high_score_file_name(path, sizeof path);
-        std::printf("Score file %s could not be saved: this game's scores are not kept\n", path);
+        log_line("Score file %s could not be saved: this game's scores are not kept\n", path);
     }
     show_high_scores(marker1, marker2);
 }

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/log.h"
 #include "midi/midi.h"
 
 FmVoice fm_voices[FM_VOICE_COUNT];
@@ -284,7 +285,7 @@ void fm_note_on(int c, int n, int v) {
     }
     int voice = fm_get_free_voice(c);
     if (voice < 0 || voice >= FM_VOICE_COUNT) {
-        printf("fm_get_free_voice failed\n");
+        log_line_later("fm_get_free_voice failed\n");
         return;
     }
     FmVoice& fv = fm_voices[voice];
@@ -312,7 +313,7 @@ void fm_note_off(int c, int n) {
     }
     int voice = fm_find_note_voice(c, n);
     if (voice < 0 || voice >= FM_VOICE_COUNT) {
-        printf("NoteOff failed\n");
+        log_line_later("NoteOff failed\n");
         return;
     }
     FmVoice& fv = fm_voices[voice];

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/log.h"
 #include "midi/midi.h"
 
 static uint32_t read_be32(const uint8_t* p) {
@@ -35,14 +36,14 @@ int midi_play(const uint8_t* data, size_t size) {
     s.track_count = count > MAX_TRACKS ? MAX_TRACKS : count;
     s.division = read_be16(data + 12);
     s.restarts = 0;
-    printf("Midi type: %i\n", s.format);
-    printf("Number of tracks: %i\n", s.track_count);
-    printf("Delta ticks per quater note: %i\n", s.division);
+    log_line("Midi type: %i\n", s.format);
+    log_line("Number of tracks: %i\n", s.track_count);
+    log_line("Delta ticks per quater note: %i\n", s.division);
 
     uint64_t pos = 14;
     for (int i = 0; i < s.track_count; ++i) {
         if (pos + 8 > file_size || memcmp(data + pos, "MTrk", 4) != 0) {
-            printf("Error reading MTrk, %i tracks will be played\n", i);
+            log_line("Error reading MTrk, %i tracks will be played\n", i);
             s.track_count = i;
             break;
         }

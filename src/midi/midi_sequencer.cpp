@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/log.h"
 #include "fm/fm_chip.h"
 #include "midi/midi.h"
 
@@ -193,9 +194,9 @@ static void control_change(int c, int controller, int v) {
         break;
     case 100: ch.rpn_lsb = uint8_t(v); break;
     case 101: ch.rpn_msb = uint8_t(v); break;
-    case 120: printf("ALL SOUNDS OFF\n"); break;
-    case 121: printf("RESET ALL CONTROLLERS\n"); break;
-    case 123: printf("ALL NOTES OFF\n"); break;
+    case 120: log_line_later("ALL SOUNDS OFF\n"); break;
+    case 121: log_line_later("RESET ALL CONTROLLERS\n"); break;
+    case 123: log_line_later("ALL NOTES OFF\n"); break;
     default: break;
     }
 }
@@ -262,7 +263,7 @@ void midi_dispatch_event(int t) {
         status = track.running_status;
     }
     if (status < 0x80 || status == 0xF9 || status == 0xFE) {
-        printf("SYSEX unhandled message 0x%x, Track: %i\n", status, t);
+        log_line_later("SYSEX unhandled message 0x%x, Track: %i\n", status, t);
         skip_bytes(track, 1);
         return;
     }

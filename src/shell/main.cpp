@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "audio/audio.h"
+#include "base/log.h"
 #include "frontend/frontend.h"
 #include "gfx/gfx.h"
 #include "shell/command_line.h"
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
     // An interrupt or termination ends the game at once; line buffering makes sure every
     // diagnostic line has reached a log file or pipe by then.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // The libraries' diagnostic lines (world loader, music, MIDI) go to standard output.
+    set_log_hook(print_log_line);
     CommandLine line;
     const CommandLineAction action = parse_command_line(argc, argv, &line, stdout, stderr);
     if (action == command_line_done) return 0;

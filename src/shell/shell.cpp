@@ -1,6 +1,7 @@
 // Platform shell: window start-up, presentation at twice the size, frame pacing and the clock.
 #include "shell/shell.h"
 
+#include "base/log.h"
 #include "gfx/gfx.h"
 #include "shell/controllers.h"
 #include "shell/settings.h"
@@ -133,6 +134,8 @@ void (*headless_frame_slot)() = nullptr;
 
 void present_frame(int frames) {
     if (present_frame_hook) present_frame_hook();
+    // Lines the music reported on the audio thread are printed here, on the main thread.
+    flush_log_queue();
     if (headless_frame_slot) {
         for (int i = 0; i < frames; ++i) headless_frame_slot();
         return;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/log.h"
 #include "audio/audio.h"
 #include "frontend/frontend.h"
 #include "gfx/gfx.h"
@@ -38,7 +39,7 @@ void read_world_header(const char* path, WorldEntry* entry) {
     size_t got = fread(head, 1, sizeof head, file);
     fclose(file);
     if (got < 5 || memcmp(head, "G2LD", 4) != 0 || head[4] != 0xFE) {
-        printf("Unknown file format\n");
+        log_line("Unknown file format\n");
         return;
     }
     int count = static_cast<int16_t>(head[5] | (head[6] << 8));

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/log.h"
+
 World* current_world = nullptr;
 
 namespace {
@@ -63,14 +65,14 @@ void set_location(World* world, const char* path) {
     snprintf(directory, sizeof directory, "%s", path);
     char* slash = strrchr(directory, '/');
     snprintf(world->file_name, sizeof world->file_name, "%.63s", slash ? slash + 1 : directory);
-    printf("World filename: %s\n", world->file_name);
+    log_line("World filename: %s\n", world->file_name);
     if (slash) {
         *slash = '\0';
     } else {
         snprintf(directory, sizeof directory, ".");
     }
     snprintf(world->directory, sizeof world->directory, "%s", directory);
-    printf("Full path to world: %s\n", world->directory);
+    log_line("Full path to world: %s\n", world->directory);
 }
 
 void decode_header(const uint8_t* h, World* world) {
@@ -117,7 +119,7 @@ bool decode_area(const uint8_t* a, Area* area) {
     if (strcmp(music, "none") == 0) music[0] = '\0';
     // The name is joined to the world's folder; one that could lead out of it is refused.
     if (strchr(music, '/') || strstr(music, "..")) {
-        printf("Music name %s refused: it leaves the world folder\n", music);
+        log_line("Music name %s refused: it leaves the world folder\n", music);
         music[0] = '\0';
     }
     if (music[0] != '\0') {
@@ -135,13 +137,13 @@ bool decode_area(const uint8_t* a, Area* area) {
 // Checks the announced area count against the bytes available; prints why a file is refused.
 bool size_ok(const char* path, uint64_t size, uint32_t area_count) {
     if (size < world_header_size) {
-        printf("World file %s is too short: %llu bytes, its header needs %d\n", path,
-               static_cast<unsigned long long>(size), world_header_size);
+        log_line("World file %s is too short: %llu bytes, its header needs %d\n", path,
+                 static_cast<unsigned long long>(size), world_header_size);
         return false;
     }
     if (size < needed_size(area_count)) {
-        printf("World file %s is too short: %u areas need %llu bytes, it has %llu\n", path, area_count,
-               static_cast<unsigned long long>(needed_size(area_count)), static_cast<unsigned long long>(size));
+        log_line("World file %s is too short: %u areas need %llu bytes, it has %llu\n", path, area_count,
+                 static_cast<unsigned long long>(needed_size(area_count)), static_cast<unsigned long long>(size));
         return false;
     }
     return true;
@@ -227,7 +229,7 @@ uint16_t pack_cell_value(const Cell& cell) {
 
 World* decode_world(const uint8_t* bytes, size_t size, const char* path) {
     if (!bytes || size < 5 || !magic_ok(bytes)) {
-        printf("Unknown file format\n");
+        log_line("Unknown file format\n");
         return nullptr;
     }
     World location{};
@@ -251,12 +253,12 @@ World* decode_world(const uint8_t* bytes, size_t size, const char* path) {
 World* load_world(const char* path) {
     FILE* file = nullptr;
     const FileResult opened = open_regular_file(path, &file, nullptr);
-    if (opened.status == file_not_regular) printf("World file %s is not a regular file\n", path);
+    if (opened.status == file_not_regular) log_line("World file %s is not a regular file\n", path);
     if (opened.status != file_ok) return nullptr;
     uint8_t head[world_header_size];
     size_t got = fread(head, 1, 5, file);
     if (got < 5 || !magic_ok(head)) {
-        printf("Unknown file format\n");
+        log_line("Unknown file format\n");
         fclose(file);
         return nullptr;
     }
@@ -276,7 +278,7 @@ World* load_world(const char* path) {
         return nullptr;
     }
     if (fread(head, 1, world_header_size, file) != world_header_size) {
-        printf("World file %s could not be read\n", path);
+        log_line("World file %s could not be read\n", path);
         fclose(file);
         return nullptr;
     }
@@ -299,7 +301,7 @@ World* load_world(const char* path) {
         long offset = world_header_size + static_cast<long>(i) * world_area_size;
         if (fseek(file, offset, SEEK_SET) != 0 || fread(block, 1, sizeof block, file) != sizeof block ||
             !decode_area(block, &world->areas[i])) {
-            printf("World file %s could not be read\n", path);
+            log_line("World file %s could not be read\n", path);
             free_world(world);
             fclose(file);
             return nullptr;

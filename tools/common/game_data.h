@@ -3,12 +3,11 @@
 
 #include <SDL.h>
 #include <sys/stat.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
+#include "base/log.h"
 #include "gfx/gfx.h"
 #include "world/world_file.h"
 
@@ -59,15 +58,9 @@ inline bool load_game_graphics(const std::string& dir) {
 inline World* load_world_quietly(const char* path) {
     std::string p = path;
     if (p.find('/') == std::string::npos) p = "./" + p;
-    std::fflush(stdout);
-    const int saved = dup(1);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    if (saved >= 0 && null_fd >= 0) dup2(null_fd, 1);
+    const LogHook shown = set_log_hook(nullptr);
     World* world = load_world(p.c_str());
-    std::fflush(stdout);
-    if (saved >= 0 && null_fd >= 0) dup2(saved, 1);
-    if (saved >= 0) close(saved);
-    if (null_fd >= 0) close(null_fd);
+    set_log_hook(shown);
     if (!world) std::printf("%s: cannot be read as a world (worldc check tells why)\n", path);
     return world;
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "audio/audio.h"
+#include "base/log.h"
 #include "frontend/frontend.h"
 #include "game/game.h"
 #include "game/headless.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     }
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    set_log_hook(print_log_line);  // the game's own lines, as the game prints them
     if (SDL_Init(SDL_INIT_EVENTS) != 0) return 3;
     init_audio();
     if (load_assets() != 0 || !current_world) return 4;

@@ -9,6 +9,7 @@
 #include "../common/wav_file.h"
 #include "audio/mix.h"
 #include "base/file_io.h"
+#include "base/log.h"
 #include "midi/midi.h"
 #include "midi/midi_write.h"
 
@@ -66,6 +67,8 @@ static bool all_tracks_ended() {
 
 int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "--scales") == 0) return write_scales(argv[2]);
+    // The reader's and sequencer's lines are shown as the game shows them.
+    set_log_hook(print_log_line);
     if (argc < 3 || argc > 4) {
         usage();
         return 2;
@@ -133,6 +136,7 @@ int main(int argc, char** argv) {
         std::fill(buffer.begin(), buffer.begin() + 2 * n, 0);
         fm_render(reinterpret_cast<uint8_t*>(buffer.data()), n * 4);
         mix_post_step(buffer.data(), n);
+        flush_log_queue();
         const int skip = late < n ? late : n;
         late -= skip;
         written = wav::append(&out, buffer.data() + 2 * skip, uint32_t(n - skip));
@@ -146,6 +150,7 @@ int main(int argc, char** argv) {
     // A write that failed on the way fails the finish too; either way no partial file is left.
     const FileResult finished = wav::finish(&out);
     fm_music_shutdown();
+    flush_log_queue();
     if (finished.status != file_ok) {
         say_cannot("write", argv[2], finished, 0);
         return 1;

@@ -552,8 +552,8 @@ int main(int argc, char** argv) {
         }
     }
     if (frame_limit == 0) usage();
-    // The game's own lines (music that cannot be found and so on) would bury the soak's.
-    if (!std::freopen("/dev/null", "w", stdout)) return 2;
+    // The game's own lines (music that cannot be found and so on) would bury the soak's: no log
+    // hook is installed, so they are dropped.
     SDL_setenv("SDL_VIDEODRIVER", "dummy", 0);
     SDL_setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (SDL_Init(SDL_INIT_EVENTS) != 0) return 2;

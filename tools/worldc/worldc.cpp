@@ -17,6 +17,7 @@
 #include "views.h"
 #endif
 #include "base/file_io.h"
+#include "base/log.h"
 #include "world/world_check.h"
 #include "world/world_file.h"
 
@@ -549,17 +550,11 @@ bool parse_area(const std::string& dir, Area* area, char password[4], bool needs
 int print_problems(const uint8_t* bytes, size_t size, const char* music_dir, bool lenient,
                    std::string (*prefix)(const WorldProblem&)) {
     // The loader's "World filename" lines say nothing here: keep them out of the report.
-    fflush(stdout);
-    int saved = dup(1);
-    int null_fd = open("/dev/null", O_WRONLY);
-    if (saved >= 0 && null_fd >= 0) dup2(null_fd, 1);
+    const LogHook shown = set_log_hook(nullptr);
     const int total = check_world_bytes(bytes, size, music_dir, nullptr, 0);
     std::vector<WorldProblem> found(static_cast<size_t>(total) + 1);
     check_world_bytes(bytes, size, music_dir, found.data(), total);
-    fflush(stdout);
-    if (saved >= 0 && null_fd >= 0) dup2(saved, 1);
-    if (saved >= 0) close(saved);
-    if (null_fd >= 0) close(null_fd);
+    set_log_hook(shown);
     int errors = 0;
     for (int i = 0; i < total; i++) {
         WorldProblem p = found[i];
@@ -1005,6 +1000,9 @@ void usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The loader's lines ("World filename: ...") show as the game shows them; the checks
+    // silence them where they say nothing.
+    set_log_hook(print_log_line);
     // The one option of each verb comes last: --songs DIR for build, --data DIR for the pictures.
     const char* option = nullptr;
     const char* value = nullptr;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/log.h"
 #include "world/world_check.h"
 
 namespace {
@@ -470,15 +471,9 @@ World* open_world_file(const char* path, bool* missing, char* why, size_t why_si
     }
     World* saved_current = current_world;
     // The decoder prints what the loader prints; the editor's user needs none of it.
-    std::fflush(stdout);
-    const int out = dup(1);
-    const int null_fd = ::open("/dev/null", O_WRONLY);
-    if (out >= 0 && null_fd >= 0) dup2(null_fd, 1);
+    const LogHook shown = set_log_hook(nullptr);
     World* w = decode_world(bytes, size, path);
-    std::fflush(stdout);
-    if (out >= 0 && null_fd >= 0) dup2(out, 1);
-    if (out >= 0) close(out);
-    if (null_fd >= 0) close(null_fd);
+    set_log_hook(shown);
     current_world = saved_current;
     std::free(bytes);
     if (!w) {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "audio/audio.h"
+#include "base/log.h"
 #include "edit.h"
 #include "panel.h"
 #include "playtest_key.h"
@@ -879,6 +880,8 @@ bool exists(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A test play prints the game's lines (music and so on) as the game does.
+    set_log_hook(print_log_line);
     if (argc > 2 || (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0))) {
         std::printf("usage: worldedit [FILE.GLD]   (a new world when the file does not exist)\n");
         return argc > 2 ? 2 : 0;
