@@ -59,18 +59,10 @@ World* make_world() {
             }
         s.time = 200;
         for (int i = 0; i < world_enemy_slots; ++i) {
-            int32_t* e = s.enemies[i];
-            const int kind = 1 + i % 7;
+            const int kind = enemy_walker + i % enemy_kind_count;
             const int col = 2 + (i % 8) * 2;
             const int row = i < 8 ? 3 : 7;
-            e[0] = col * 16;
-            e[1] = row * 16;
-            e[4] = 1;
-            e[6] = kind;
-            e[10] = 1;
-            e[7] = kind == 3 ? 3 : 4;
-            e[2] = kind == 3 ? 2 : col;
-            e[3] = kind == 3 ? 2 : row;
+            s.enemies[i] = make_enemy_entry(kind, 3, col, row);  // a flyer on its diagonal 3, down-right
         }
         s.player_start[0][0] = 16;
         s.player_start[0][1] = 16;
@@ -85,8 +77,8 @@ void start_busy_stage() {
     setup_stage(0, 0);
     for (Player& p : players) p.timer = 0;
     int slot = 0;
-    for (int row = 1; row < grid_rows - 1 && slot < 20; row += 2)
-        for (int col = 3; col < grid_cols - 1 && slot < 20; col += 3)
+    for (int row = 1; row < world_rows - 1 && slot < 20; row += 2)
+        for (int col = 3; col < world_cols - 1 && slot < 20; col += 3)
             if (cell_solid(col, row) == 0) {
                 item_slots[slot] = ItemSlot{col, row, 18 + slot % 16, 0};
                 ++slot;

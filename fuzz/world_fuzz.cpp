@@ -2,7 +2,7 @@
 // written, read and written again, and the two writes must agree byte for byte.
 // Build and run (from the repository root):
 //   clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -Isrc fuzz/world_fuzz.cpp \
-//     src/world/world_file*.cpp src/base/*.cpp -o /tmp/world_fuzz && /tmp/world_fuzz -max_total_time=60
+//     src/world/world_file*.cpp src/world/vocabulary.cpp src/base/*.cpp -o /tmp/world_fuzz && /tmp/world_fuzz -max_total_time=60
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -34,8 +34,7 @@ void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
 // A header of a world file: magic, area count, title and author padded with spaces.
 std::vector<uint8_t> header(uint16_t areas, const char* title, const char* author) {
     std::vector<uint8_t> b(737, ' ');
-    memcpy(b.data(), "G2LD", 4);
-    b[4] = 0xFE;
+    put_world_magic(b.data());
     b[5] = areas & 0xFF;
     b[6] = areas >> 8;
     memcpy(&b[7], title, strlen(title));

@@ -436,9 +436,9 @@ void make_room_world() {
     std::snprintf(room_area.name, sizeof room_area.name, "ROOM");
     room_area.text_colour = 100;
     for (Stage& s : room_area.stages) {
-        for (int row = 0; row < grid_rows; ++row)
-            for (int col = 0; col < grid_cols; ++col) {
-                const bool border = row == 0 || col == 0 || row == grid_rows - 1 || col == grid_cols - 1;
+        for (int row = 0; row < world_rows; ++row)
+            for (int col = 0; col < world_cols; ++col) {
+                const bool border = row == 0 || col == 0 || row == world_rows - 1 || col == world_cols - 1;
                 s.cells[cell_index(col, row)] = Cell{0, 0, static_cast<int8_t>(border ? 1 : 0), 0};
             }
         s.time = 99;

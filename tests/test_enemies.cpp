@@ -224,7 +224,7 @@ TEST_F(EnemyTest, LastEnemyEndsTheStageWithOrWithoutRain) {
         EXPECT_EQ(item_slots[20].age, 0);
         EXPECT_EQ(item_slots[21].kind, 20);
         int rained = 0;
-        bool seen[grid_cell_count] = {};
+        bool seen[world_cells] = {};
         for (int s = 0; s <= 16; ++s) {
             const ItemSlot& it = item_slots[s];
             if (it.kind != c.rain_kind || c.rain_kind == 0) continue;

@@ -72,13 +72,13 @@ inline void load_grid(std::initializer_list<const char*> rows) {
     for (Cell& c : grid) c = Cell{0, 0, 1, 0};
     int row = 0;
     for (const char* text : rows) {
-        for (int col = 0; text[col] && col < grid_cols; ++col) {
+        for (int col = 0; text[col] && col < world_cols; ++col) {
             Cell& c = grid[cell_index(col, row)];
             char ch = text[col];
             c.solid = ch == '.' ? 0 : ch == '#' ? 1 : 2;
             c.item = ch >= '1' && ch <= '9' ? static_cast<int8_t>(ch - '0') : 0;
         }
-        if (++row == grid_rows) break;
+        if (++row == world_rows) break;
     }
 }
 
@@ -89,8 +89,8 @@ inline void wall_everything() {
 
 // Open everywhere inside a wall border.
 inline void open_room() {
-    for (int r = 0; r < grid_rows; ++r)
-        for (int c = 0; c < grid_cols; ++c)
+    for (int r = 0; r < world_rows; ++r)
+        for (int c = 0; c < world_cols; ++c)
             grid[cell_index(c, r)] = Cell{0, 0, static_cast<int8_t>(c == 0 || r == 0 || c == 19 || r == 11), 0};
 }
 

@@ -180,7 +180,7 @@ TEST_F(Loop, RandomDropsNeverPileUpOnOneCell) {
     for (drop_second = 0; drop_second < 1000000 && !found; ++drop_second) {
         seed_random(static_cast<uint32_t>(drop_second));
         if (random_int() % 100 != 0) continue;
-        const int col = random_int() % grid_cols, row = random_int() % grid_rows;
+        const int col = random_int() % world_cols, row = random_int() % world_rows;
         found = col >= 1 && col <= 18 && row >= 1 && row <= 10;
     }
     ASSERT_TRUE(found);
@@ -193,7 +193,7 @@ TEST_F(Loop, RandomDropsNeverPileUpOnOneCell) {
         update_items();
         update_stage_flow();
     }
-    int lying[grid_cell_count] = {};
+    int lying[world_cells] = {};
     int dropped = 0;
     for (const ItemSlot& s : item_slots) {
         if (s.kind < 1 || s.kind > 33) continue;
@@ -377,9 +377,9 @@ void make_world(bool with_block) {
     std::snprintf(fixture_area.name, sizeof fixture_area.name, "ROOM");
     fixture_area.text_colour = 100;
     for (Stage& s : fixture_area.stages) {
-        for (int row = 0; row < grid_rows; ++row)
-            for (int col = 0; col < grid_cols; ++col) {
-                const bool border = row == 0 || col == 0 || row == grid_rows - 1 || col == grid_cols - 1;
+        for (int row = 0; row < world_rows; ++row)
+            for (int col = 0; col < world_cols; ++col) {
+                const bool border = row == 0 || col == 0 || row == world_rows - 1 || col == world_cols - 1;
                 s.cells[cell_index(col, row)] = Cell{0, 0, static_cast<int8_t>(border ? 1 : 0), 0};
             }
         if (with_block) s.cells[cell_index(9, 5)].solid = 2;

@@ -23,9 +23,9 @@ void make_world() {
     std::snprintf(world.directory, sizeof world.directory, ".");
     for (Area& a : areas)
         for (Stage& s : a.stages) {
-            for (int i = 0; i < grid_cell_count; ++i) {
-                const int col = i % grid_cols, row = i / grid_cols;
-                const bool border = row == 0 || col == 0 || row == grid_rows - 1 || col == grid_cols - 1;
+            for (int i = 0; i < world_cells; ++i) {
+                const int col = i % world_cols, row = i / world_cols;
+                const bool border = row == 0 || col == 0 || row == world_rows - 1 || col == world_cols - 1;
                 s.cells[i] = Cell{0, 0, static_cast<int8_t>(border ? 1 : 0), 0};
             }
             s.time = 75;
@@ -37,10 +37,9 @@ void make_world() {
     current_world = &world;
 }
 
-void set_enemy(Stage& s, int slot, std::initializer_list<int32_t> values) {
-    int i = 0;
-    for (int32_t v : values) s.enemies[slot][i++] = v;
-}
+// The twelve fields in file order: x, y, vx, vy, count, count_step, kind, dir, timer, frame,
+// frame_step, pending_kind.
+void set_enemy(Stage& s, int slot, const EnemyEntry& entry) { s.enemies[slot] = entry; }
 
 }  // namespace
 
@@ -188,7 +187,7 @@ TEST(Stage, HostileWorldIsPlayedWithinTheArrays) {
         a.text_colour = 60000;
         for (Stage& s : a.stages) {
             // No border, odd cells, a wall of unknown solidity, items of every kind.
-            for (int i = 0; i < grid_cell_count; ++i)
+            for (int i = 0; i < world_cells; ++i)
                 s.cells[i] = Cell{static_cast<int8_t>(i % 100), static_cast<int8_t>(i % 10),
                                   static_cast<int8_t>(i % 7 == 0        ? 2
                                                           : i % 11 == 0 ? 65
@@ -199,12 +198,12 @@ TEST(Stage, HostileWorldIsPlayedWithinTheArrays) {
             s.player_start[0][1] = 5000;
             s.player_start[1][0] = 7;
             s.player_start[1][1] = 13;
-            const int32_t odd[][12] = {
+            const EnemyEntry odd[] = {
                 {-100, 40, 9, 9, 0, 0, 2, 77, 0, 0, 1, 0}, {5, 7, 99, -99, 3, 3, 9, 2, 5, 5, 5, 0},
                 {300, 180, 0, 0, 0, 0, 3, 9, 0, 0, 0, 0},  {16, 16, 0, 0, 0, 0, -12, 1, 1, 0, 0, 0},
                 {32, 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7},    {304, 176, 0, 0, 0, 0, 7, 3, 0, 0, 1, 0},
             };
-            for (int e = 0; e < 6; ++e) std::memcpy(s.enemies[e], odd[e], sizeof odd[e]);
+            for (int e = 0; e < 6; ++e) s.enemies[e] = odd[e];
         }
     }
     for (int run = 0; run < 4; ++run) {

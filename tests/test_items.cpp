@@ -254,7 +254,7 @@ TEST_F(ItemTest, PotionStartsTheBonus) {
         const int k = item_slots[0].kind;
         EXPECT_GE(k, 26);
         EXPECT_LE(k, 33);
-        bool seen[grid_cell_count] = {};
+        bool seen[world_cells] = {};
         for (int s = 0; s < 23; ++s) {
             const ItemSlot& it = item_slots[s];
             EXPECT_EQ(it.kind, k);

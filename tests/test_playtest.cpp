@@ -28,12 +28,12 @@ void lay_out(Stage& s, const char* const rows[12], int time) {
             const char c = rows[row][col];
             s.cells[row * 20 + col] = Cell{0, 1, static_cast<int8_t>(c == '#' ? 1 : c == 'o' ? 2 : 0), 0};
             if (c == '1') {
-                int32_t* e = s.enemies[enemy++];
-                e[0] = col * 16;
-                e[1] = row * 16;
-                e[6] = 1;
-                e[7] = 4;
-                e[10] = 1;
+                EnemyEntry& e = s.enemies[enemy++];
+                e.x = col * 16;
+                e.y = row * 16;
+                e.kind = 1;
+                e.dir = 4;
+                e.frame_step = 1;
             }
             if (c == 'P') {
                 for (int p = 0; p < 2; p++) {
@@ -183,11 +183,11 @@ TEST(Playtest, HostileWorldsEnd) {
         for (Cell& c : s.cells) c = Cell{5, 9, 2, 0};
         s.time = 0;
         for (int e = 0; e < 16; e++) {
-            s.enemies[e][0] = -300 + 97 * e;
-            s.enemies[e][1] = 5000 - 999 * e;
-            s.enemies[e][6] = 1 + e % 7;
-            s.enemies[e][2] = 7;
-            s.enemies[e][3] = -7;
+            s.enemies[e].x = -300 + 97 * e;
+            s.enemies[e].y = 5000 - 999 * e;
+            s.enemies[e].kind = 1 + e % 7;
+            s.enemies[e].vx = 7;
+            s.enemies[e].vy = -7;
         }
         s.player_start[0][0] = -32768;
         s.player_start[0][1] = 32767;

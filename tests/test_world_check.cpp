@@ -60,14 +60,7 @@ struct TestWorld {
         }
     }
     static void set_enemy(Stage& s, int slot, int kind, int col, int row) {
-        int32_t* e = s.enemies[slot];
-        memset(e, 0, sizeof(int32_t) * 12);
-        e[0] = col * 16;
-        e[1] = row * 16;
-        e[4] = 1;
-        e[6] = kind;
-        e[7] = 4;
-        e[10] = 1;
+        s.enemies[slot] = make_enemy_entry(kind, dir_none, col, row);
     }
     Stage& stage(int s) { return area.stages[s]; }
     Cell& cell(int s, int col, int row) { return area.stages[s].cells[row * 20 + col]; }
@@ -110,22 +103,22 @@ TEST(WorldCheck, EachBrokenRuleNamesItsPlace) {
          "area 1 stage 2 cell 7,0: enemy on a wall"},
         {"enemy on a block", [](TestWorld& w) { TestWorld::set_enemy(w.stage(0), 1, 2, 5, 5); },
          "area 1 stage 1 cell 5,5: enemy on a block"},
-        {"enemy off the grid", [](TestWorld& w) { w.stage(0).enemies[0][0] = 320; },
+        {"enemy off the grid", [](TestWorld& w) { w.stage(0).enemies[0].x = 320; },
          "area 1 stage 1: enemy slot 1 at pixel 320,80 is outside the grid"},
-        {"enemy between cells", [](TestWorld& w) { w.stage(0).enemies[0][0] = 168; },
+        {"enemy between cells", [](TestWorld& w) { w.stage(0).enemies[0].x = 168; },
          "area 1 stage 1 cell 10,5: enemy slot 1 at pixel 168,80 is not on a cell: it never turns"},
-        {"unknown kind", [](TestWorld& w) { w.stage(2).enemies[0][6] = 9; },
+        {"unknown kind", [](TestWorld& w) { w.stage(2).enemies[0].kind = 9; },
          "area 1 stage 3 cell 10,5: enemy slot 1 has kind 9 (kinds are 1..7)"},
         {"kind 3 without a diagonal",
          [](TestWorld& w) {
              TestWorld::set_enemy(w.stage(0), 1, 3, 8, 8);
-             w.stage(0).enemies[1][2] = 2;
-             w.stage(0).enemies[1][3] = 2;
-             w.stage(0).enemies[1][7] = 0;
+             w.stage(0).enemies[1].vx = 2;
+             w.stage(0).enemies[1].vy = 2;
+             w.stage(0).enemies[1].dir = 0;
          },
          "area 1 stage 1 cell 8,8: kind 3 needs a diagonal: speeds of 2 and a direction 0..3 that matches them (has "
          "2,2 direction 0)"},
-        {"animation frame out of range", [](TestWorld& w) { w.stage(0).enemies[0][9] = 40; },
+        {"animation frame out of range", [](TestWorld& w) { w.stage(0).enemies[0].frame = 40; },
          "area 1 stage 1 cell 10,5: enemy slot 1 starts at frame 40; kind 1 shows frames 0..2"},
         {"no enemy", [](TestWorld& w) { memset(w.stage(4).enemies, 0, sizeof w.stage(4).enemies); },
          "area 1 stage 5: no enemy: the stage can never be cleared"},

@@ -150,16 +150,16 @@ TEST(DefaultWorld, EveryStageIsClosedTimedAndPopulated) {
             EXPECT_NE(starts[0], starts[1]);
             int enemies = 0;
             for (int e = 0; e < world_enemy_slots; e++) {
-                const int32_t* v = stage.enemies[e];
-                if (v[6] == 0 && v[11] == 0) continue;
+                const EnemyEntry& v = stage.enemies[e];
+                if (v.kind == 0 && v.pending_kind == 0) continue;
                 enemies++;
-                EXPECT_GE(v[6], 1);
-                EXPECT_LE(v[6], 7);
-                EXPECT_TRUE(open_cell(stage, v[0], v[1])) << "enemy " << e;
-                if (v[6] == 3) {
-                    EXPECT_TRUE((v[2] == 2 || v[2] == -2) && (v[3] == 2 || v[3] == -2)) << "enemy " << e;
+                EXPECT_GE(v.kind, 1);
+                EXPECT_LE(v.kind, 7);
+                EXPECT_TRUE(open_cell(stage, v.x, v.y)) << "enemy " << e;
+                if (v.kind == 3) {
+                    EXPECT_TRUE((v.vx == 2 || v.vx == -2) && (v.vy == 2 || v.vy == -2)) << "enemy " << e;
                 }
-                EXPECT_NE(v[10], 0) << "animation step of enemy " << e;
+                EXPECT_NE(v.frame_step, 0) << "animation step of enemy " << e;
             }
             EXPECT_GE(enemies, 3);
             // No sealed pockets: with every block pushed away, each cell that is not a wall can be
@@ -228,12 +228,12 @@ TEST(DefaultWorld, EnemiesStartAwayFromThePlayers) {
                     int start = stage.player_start[p][1] / 16 * world_cols + stage.player_start[p][0] / 16;
                     std::vector<int> steps = open_steps_from(stage, start);
                     for (int e = 0; e < world_enemy_slots; e++) {
-                        const int32_t* v = stage.enemies[e];
-                        if (v[6] == 0) continue;
-                        int cell = v[1] / 16 * world_cols + v[0] / 16;
-                        bool fast = v[6] == 3 || v[6] == 5 || v[6] == 6;
+                        const EnemyEntry& v = stage.enemies[e];
+                        if (v.kind == 0) continue;
+                        int cell = v.y / 16 * world_cols + v.x / 16;
+                        bool fast = v.kind == 3 || v.kind == 5 || v.kind == 6;
                         if (steps[cell] >= 0) {
-                            EXPECT_GE(steps[cell], fast ? 8 : 6) << "enemy " << e << " of kind " << v[6];
+                            EXPECT_GE(steps[cell], fast ? 8 : 6) << "enemy " << e << " of kind " << v.kind;
                         }
                         EXPECT_FALSE(open_lane(stage, cell, start)) << "enemy " << e << ", player " << p + 1;
                     }

@@ -46,11 +46,11 @@ struct FlatWorld {
             }
             s.cells[5 * 20 + 5].solid = 2;
             s.time = 120;
-            int32_t* e = s.enemies[0];
-            e[0] = 160;
-            e[1] = 80;
-            e[6] = 1;
-            e[7] = 4;
+            EnemyEntry& e = s.enemies[0];
+            e.x = 160;
+            e.y = 80;
+            e.kind = 1;
+            e.dir = 4;
             s.player_start[0][0] = 16;
             s.player_start[0][1] = 16;
             s.player_start[1][0] = 288;
@@ -145,9 +145,9 @@ TEST(WorldRender, SheetHoldsEveryStageAndBadRequestsFail) {
 TEST(WorldRender, SheetFramesProblemCells) {
     TempDir tmp;
     FlatWorld w;
-    w.area.stages[1].enemies[1][0] = 64;  // on the top wall of stage 2, cell 4,0
-    w.area.stages[1].enemies[1][1] = 0;
-    w.area.stages[1].enemies[1][6] = 2;
+    w.area.stages[1].enemies[1].x = 64;  // on the top wall of stage 2, cell 4,0
+    w.area.stages[1].enemies[1].y = 0;
+    w.area.stages[1].enemies[1].kind = 2;
     const std::string gld = tmp.path + "/FLAT.GLD", png = tmp.path + "/sheet.png";
     ASSERT_TRUE(write_world(w.world, gld.c_str()));
     std::string out;

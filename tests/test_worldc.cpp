@@ -140,8 +140,8 @@ TEST(WorldTool, OddWorldsSurviveDumpAndBuild) {
                 st.cells[c] = split_cell_value(v);
             }
             st.time = 65535 - s;
-            st.enemies[3][7] = -32768;
-            st.enemies[15][0] = 32767;
+            st.enemies[3].dir = -32768;
+            st.enemies[15].x = 32767;
             st.player_start[0][0] = a == 0 ? 16 : -5;
             st.player_start[0][1] = 16;
             st.player_start[1][0] = 16;

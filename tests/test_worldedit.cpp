@@ -114,14 +114,14 @@ TEST(WorldEditPlace, DiagonalFlyerPlayerStartsAndFullSlots) {
         ASSERT_TRUE(place_tool(&s, Tool{tool_enemy, 3, dir}, 3 + dir, 6));
         const int e = enemy_at(s, 3 + dir, 6);
         ASSERT_GE(e, 0);
-        EXPECT_EQ(s.enemies[e][6], 3);
-        EXPECT_EQ(s.enemies[e][7], dir);
-        EXPECT_EQ(s.enemies[e][2], dir < 2 ? -2 : 2);
-        EXPECT_EQ(s.enemies[e][3], dir == 1 || dir == 2 ? -2 : 2);
+        EXPECT_EQ(s.enemies[e].kind, 3);
+        EXPECT_EQ(s.enemies[e].dir, dir);
+        EXPECT_EQ(s.enemies[e].vx, dir < 2 ? -2 : 2);
+        EXPECT_EQ(s.enemies[e].vy, dir == 1 || dir == 2 ? -2 : 2);
     }
     // Replacing an enemy keeps one entry on the cell.
     ASSERT_TRUE(place_tool(&s, Tool{tool_enemy, 5, 0}, 3, 6));
-    EXPECT_EQ(s.enemies[enemy_at(s, 3, 6)][6], 5);
+    EXPECT_EQ(s.enemies[enemy_at(s, 3, 6)].kind, 5);
 
     // Player 1 moves; it cannot share a cell with player 2.
     EXPECT_TRUE(place_tool(&s, Tool{tool_player, 0, 0}, 5, 5));
@@ -136,7 +136,7 @@ TEST(WorldEditPlace, DiagonalFlyerPlayerStartsAndFullSlots) {
         if (place_tool(&s, Tool{tool_enemy, 2, 0}, c, 1)) placed++;
     }
     int used = 0;
-    for (int e = 0; e < world_enemy_slots; e++) used += s.enemies[e][6] != 0;
+    for (int e = 0; e < world_enemy_slots; e++) used += s.enemies[e].kind != 0;
     EXPECT_EQ(used, 16);
 
     // Clearing removes the enemy and a hidden item; player starts stay.
@@ -241,7 +241,7 @@ TEST(WorldEditSave, SavedWorldLoadsWithThePlacedCells) {
     EXPECT_EQ(pack_cell_value(at(b, 3, 3)), 1100);
     EXPECT_EQ(pack_cell_value(at(b, 4, 3)), 2111);
     ASSERT_GE(enemy_at(b, 5, 5), 0);
-    EXPECT_EQ(b.enemies[enemy_at(b, 5, 5)][6], 6);
+    EXPECT_EQ(b.enemies[enemy_at(b, 5, 5)].kind, 6);
     free_world(back);
 
     // Nothing but the world is left in the folder (no temporary files).

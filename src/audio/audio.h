@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/music_files.h"
+
 constexpr int SOUND_EFFECT_COUNT = 19;
 
 // The nineteen sound effects by id, named after the occasions that play them; the sound of
@@ -43,9 +45,6 @@ struct MusicState {
 };
 extern MusicState music_state;
 
-// File name extensions load_music probes, in order; the first two play through our sequencer.
-constexpr int MUSIC_EXTENSION_COUNT = 16;
-extern const char* const music_extensions[MUSIC_EXTENSION_COUNT];
 // Longest name load_music accepts (longer names are cut); the work buffer adds the extension.
 constexpr int MUSIC_NAME_MAX = 1024;
 

@@ -9,15 +9,15 @@
 
 void draw_playfield() {
     clear_screen();
-    for (int row = grid_rows - 1; row >= 0; --row) {
-        for (int col = 0; col < grid_cols; ++col) {
+    for (int row = world_rows - 1; row >= 0; --row) {
+        for (int col = 0; col < world_cols; ++col) {
             const Cell& c = grid[cell_index(col, row)];
             const int x = cell_size * col;
             const int y = cell_size * row;
             draw_sprite(sprite_floor + c.floor, x, y);
             if (c.solid > 0) {
                 draw_sprite(sprite_tile + c.solid, x, y);
-                if (row < grid_rows - 1 && grid[cell_index(col, row + 1)].solid == cell_open)
+                if (row < world_rows - 1 && grid[cell_index(col, row + 1)].solid == cell_open)
                     draw_sprite(sprite_shadow + c.solid, x, y + cell_size);
             }
         }
@@ -110,7 +110,7 @@ void draw_objects() {
     for (const SlidingBlock& s : sliding_blocks) {
         if (s.col < 0) continue;
         draw_sprite(sprite_block, cell_size * s.col, cell_size * s.row);
-        if (s.row < grid_rows - 1 && cell_solid(s.col, s.row + 1) == cell_open)
+        if (s.row < world_rows - 1 && cell_solid(s.col, s.row + 1) == cell_open)
             draw_sprite(sprite_block_shadow, cell_size * s.col, cell_size * s.row + cell_size);
     }
     const int count = game.player_count < max_players ? game.player_count : max_players;

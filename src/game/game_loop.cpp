@@ -62,16 +62,16 @@ static void random_item_drop() {
     if (random_int() % 100 != 0) return;
     const int index = free_item_slot();
     ItemSlot& slot = item_slots[index];
-    slot.col = random_int() % grid_cols;
-    slot.row = random_int() % grid_rows;
+    slot.col = random_int() % world_cols;
+    slot.row = random_int() % world_rows;
     // A cell that already holds an item counts as blocked: within one second the generator,
     // re-seeded from the clock, offers the same cell frame after frame.
     if (cell_solid(slot.col, slot.row) != cell_open || item_lies_at(slot.col, slot.row, index)) return;
     slot.age = 0;
     slot.kind = item_treasure_first + random_int() % 8;
     if (random_int() % 2 == 0) {
-        const int col = random_int() % grid_cols;
-        const int row = random_int() % grid_rows;
+        const int col = random_int() % world_cols;
+        const int row = random_int() % world_rows;
         const int item = cell_at(col, row).item;
         if (item > 0) slot.kind = item;
         if (game.mode == mode_demo && slot.kind == item_potion) slot.kind = item_none;

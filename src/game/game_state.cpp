@@ -11,16 +11,16 @@ const int direction_dy[5] = {1, 0, -1, 0, 0};
 
 Game game;
 Player players[max_players];
-Cell grid[grid_cell_count];
+Cell grid[world_cells];
 SlidingBlock sliding_blocks[sliding_block_slots];
 Enemy enemies[enemy_slots];
 EnemyShot enemy_shots[enemy_shot_slots];
 ItemSlot item_slots[item_slot_count];
 Chaser chasers[chaser_count];
 
-int cell_index(int col, int row) { return col + grid_cols * row; }
+int cell_index(int col, int row) { return col + world_cols * row; }
 
-bool cell_inside(int col, int row) { return col >= 0 && col < grid_cols && row >= 0 && row < grid_rows; }
+bool cell_inside(int col, int row) { return col >= 0 && col < world_cols && row >= 0 && row < world_rows; }
 
 Cell cell_at(int col, int row) {
     if (!cell_inside(col, row)) {

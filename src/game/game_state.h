@@ -5,12 +5,6 @@
 
 #include "world/world_file.h"
 
-// Playfield geometry: 20 x 12 cells of 16 x 16 pixels.
-constexpr int grid_cols = 20;
-constexpr int grid_rows = 12;
-constexpr int grid_cell_count = 240;
-constexpr int cell_size = 16;
-
 // Slot counts of the fixed collections.
 constexpr int max_players = 2;
 constexpr int sliding_block_slots = 8;
@@ -24,12 +18,7 @@ constexpr int mode_normal = 0;
 constexpr int mode_demo = 1;
 constexpr int mode_potion = 2;
 
-// Directions: 0 down, 1 left, 2 up, 3 right, 4 none.
-constexpr int dir_down = 0;
-constexpr int dir_left = 1;
-constexpr int dir_up = 2;
-constexpr int dir_right = 3;
-constexpr int dir_none = 4;
+// Steps of the directions 0 down, 1 left, 2 up, 3 right, 4 none (dir_down.. in the world's words).
 extern const int direction_dx[5];
 extern const int direction_dy[5];
 
@@ -62,17 +51,6 @@ constexpr int timer_stage_start = -120;  // invulnerable at every stage start
 constexpr int timer_shield = -600;       // invulnerable after the shield
 constexpr int timer_stunned = 120;       // a fast shot stuns from here up to 200
 
-// Enemy kinds (`Enemy.kind`; negative while dying).
-constexpr int enemy_none = 0;
-constexpr int enemy_walker = 1;  // charges when it faces its player
-constexpr int enemy_roller = 2;
-constexpr int enemy_flyer = 3;    // flies diagonally
-constexpr int enemy_gunner = 4;   // fires fast shots
-constexpr int enemy_bouncer = 5;  // fires bouncing shots
-constexpr int enemy_runner = 6;   // walks two pixels a frame
-constexpr int enemy_bomber = 7;   // fires exploding shots
-constexpr int enemy_kind_count = 7;
-
 // Enemy shot kinds (`EnemyShot.kind`).
 constexpr int shot_free = 0;
 constexpr int shot_fast = 1;      // stuns the player it hits
@@ -83,25 +61,7 @@ constexpr int shot_exploding_burst = 5;    // an exploding shot bursting
 constexpr int shot_bouncing_frames = 200;  // a bouncing shot lives this long
 constexpr int shot_burst_frames = 6;
 
-// Item kinds (`ItemSlot.kind` and a cell's hidden `item`).
-constexpr int item_none = 0;
-constexpr int item_letter_b = 1;  // 1..5: the letters of BONUS
-constexpr int item_letter_s = 5;
-constexpr int item_shield = 6;
-constexpr int item_speed = 7;
-constexpr int item_killer = 8;
-constexpr int item_lightning = 9;
-constexpr int item_freeze = 10;
-constexpr int item_life = 11;
-constexpr int item_skip = 12;
-constexpr int item_bomb = 13;
-constexpr int item_potion = 14;
-constexpr int item_rain = 15;
-constexpr int item_points9000 = 16;
-constexpr int item_surprise = 17;
-constexpr int item_fruit_first = 18;     // 18..25 fruit, 100..800 points
-constexpr int item_treasure_first = 26;  // 26..33 treasures, 100..800 points
-constexpr int item_last = 33;
+// Kinds of an item slot beside the world's item kinds 1..33 (item_none.. in world/vocabulary.h).
 constexpr int item_cloud = 97;              // an enemy appearing, 12 frames
 constexpr int item_vanishing = 98;          // an item vanishing, 12 frames
 constexpr int item_debris = 99;             // a block's debris, 9 frames
@@ -116,9 +76,9 @@ constexpr int item_age_landed_fruit = 100;
 
 // The cells inside the border: columns 1..18, rows 1..10.
 constexpr int inner_col_first = 1;
-constexpr int inner_col_last = grid_cols - 2;
+constexpr int inner_col_last = world_cols - 2;
 constexpr int inner_row_first = 1;
-constexpr int inner_row_last = grid_rows - 2;
+constexpr int inner_row_last = world_rows - 2;
 
 // The game as a whole. The stage clock itself is the atomic `stage_time` of the shell
 // (shared with the timer thread), together with `clock_running`; see shell/shell.h.
@@ -173,19 +133,8 @@ struct SlidingBlock {
     int32_t item;    // item value carried along
 };
 
-// Twelve fields in the order of the world file's enemy entries.
-struct Enemy {
-    int32_t x, y;
-    int32_t vx, vy;
-    int32_t count;
-    int32_t count_step;
-    int32_t kind;  // 0 empty, 1..7 alive, negative dying
-    int32_t dir;
-    int32_t timer;
-    int32_t frame;
-    int32_t frame_step;
-    int32_t pending_kind;  // >0: becomes this kind with an appearing effect
-};
+// A running enemy: the fields of the stage's enemy entry it started from.
+using Enemy = EnemyEntry;
 
 struct EnemyShot {
     int32_t x, y;
@@ -209,7 +158,7 @@ struct Chaser {
 // The single instances.
 extern Game game;
 extern Player players[max_players];
-extern Cell grid[grid_cell_count];
+extern Cell grid[world_cells];
 extern SlidingBlock sliding_blocks[sliding_block_slots];
 extern Enemy enemies[enemy_slots];
 extern EnemyShot enemy_shots[enemy_shot_slots];

@@ -50,7 +50,7 @@ extern void (*headless_slot_hook)();
 struct GameSnapshot {
     Game game;
     Player players[max_players];
-    Cell grid[grid_cell_count];
+    Cell grid[world_cells];
     SlidingBlock sliding_blocks[sliding_block_slots];
     Enemy enemies[enemy_slots];
     EnemyShot enemy_shots[enemy_shot_slots];

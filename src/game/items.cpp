@@ -33,7 +33,7 @@ void repaint_opened_cell(int col, int row) {
     Cell above = cell_at(col, row - 1);
     if (row > 0 && above.solid > 0) draw_sprite(sprite_shadow + above.solid, x, y);
     Cell below = cell_at(col, row + 1);
-    if (row < grid_rows - 1 && below.solid == cell_open) draw_sprite(sprite_floor + below.floor, x, y + cell_size);
+    if (row < world_rows - 1 && below.solid == cell_open) draw_sprite(sprite_floor + below.floor, x, y + cell_size);
 }
 
 // Blows up every block within four cells of (c, r), inside the border; hidden items come out.

@@ -98,21 +98,8 @@ void setup_stage(int area, int stage) {
     stage_time.store(s.time);
     game.enemies_left = 0;
     for (int i = 0; i < enemy_slots; ++i) {
-        const int32_t* v = s.enemies[i];
-        Enemy& e = enemies[i];
-        e.x = v[0];
-        e.y = v[1];
-        e.vx = v[2];
-        e.vy = v[3];
-        e.count = v[4];
-        e.count_step = v[5];
-        e.kind = v[6];
-        e.dir = v[7];
-        e.timer = v[8];
-        e.frame = v[9];
-        e.frame_step = v[10];
-        e.pending_kind = v[11];
-        if (e.kind > 0) game.enemies_left += 1;
+        enemies[i] = s.enemies[i];
+        if (enemies[i].kind > 0) game.enemies_left += 1;
     }
     // A player stands on a cell whenever it is ready for a command, so a start position that is
     // not on a cell boundary is moved to the top-left corner of its cell.

@@ -38,7 +38,7 @@ void read_world_header(const char* path, WorldEntry* entry) {
     uint8_t head[57] = {};
     size_t got = fread(head, 1, sizeof head, file);
     fclose(file);
-    if (got < 5 || memcmp(head, "G2LD", 4) != 0 || head[4] != 0xFE) {
+    if (!has_world_magic(head, got)) {
         log_line("Unknown file format\n");
         return;
     }

@@ -11,8 +11,6 @@
 #include "world/world_file.h"
 #include "world/world_screens.h"
 
-const char password_charset[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789'!\"$%&/()-+#@e ";
-
 char password_text[16];
 Menu password_menu = {"rr INSERT PASSWORD ss", menu_heading_y, menu_heading_colour, nullptr, password_charset_size, 0};
 

@@ -8,10 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-const char world_password_charset[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789'!\"$%&/()-+#@e ";
-
-const char* const world_music_extensions[16] = {".mid", ".MID", ".mod", ".MOD", ".s3m", ".S3M", ".it",   ".IT",
-                                                ".xm",  ".XM",  ".ogg", ".OGG", ".mp3", ".MP3", ".flac", ".FLAC"};
+#include "base/music_files.h"
 
 namespace {
 
@@ -59,7 +56,7 @@ void check_passwords(Report& r, const World& w) {
         const char* p = w.passwords[a];
         bool ok = true;
         for (int k = 0; k < 4; k++) {
-            if (p[k] == '\0' || !strchr(world_password_charset, p[k])) ok = false;
+            if (p[k] == '\0' || !strchr(password_charset, p[k])) ok = false;
         }
         if (!ok) {
             char shown[20];
@@ -114,7 +111,7 @@ void check_music(Report& r, const World& w, int a, const char* music_dir) {
     snprintf(base, sizeof base, "%s", area.music);
     char* dot = strrchr(base, '.');
     if (dot) *dot = '\0';
-    for (const char* ext : world_music_extensions) {
+    for (const char* ext : music_extensions) {
         char path[512];
         snprintf(path, sizeof path, "%s/%s%s", music_dir, base, ext);
         if (file_exists(path)) return;
@@ -167,7 +164,9 @@ void check_tiles(Report& r, const World& w, int a) {
 // Highest animation frame a start record may hold for each kind (the sprite tables' ranges).
 const int max_start_frame[8] = {0, 2, 7, 8, 11, 5, 5, 5};
 
-bool inside_pixels(int x, int y) { return x >= 0 && y >= 0 && x < world_cols * 16 && y < world_rows * 16; }
+bool inside_pixels(int x, int y) {
+    return x >= 0 && y >= 0 && x < world_cols * cell_size && y < world_rows * cell_size;
+}
 
 // Cells a player can reach by walking and pushing: every cell but the walls connected to a start.
 // Any block next to a reachable cell can be pushed away (it slides) or broken (it stops at once),
@@ -191,24 +190,25 @@ void reach_from_starts(const Stage& s, const int starts[2], bool reach[world_cel
             const int nc = col + dc[d], nr = row + dr[d];
             if (nc < 0 || nr < 0 || nc >= world_cols || nr >= world_rows) continue;
             const int n = nr * world_cols + nc;
-            if (reach[n] || s.cells[n].solid == 1) continue;
+            if (reach[n] || s.cells[n].solid == cell_wall) continue;
             reach[n] = true;
             queue[tail++] = n;
         }
     }
 }
 
-void check_enemy(Report& r, const Stage& s, int a, int st, int slot, const int32_t* e, int* counted) {
-    const int x = e[0], y = e[1], vx = e[2], vy = e[3];
-    const int kind = e[6], dir = e[7], timer = e[8], frame = e[9], frame_step = e[10], pending = e[11];
-    if (kind == 0 && pending == 0) return;
+void check_enemy(Report& r, const Stage& s, int a, int st, int slot, const EnemyEntry& e, int* counted) {
+    const int x = e.x, y = e.y, vx = e.vx, vy = e.vy;
+    const int kind = e.kind, dir = e.dir, timer = e.timer, frame = e.frame, frame_step = e.frame_step,
+              pending = e.pending_kind;
+    if (enemy_entry_empty(e)) return;
     const bool inside = inside_pixels(x, y);
-    const int col = inside ? x / 16 : -1, row = inside ? y / 16 : -1;
-    if (kind < 0 || kind > 7) {
+    const int col = inside ? x / cell_size : -1, row = inside ? y / cell_size : -1;
+    if (kind < 0 || kind > enemy_kind_count) {
         add(r, problem_error, a, st, col, row, "enemy slot %d has kind %d (kinds are 1..7)", slot + 1, kind);
         return;
     }
-    if (pending < 0 || pending > 7) {
+    if (pending < 0 || pending > enemy_kind_count) {
         add(r, problem_error, a, st, col, row, "enemy slot %d turns into kind %d (kinds are 1..7)", slot + 1, pending);
         return;
     }
@@ -217,20 +217,20 @@ void check_enemy(Report& r, const Stage& s, int a, int st, int slot, const int32
         add(r, problem_error, a, st, -1, -1, "enemy slot %d at pixel %d,%d is outside the grid", slot + 1, x, y);
         return;
     }
-    if (x % 16 != 0 || y % 16 != 0) {
+    if (x % cell_size != 0 || y % cell_size != 0) {
         add(r, problem_error, a, st, col, row, "enemy slot %d at pixel %d,%d is not on a cell: it never turns",
             slot + 1, x, y);
     }
     const Cell& cell = s.cells[row * world_cols + col];
-    if (cell.solid == 1) add(r, problem_error, a, st, col, row, "enemy on a wall");
-    if (cell.solid == 2) add(r, problem_error, a, st, col, row, "enemy on a block");
+    if (cell.solid == cell_wall) add(r, problem_error, a, st, col, row, "enemy on a wall");
+    if (cell.solid == cell_block) add(r, problem_error, a, st, col, row, "enemy on a block");
     const int shown = kind > 0 ? kind : pending;
     if (kind == 0) {
         add(r, problem_warning, a, st, col, row,
             "enemy slot %d appears as kind %d only later and does not count: the stage cannot end by crushing it",
             slot + 1, pending);
     }
-    if (shown == 3) {
+    if (shown == enemy_flyer) {
         static const int sx[4] = {-1, -1, 1, 1};
         static const int sy[4] = {1, -1, -1, 1};
         const bool speeds = (vx == 2 || vx == -2) && (vy == 2 || vy == -2);
@@ -262,18 +262,18 @@ void check_stage(Report& r, const Stage& s, int a, int st) {
         }
         if (cell.floor < 0 || cell.floor > 3) {
             add(r, problem_error, a, st, col, row, "floor %d has no tile (floors are 1..3)", cell.floor);
-        } else if (cell.floor == 0 && cell.solid != 1) {
+        } else if (cell.floor == 0 && cell.solid != cell_wall) {
             add(r, problem_warning, a, st, col, row, "floor 0 shows the block tile as the floor");
         }
         if (cell.item != 0) {
-            if (cell.item < 1 || cell.item > 33) {
+            if (cell.item < 1 || cell.item > item_last) {
                 add(r, problem_error, a, st, col, row, "hidden item %d does not exist (items are 1..33)", cell.item);
-            } else if (cell.solid != 2) {
+            } else if (cell.solid != cell_block) {
                 add(r, problem_error, a, st, col, row, "item %d hidden outside a block", cell.item);
             }
         }
         const bool border = col == 0 || row == 0 || col == world_cols - 1 || row == world_rows - 1;
-        if (border && cell.solid == 0) {
+        if (border && cell.solid == cell_open) {
             if (open_border++ == 0) {
                 first_col = col;
                 first_row = row;
@@ -297,14 +297,14 @@ void check_stage(Report& r, const Stage& s, int a, int st) {
             add(r, problem_error, a, st, -1, -1, "player %d starts at pixel %d,%d, outside the grid", p + 1, x, y);
             continue;
         }
-        const int col = x / 16, row = y / 16;
-        if (x % 16 != 0 || y % 16 != 0) {
+        const int col = x / cell_size, row = y / cell_size;
+        if (x % cell_size != 0 || y % cell_size != 0) {
             add(r, problem_error, a, st, col, row, "player %d starts at pixel %d,%d, not on a cell", p + 1, x, y);
             continue;
         }
-        if (s.cells[row * world_cols + col].solid != 0) {
+        if (s.cells[row * world_cols + col].solid != cell_open) {
             add(r, problem_error, a, st, col, row, "player %d starts on a %s", p + 1,
-                s.cells[row * world_cols + col].solid == 2 ? "block" : "wall");
+                s.cells[row * world_cols + col].solid == cell_block ? "block" : "wall");
             continue;
         }
         starts[p] = row * world_cols + col;
@@ -321,17 +321,17 @@ void check_stage(Report& r, const Stage& s, int a, int st) {
     bool reach[world_cells];
     reach_from_starts(s, starts, reach);
     for (int e = 0; e < world_enemy_slots; e++) {
-        const int32_t* en = s.enemies[e];
-        if ((en[6] == 0 && en[11] == 0) || !inside_pixels(en[0], en[1])) continue;
-        const int c = en[1] / 16 * world_cols + en[0] / 16;
-        if (!reach[c] && s.cells[c].solid != 1) {
+        const EnemyEntry& en = s.enemies[e];
+        if (enemy_entry_empty(en) || !inside_pixels(en.x, en.y)) continue;
+        const int c = en.y / cell_size * world_cols + en.x / cell_size;
+        if (!reach[c] && s.cells[c].solid != cell_wall) {
             add(r, problem_error, a, st, c % world_cols, c / world_cols,
                 "enemy walled in: the players cannot reach it");
         }
     }
     // Open cells no player can reach, by walled pockets: items may fall there and be lost.
     bool seen[world_cells];
-    for (int c = 0; c < world_cells; c++) seen[c] = reach[c] || s.cells[c].solid != 0;
+    for (int c = 0; c < world_cells; c++) seen[c] = reach[c] || s.cells[c].solid != cell_open;
     for (int c = 0; c < world_cells; c++) {
         if (seen[c]) continue;
         int queue[world_cells];
@@ -344,7 +344,7 @@ void check_stage(Report& r, const Stage& s, int a, int st) {
             const int next[4] = {row > 0 ? q - world_cols : -1, row < world_rows - 1 ? q + world_cols : -1,
                                  col > 0 ? q - 1 : -1, col < world_cols - 1 ? q + 1 : -1};
             for (int n : next) {
-                if (n < 0 || seen[n] || s.cells[n].solid == 1) continue;
+                if (n < 0 || seen[n] || s.cells[n].solid == cell_wall) continue;
                 seen[n] = true;
                 queue[tail++] = n;
             }
@@ -396,7 +396,7 @@ int check_world(const World& world, const char* music_dir, WorldProblem* out, in
 
 int check_world_bytes(const uint8_t* bytes, size_t size, const char* music_dir, WorldProblem* out, int capacity) {
     Report r{out, out ? capacity : 0, 0};
-    if (!bytes || size < 5 || memcmp(bytes, "G2LD", 4) != 0 || bytes[4] != 0xFE) {
+    if (!has_world_magic(bytes, size)) {
         add(r, problem_error, -1, -1, -1, -1, "not a world file: it does not start with G2LD and the byte 0xFE");
         return r.count;
     }

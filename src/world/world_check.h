@@ -30,12 +30,6 @@ struct WorldProblem {
     char message[160];
 };
 
-// The characters the password screen offers.
-extern const char world_password_charset[];
-
-// The extensions the game tries, in order, for an area's song.
-extern const char* const world_music_extensions[16];
-
 // Checks every rule on a world in memory. `music_dir` is the folder where the areas' songs must
 // be found (normally the world's own folder); null skips that one rule. Stores the first
 // `capacity` problems in `out` (which may be null when capacity is 0) and returns the number

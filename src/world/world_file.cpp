@@ -37,8 +37,6 @@ void write_text(uint8_t* dest, size_t width, const char* text, size_t text_capac
     memset(dest + len, ' ', width - len);
 }
 
-bool magic_ok(const uint8_t* p) { return memcmp(p, "G2LD", 4) == 0 && p[4] == 0xFE; }
-
 // Offsets inside the header, an area block and a stage block.
 constexpr int off_count = 5;
 constexpr int off_title = 7;
@@ -90,9 +88,11 @@ void decode_stage(const uint8_t* s, Stage* stage) {
     }
     stage->time = read_u16(s + stage_off_time);
     for (int e = 0; e < world_enemy_slots; e++) {
-        for (int v = 0; v < world_enemy_values; v++) {
-            stage->enemies[e][v] = read_s16(s + stage_off_enemies + 2 * (e * world_enemy_values + v));
+        int32_t values[enemy_entry_fields];
+        for (int v = 0; v < enemy_entry_fields; v++) {
+            values[v] = read_s16(s + stage_off_enemies + 2 * (e * enemy_entry_fields + v));
         }
+        stage->enemies[e] = enemy_entry_from_values(values);
     }
     for (int i = 0; i < 4; i++) {
         stage->player_start[i / 2][i % 2] = read_s16(s + stage_off_starts + 2 * i);
@@ -168,9 +168,10 @@ void encode_stage(const Stage& stage, uint8_t* s) {
     for (int c = 0; c < world_cells; c++) write_u16(s + 2 * c, pack_cell_value(stage.cells[c]));
     write_u16(s + stage_off_time, static_cast<uint32_t>(stage.time));
     for (int e = 0; e < world_enemy_slots; e++) {
-        for (int v = 0; v < world_enemy_values; v++) {
-            write_u16(s + stage_off_enemies + 2 * (e * world_enemy_values + v),
-                      static_cast<uint32_t>(stage.enemies[e][v]));
+        int32_t values[enemy_entry_fields];
+        enemy_entry_values(stage.enemies[e], values);
+        for (int v = 0; v < enemy_entry_fields; v++) {
+            write_u16(s + stage_off_enemies + 2 * (e * enemy_entry_fields + v), static_cast<uint32_t>(values[v]));
         }
     }
     for (int i = 0; i < 4; i++) {
@@ -228,7 +229,7 @@ uint16_t pack_cell_value(const Cell& cell) {
 }
 
 World* decode_world(const uint8_t* bytes, size_t size, const char* path) {
-    if (!bytes || size < 5 || !magic_ok(bytes)) {
+    if (!has_world_magic(bytes, size)) {
         log_line("Unknown file format\n");
         return nullptr;
     }
@@ -256,8 +257,8 @@ World* load_world(const char* path) {
     if (opened.status == file_not_regular) log_line("World file %s is not a regular file\n", path);
     if (opened.status != file_ok) return nullptr;
     uint8_t head[world_header_size];
-    size_t got = fread(head, 1, 5, file);
-    if (got < 5 || !magic_ok(head)) {
+    size_t got = fread(head, 1, world_magic_size, file);
+    if (!has_world_magic(head, got)) {
         log_line("Unknown file format\n");
         fclose(file);
         return nullptr;
@@ -331,8 +332,7 @@ size_t encode_world(const World& world, uint8_t* out, size_t capacity) {
     size_t size = world_file_size(world);
     if (size == 0 || !out || capacity < size || (world.area_count > 0 && !world.areas)) return 0;
     memset(out, 0, size);
-    memcpy(out, "G2LD", 4);
-    out[4] = 0xFE;
+    put_world_magic(out);
     write_u16(out + off_count, static_cast<uint32_t>(world.area_count));
     write_text(out + off_title, 30, world.title, sizeof world.title);
     write_text(out + off_author, 20, world.author, sizeof world.author);

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "world/vocabulary.h"
+
 // Byte layout of a world file: a header followed by one fixed-size block per area.
 constexpr int world_header_size = 737;
 constexpr int world_area_size = 5738;
@@ -13,19 +15,10 @@ constexpr int world_stage_size = 874;
 constexpr int world_area_stages = 5;
 constexpr int world_password_count = 20;
 constexpr int world_ending_lines = 20;
-constexpr int world_cells = 240;
-constexpr int world_cols = 20;
-constexpr int world_rows = 12;
 constexpr int world_enemy_slots = 16;
-constexpr int world_enemy_values = 12;
 constexpr int world_area_colours = 16;
 constexpr int world_tile_width = 16;
 constexpr int world_tile_height = 80;  // five 16 x 16 tiles one above the other
-
-// What fills a cell: its `solid` value.
-constexpr int cell_open = 0;
-constexpr int cell_wall = 1;
-constexpr int cell_block = 2;
 
 // One cell of a stage grid, four bytes: item kind, floor variant, solid (0 open, 1 wall, 2 block).
 struct Cell {
@@ -51,7 +44,7 @@ struct TileImage {
 struct Stage {
     Cell cells[world_cells];
     int32_t time;
-    int32_t enemies[world_enemy_slots][world_enemy_values];
+    EnemyEntry enemies[world_enemy_slots];
     int32_t player_start[2][2];  // player 1 x, y; player 2 x, y (pixels)
 };
 

@@ -3,9 +3,7 @@
 
 #include <cstdint>
 
-// Characters the password selector offers, in selector order (51 of them).
-extern const char password_charset[];
-constexpr int password_charset_size = 51;
+#include "world/world_file.h"
 
 // Runs the password screen until it is left; may start a game and its score entry.
 void password_screen();

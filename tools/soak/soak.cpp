@@ -131,10 +131,10 @@ void plausible_stage(Stage& s) {
             const bool edge = row == 0 || col == 0 || row == world_rows - 1 || col == world_cols - 1;
             const int r = below(100);
             if (edge || r < 12) {
-                c.solid = 1;
+                c.solid = cell_wall;
             } else if (r < 40) {
-                c.solid = 2;
-                if (chance(4)) c.item = static_cast<int8_t>(between(1, 33));
+                c.solid = cell_block;
+                if (chance(4)) c.item = static_cast<int8_t>(between(item_letter_b, item_last));
             }
         }
     }
@@ -144,24 +144,10 @@ void plausible_stage(Stage& s) {
     for (int i = 0; i < count; ++i) {
         const int col = between(1, world_cols - 2);
         const int row = between(1, world_rows - 2);
-        s.cells[col + world_cols * row].solid = 0;
-        int32_t* e = s.enemies[i];
-        const int kind = between(1, 7);
-        e[0] = col * cell_size;
-        e[1] = row * cell_size;
-        e[4] = 1;
-        e[6] = kind;
-        e[10] = 1;
-        if (kind == 3) {
-            const int dir = below(4);
-            e[7] = dir;
-            e[2] = dir < 2 ? -2 : 2;
-            e[3] = dir == 0 || dir == 3 ? 2 : -2;
-        } else {
-            e[7] = dir_none;
-            e[2] = col;
-            e[3] = row;
-        }
+        s.cells[col + world_cols * row].solid = cell_open;
+        const int kind = between(enemy_walker, enemy_kind_count);
+        const int dir = kind == enemy_flyer ? below(4) : dir_none;
+        s.enemies[i] = make_enemy_entry(kind, dir, col, row);
     }
     for (int p = 0; p < 2; ++p) {
         const int col = between(1, world_cols - 2);
@@ -197,14 +183,16 @@ void hostile_stage(Stage& s) {
     }
     s.time = chance(3) ? 0 : chance(2) ? 65535 : between(0, 300);
     for (int i = 0; i < world_enemy_slots; ++i) {
-        int32_t* e = s.enemies[i];
+        EnemyEntry& e = s.enemies[i];
         if (chance(3)) {
-            for (int v = 0; v < world_enemy_values; ++v) e[v] = wild16();
+            int32_t values[enemy_entry_fields];
+            for (int32_t& v : values) v = wild16();
+            e = enemy_entry_from_values(values);
         } else if (chance(2)) {
-            e[0] = wild16();
-            e[1] = wild16();
-            e[6] = chance(2) ? between(-9, 12) : wild16();
-            e[11] = chance(3) ? between(0, 9) : e[11];
+            e.x = wild16();
+            e.y = wild16();
+            e.kind = chance(2) ? between(-9, 12) : wild16();
+            e.pending_kind = chance(3) ? between(0, 9) : e.pending_kind;
         }
     }
     for (int p = 0; p < 2; ++p) {
@@ -314,7 +302,7 @@ const Stage* previous_stage() {
 }
 
 bool pixel_inside_grid(int x, int y) {
-    return x >= 0 && x <= (grid_cols - 1) * cell_size && y >= 0 && y <= (grid_rows - 1) * cell_size;
+    return x >= 0 && x <= (world_cols - 1) * cell_size && y >= 0 && y <= (world_rows - 1) * cell_size;
 }
 
 int32_t snapped(int32_t v) {
@@ -338,7 +326,8 @@ void check_game() {
     if (game.items_on_field < -1000000 || game.items_on_field > 1000000)
         breach("items on the field", -1, game.items_on_field);
     if (game.phase < -501 || game.phase > 517) breach("phase counter", -1, game.phase);
-    if (game.rain_kind != 0 && (game.rain_kind < 18 || game.rain_kind > 33)) breach("rain kind", -1, game.rain_kind);
+    if (game.rain_kind != 0 && (game.rain_kind < item_fruit_first || game.rain_kind > item_last))
+        breach("rain kind", -1, game.rain_kind);
     const int32_t time = stage_time.load();
     if (time > 65535 || time < -100000) breach("stage clock", -1, time);
 
@@ -363,8 +352,8 @@ void check_game() {
                 return s && pl.x == snapped(s->player_start[p][0]) && pl.y == snapped(s->player_start[p][1]);
             };
             const bool at_start = started_at(stage) || started_at(before);
-            const bool near_grid = pl.x >= -cell_size && pl.x <= grid_cols * cell_size && pl.y >= -cell_size &&
-                pl.y <= grid_rows * cell_size;
+            const bool near_grid = pl.x >= -cell_size && pl.x <= world_cols * cell_size && pl.y >= -cell_size &&
+                pl.y <= world_rows * cell_size;
             if (!near_grid && !at_start) breach("player off the grid", p, pl.x * 100000LL + pl.y);
         }
     }
@@ -382,21 +371,23 @@ void check_game() {
         auto loaded_kind = [&](int32_t kind) {
             for (const Stage* s : {stage, before}) {
                 if (!s) continue;
-                const int32_t k = s->enemies[i][6], pending = s->enemies[i][11];
+                const int32_t k = s->enemies[i].kind, pending = s->enemies[i].pending_kind;
                 if (kind == k || kind == pending || kind == -k || kind == -pending) return true;
             }
             return false;
         };
         auto loaded_pending = [&](int32_t pending) {
-            return (stage && pending == stage->enemies[i][11]) || (before && pending == before->enemies[i][11]);
+            return (stage && pending == stage->enemies[i].pending_kind) ||
+                (before && pending == before->enemies[i].pending_kind);
         };
-        if ((e.kind < -7 || e.kind > 7) && !loaded_kind(e.kind)) breach("enemy kind", i, e.kind);
-        if ((e.pending_kind < 0 || e.pending_kind > 7) && !loaded_pending(e.pending_kind))
+        if ((e.kind < -enemy_kind_count || e.kind > enemy_kind_count) && !loaded_kind(e.kind))
+            breach("enemy kind", i, e.kind);
+        if ((e.pending_kind < 0 || e.pending_kind > enemy_kind_count) && !loaded_pending(e.pending_kind))
             breach("enemy pending kind", i, e.pending_kind);
         // In a plausible world a live enemy that began on the grid stays on it (a hostile world may
         // give it any speed).
-        if (!hostile && stage && e.kind >= 1 && e.kind <= 7 &&
-            pixel_inside_grid(stage->enemies[i][0], stage->enemies[i][1]) && !pixel_inside_grid(e.x, e.y))
+        if (!hostile && stage && e.kind >= enemy_walker && e.kind <= enemy_kind_count &&
+            pixel_inside_grid(stage->enemies[i].x, stage->enemies[i].y) && !pixel_inside_grid(e.x, e.y))
             breach("enemy left the grid", i, e.x * 100000LL + e.y);
     }
     for (int i = 0; i < enemy_shot_slots; ++i) {

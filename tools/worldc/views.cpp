@@ -148,10 +148,10 @@ int sheet_command(const char* world_path, const char* out_path, const char* data
                 (error ? errors : warnings)++;
                 if (p.col < 0 || p.row < 0 || p.col >= world_cols || p.row >= world_rows) continue;
                 // A two-pixel frame around the cell, red for an error, yellow for a warning.
-                for (int y = 0; y < 16; ++y) {
-                    for (int x = 0; x < 16; ++x) {
-                        if (x > 1 && x < 14 && y > 1 && y < 14) continue;
-                        const int px = p.col * 16 + x, py = p.row * 16 + y;
+                for (int y = 0; y < cell_size; ++y) {
+                    for (int x = 0; x < cell_size; ++x) {
+                        if (x > 1 && x < cell_size - 2 && y > 1 && y < cell_size - 2) continue;
+                        const int px = p.col * cell_size + x, py = p.row * cell_size + y;
                         std::memcpy(&stage[3 * (py * screen_width + px)], error ? red : yellow, 3);
                     }
                 }

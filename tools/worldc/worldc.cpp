@@ -182,21 +182,11 @@ std::string join(const std::string& dir, const std::string& name) { return dir +
 // ---------------------------------------------------------------------------------------------
 // Cells, items and enemies
 
-const char* item_names[] = {
-    nullptr,     "letter_b",  "letter_o",   "letter_n",  "letter_u",  "letter_s",  "shield",
-    "speed",     "killer",    "lightning",  "freeze",    "life",      "skip",      "bomb",
-    "potion",    "rain",      "points9000", "surprise",  "fruit1",    "fruit2",    "fruit3",
-    "fruit4",    "fruit5",    "fruit6",     "fruit7",    "fruit8",    "treasure1", "treasure2",
-    "treasure3", "treasure4", "treasure5",  "treasure6", "treasure7", "treasure8",
-};
-constexpr int item_name_count = sizeof item_names / sizeof item_names[0];
-
 bool parse_item(const std::string& word, long* item) {
-    for (int i = 1; i < item_name_count; i++) {
-        if (word == item_names[i]) {
-            *item = i;
-            return true;
-        }
+    const int named = item_by_name(word.c_str());
+    if (named > 0) {
+        *item = named;
+        return true;
     }
     return parse_int(word, 0, 99, item);
 }
@@ -206,21 +196,13 @@ struct Glyph {
     bool used = false;
     int solid = 0, floor = 1, item = 0;
     int enemy_kind = 0;  // 0: none
-    int enemy_dir = 4;
+    int enemy_dir = dir_none;
     int start = 0;  // 1 or 2: a player start
 };
 
 struct Legend {
     Glyph glyph[128];
 };
-
-// Kind 3 flies diagonally: its direction fixes the signs of its velocity.
-void diagonal_velocity(int dir, int* vx, int* vy) {
-    static const int dx[4] = {-2, -2, 2, 2};
-    static const int dy[4] = {2, -2, -2, 2};
-    *vx = dx[dir & 3];
-    *vy = dy[dir & 3];
-}
 
 void default_legend(Legend* legend) {
     auto cell = [&](char c, int solid, int floor, int item) {
@@ -238,34 +220,15 @@ void default_legend(Legend* legend) {
     cell(';', 0, 3, 0);
     const char* letters = "BONUS";
     for (int i = 0; i < 5; i++) cell(letters[i], 2, 1, i + 1);
-    for (int k = 1; k <= 7; k++) {
-        cell(static_cast<char>('0' + k), 0, 1, 0);
+    for (int k = enemy_walker; k <= enemy_kind_count; k++) {
+        cell(static_cast<char>('0' + k), cell_open, 1, 0);
         legend->glyph['0' + k].enemy_kind = k;
-        legend->glyph['0' + k].enemy_dir = k == 3 ? 3 : 4;
+        legend->glyph['0' + k].enemy_dir = k == enemy_flyer ? 3 : dir_none;
     }
     cell('P', 0, 1, 0);
     legend->glyph['P'].start = 1;
     cell('Q', 0, 1, 0);
     legend->glyph['Q'].start = 2;
-}
-
-void enemy_entry(int32_t* e, int kind, int dir, int col, int row) {
-    memset(e, 0, sizeof(int32_t) * world_enemy_values);
-    e[0] = col * 16;
-    e[1] = row * 16;
-    e[4] = 1;  // count
-    e[6] = kind;
-    e[7] = dir;
-    e[10] = 1;  // frame_step
-    if (kind == 3) {
-        if (dir < 0 || dir > 3) dir = 3;
-        e[7] = dir;
-        diagonal_velocity(dir, &e[2], &e[3]);
-    } else {
-        e[7] = 4;
-        e[2] = col;
-        e[3] = row;
-    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -280,7 +243,7 @@ bool parse_stage(const std::string& path, Stage* stage) {
     bool have_time = false;
     bool have_start[2] = {false, false};
     int enemy_count = 0;
-    std::vector<std::vector<int32_t>> raw_enemies;
+    std::vector<EnemyEntry> raw_enemies;
     for (size_t i = 0; i < file.lines.size(); i++) {
         const Line& line = file.lines[i];
         if (skip_line(line)) continue;
@@ -317,8 +280,8 @@ bool parse_stage(const std::string& path, Stage* stage) {
                 g.item = static_cast<int>(v[0]);
                 if (!ok) error_at(file, line.number, "hide needs: char item (name or 0..99)");
             } else {
-                ok = (w.size() == 2 || w.size() == 3) && parse_int(w[1], 1, 7, &v[0]);
-                v[1] = 4;
+                ok = (w.size() == 2 || w.size() == 3) && parse_int(w[1], enemy_walker, enemy_kind_count, &v[0]);
+                v[1] = dir_none;
                 if (ok && w.size() == 3) ok = parse_int(w[2], 0, 4, &v[1]);
                 g.enemy_kind = static_cast<int>(v[0]);
                 g.enemy_dir = static_cast<int>(v[1]);
@@ -335,9 +298,9 @@ bool parse_stage(const std::string& path, Stage* stage) {
             stage->player_start[v[0] - 1][1] = static_cast<int32_t>(v[2]);
             have_start[v[0] - 1] = true;
         } else if (line.keyword == "enemy_raw") {
-            bool ok = w.size() == 12;
-            std::vector<int32_t> e(12);
-            for (size_t k = 0; ok && k < 12; k++) {
+            bool ok = w.size() == size_t(enemy_entry_fields);
+            int32_t e[enemy_entry_fields] = {};
+            for (size_t k = 0; ok && k < size_t(enemy_entry_fields); k++) {
                 ok = parse_int(w[k], -32768, 65535, &v[k]);
                 e[k] = static_cast<int32_t>(static_cast<int16_t>(v[k]));
             }
@@ -345,7 +308,7 @@ bool parse_stage(const std::string& path, Stage* stage) {
                 error_at(file, line.number, "enemy_raw needs 12 numbers");
                 continue;
             }
-            raw_enemies.push_back(e);
+            raw_enemies.push_back(enemy_entry_from_values(e));
         } else if (line.keyword == "grid" || line.keyword == "cells") {
             bool numeric = line.keyword == "cells";
             if (have_cells) error_at(file, line.number, "the stage already has its cells");
@@ -394,15 +357,15 @@ bool parse_stage(const std::string& path, Stage* stage) {
                         if (enemy_count >= world_enemy_slots) {
                             error_at(file, gl.number, "more than 16 enemies");
                         } else {
-                            enemy_entry(stage->enemies[enemy_count++], g->enemy_kind, g->enemy_dir, col, row);
+                            stage->enemies[enemy_count++] = make_enemy_entry(g->enemy_kind, g->enemy_dir, col, row);
                         }
                     }
                     if (g->start > 0) {
                         if (have_start[g->start - 1])
                             error_at(file, gl.number, "a second start for player", std::to_string(g->start));
                         have_start[g->start - 1] = true;
-                        stage->player_start[g->start - 1][0] = col * 16;
-                        stage->player_start[g->start - 1][1] = row * 16;
+                        stage->player_start[g->start - 1][0] = col * cell_size;
+                        stage->player_start[g->start - 1][1] = row * cell_size;
                     }
                 }
             }
@@ -415,8 +378,7 @@ bool parse_stage(const std::string& path, Stage* stage) {
             error_at(file, 0, "more than 16 enemies");
             break;
         }
-        for (int k = 0; k < world_enemy_values; k++) stage->enemies[enemy_count][k] = e[k];
-        enemy_count++;
+        stage->enemies[enemy_count++] = e;
     }
     if (!have_cells) error_at(file, 0, "the stage has no grid");
     if (!have_time) error_at(file, 0, "the stage has no time");
@@ -741,8 +703,9 @@ void dump_stage(FILE* f, const Stage& stage) {
     int start_cell[2] = {-1, -1};
     for (int p = 0; p < 2; p++) {
         int x = stage.player_start[p][0], y = stage.player_start[p][1];
-        if (x >= 0 && y >= 0 && x % 16 == 0 && y % 16 == 0 && x / 16 < world_cols && y / 16 < world_rows) {
-            int c = y / 16 * world_cols + x / 16;
+        if (x >= 0 && y >= 0 && x % cell_size == 0 && y % cell_size == 0 && x / cell_size < world_cols &&
+            y / cell_size < world_rows) {
+            int c = y / cell_size * world_cols + x / cell_size;
             if (pack_cell_value(stage.cells[c]) == 100) start_cell[p] = c;
         }
     }
@@ -776,7 +739,9 @@ void dump_stage(FILE* f, const Stage& stage) {
     }
     for (int e = 0; e < world_enemy_slots; e++) {
         fprintf(f, "enemy_raw");
-        for (int k = 0; k < world_enemy_values; k++) fprintf(f, " %d", stage.enemies[e][k]);
+        int32_t values[enemy_entry_fields];
+        enemy_entry_values(stage.enemies[e], values);
+        for (int32_t value : values) fprintf(f, " %d", value);
         fputc('\n', f);
     }
 }

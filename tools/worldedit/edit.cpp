@@ -30,14 +30,14 @@ void remove_enemies_at(Stage* stage, int col, int row, bool* changed) {
     for (;;) {
         const int e = enemy_at(*stage, col, row);
         if (e < 0) return;
-        std::memset(stage->enemies[e], 0, sizeof stage->enemies[e]);
+        stage->enemies[e] = EnemyEntry{};
         *changed = true;
     }
 }
 
 bool player_on(const Stage& stage, int col, int row) {
     for (int p = 0; p < 2; p++) {
-        if (stage.player_start[p][0] == col * 16 && stage.player_start[p][1] == row * 16) return true;
+        if (stage.player_start[p][0] == col * cell_size && stage.player_start[p][1] == row * cell_size) return true;
     }
     return false;
 }
@@ -93,34 +93,13 @@ void default_passwords(World* world) {
 }  // namespace
 
 int enemy_at(const Stage& stage, int col, int row) {
+    const int x = col * cell_size, y = row * cell_size;
     for (int e = 0; e < world_enemy_slots; e++) {
-        const int32_t* v = stage.enemies[e];
-        if (v[6] == 0 && v[11] == 0) continue;
-        if (v[0] >= col * 16 && v[0] < col * 16 + 16 && v[1] >= row * 16 && v[1] < row * 16 + 16) return e;
+        const EnemyEntry& v = stage.enemies[e];
+        if (enemy_entry_empty(v)) continue;
+        if (v.x >= x && v.x < x + cell_size && v.y >= y && v.y < y + cell_size) return e;
     }
     return -1;
-}
-
-void make_enemy(int32_t* e, int kind, int dir, int col, int row) {
-    std::memset(e, 0, sizeof(int32_t) * world_enemy_values);
-    e[0] = col * 16;
-    e[1] = row * 16;
-    e[4] = 1;  // count
-    e[6] = kind;
-    e[10] = 1;  // frame_step
-    if (kind == 3) {
-        // A diagonal flyer: its direction fixes the signs of its two speeds.
-        static const int dx[4] = {-2, -2, 2, 2};
-        static const int dy[4] = {2, -2, -2, 2};
-        const int d = dir >= 0 && dir <= 3 ? dir : 3;
-        e[7] = d;
-        e[2] = dx[d];
-        e[3] = dy[d];
-    } else {
-        e[7] = 4;
-        e[2] = col;
-        e[3] = row;
-    }
 }
 
 void starter_stage(Stage* stage, int variant) {
@@ -129,19 +108,19 @@ void starter_stage(Stage* stage, int variant) {
         for (int col = 0; col < world_cols; col++) {
             Cell& c = cell(stage, col, row);
             c.floor = floor_open;
-            if (row == 0 || col == 0 || row == world_rows - 1 || col == world_cols - 1) c.solid = 1;
+            if (row == 0 || col == 0 || row == world_rows - 1 || col == world_cols - 1) c.solid = cell_wall;
         }
     }
     // A few blocks in a row across the middle, shifted by the variant so stages differ.
     const int shift = variant % 5;
-    for (int k = 0; k < 4; k++) cell(stage, 6 + 2 * k + (shift & 1), 4 + shift % 3).solid = 2;
-    cell(stage, 9, 7).solid = 2;
+    for (int k = 0; k < 4; k++) cell(stage, 6 + 2 * k + (shift & 1), 4 + shift % 3).solid = cell_block;
+    cell(stage, 9, 7).solid = cell_block;
     stage->time = 120;
-    stage->player_start[0][0] = 2 * 16;
-    stage->player_start[0][1] = 9 * 16;
-    stage->player_start[1][0] = 17 * 16;
-    stage->player_start[1][1] = 9 * 16;
-    make_enemy(stage->enemies[0], 1, 4, 10, 2);
+    stage->player_start[0][0] = 2 * cell_size;
+    stage->player_start[0][1] = 9 * cell_size;
+    stage->player_start[1][0] = 17 * cell_size;
+    stage->player_start[1][1] = 9 * cell_size;
+    stage->enemies[0] = make_enemy_entry(enemy_walker, dir_none, 10, 2);
 }
 
 World* copy_world(const World& world) {
@@ -236,7 +215,7 @@ bool place_tool(Stage* stage, const Tool& tool, int col, int row) {
     case tool_block:
     case tool_hidden_item:
         if (player_on(*stage, col, row)) return false;  // a start on a solid cell is never meant
-        c.solid = tool.kind == tool_wall ? 1 : 2;
+        c.solid = tool.kind == tool_wall ? cell_wall : cell_block;
         c.item =
             tool.kind == tool_hidden_item && tool.value >= 1 && tool.value <= edit_last_item ? int8_t(tool.value) : 0;
         c.floor = open_floor(c);
@@ -245,22 +224,21 @@ bool place_tool(Stage* stage, const Tool& tool, int col, int row) {
     case tool_floor:
         if (tool.value < 1 || tool.value > 3) return false;
         c.floor = int8_t(tool.value);
-        if (c.solid < 0 || c.solid > 2) c.solid = 0;
+        if (c.solid < cell_open || c.solid > cell_block) c.solid = cell_open;
         break;
     case tool_enemy: {
-        if (tool.value < 1 || tool.value > 7) return false;
-        int32_t entry[world_enemy_values];
-        make_enemy(entry, tool.value, tool.dir, col, row);
+        if (tool.value < 1 || tool.value > enemy_kind_count) return false;
+        const EnemyEntry entry = make_enemy_entry(tool.value, tool.dir, col, row);
         int slot = enemy_at(*stage, col, row);
-        if (slot >= 0 && std::memcmp(stage->enemies[slot], entry, sizeof entry) == 0) return false;
+        if (slot >= 0 && std::memcmp(&stage->enemies[slot], &entry, sizeof entry) == 0) return false;
         if (slot < 0) {
             for (int e = 0; e < world_enemy_slots && slot < 0; e++) {
-                if (stage->enemies[e][6] == 0 && stage->enemies[e][11] == 0) slot = e;
+                if (enemy_entry_empty(stage->enemies[e])) slot = e;
             }
         }
         if (slot < 0) return false;  // all sixteen slots taken
-        std::memcpy(stage->enemies[slot], entry, sizeof entry);
-        c.solid = 0;
+        stage->enemies[slot] = entry;
+        c.solid = cell_open;
         c.item = 0;
         c.floor = open_floor(c);
         changed = true;
@@ -269,12 +247,12 @@ bool place_tool(Stage* stage, const Tool& tool, int col, int row) {
     case tool_player: {
         if (tool.value < 0 || tool.value > 1) return false;
         const int other = 1 - tool.value;
-        if (stage->player_start[other][0] == col * 16 && stage->player_start[other][1] == row * 16) return false;
-        if (stage->player_start[tool.value][0] == col * 16 && stage->player_start[tool.value][1] == row * 16)
-            return false;
-        stage->player_start[tool.value][0] = col * 16;
-        stage->player_start[tool.value][1] = row * 16;
-        c.solid = 0;
+        const int x = col * cell_size, y = row * cell_size;
+        if (stage->player_start[other][0] == x && stage->player_start[other][1] == y) return false;
+        if (stage->player_start[tool.value][0] == x && stage->player_start[tool.value][1] == y) return false;
+        stage->player_start[tool.value][0] = x;
+        stage->player_start[tool.value][1] = y;
+        c.solid = cell_open;
         c.item = 0;
         c.floor = open_floor(c);
         changed = true;
@@ -291,7 +269,7 @@ bool clear_cell(Stage* stage, int col, int row) {
     const Cell before = c;
     bool changed = false;
     remove_enemies_at(stage, col, row, &changed);
-    c.solid = 0;
+    c.solid = cell_open;
     c.item = 0;
     c.floor = open_floor(c);
     return changed || !same_cell(before, c);
@@ -464,7 +442,7 @@ World* open_world_file(const char* path, bool* missing, char* why, size_t why_si
         std::snprintf(why, why_size, "%s: out of memory", path);
         return nullptr;
     }
-    if (size < 5 || std::memcmp(bytes, "G2LD\xFE", 5) != 0) {
+    if (!has_world_magic(bytes, size)) {
         std::free(bytes);
         std::snprintf(why, why_size, "%s is not a Glimber 2 world (it does not start with G2LD)", path);
         return nullptr;

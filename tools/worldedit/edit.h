@@ -28,7 +28,7 @@ struct Tool {
 };
 
 // The highest item kind a block may hide (fruit and treasures end there).
-constexpr int edit_last_item = 33;
+constexpr int edit_last_item = item_last;
 
 // A copy of a whole world (areas and tiles included); null when memory runs out.
 World* copy_world(const World& world);
@@ -56,9 +56,6 @@ bool clear_cell(Stage* stage, int col, int row);
 
 // The enemy slot standing on (col, row), or -1.
 int enemy_at(const Stage& stage, int col, int row);
-
-// Fills one enemy entry of `kind` at a cell the way the game expects it at a stage start.
-void make_enemy(int32_t* entry, int kind, int dir, int col, int row);
 
 // Areas: insert a copy (or a fresh starter area after `index`), remove, move one place.
 // Each returns false when the world cannot take it (area limits, memory, bad index).

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,21 +120,29 @@ bool edit(F change) {
 // ---------------------------------------------------------------------------------------------
 // Drawing.
 
-const char* const item_names[34] = {"",       "LETTER B", "LETTER O", "LETTER N",  "LETTER U", "LETTER S",
-                                    "SHIELD", "SPEED",    "KILLER",   "LIGHTNING", "FREEZE",   "LIFE",
-                                    "SKIP",   "BOMB",     "POTION",   "RAIN",      "9000",     "SURPRISE"};
+// An item's name as the bar shows it: the world sources' name in capitals, spaces for '_'.
+void item_label(int item, char* out, size_t size) {
+    const char* name = item >= 1 && item <= item_last ? item_names[item] : "?";
+    size_t i = 0;
+    for (; name[i] && i + 1 < size; i++) {
+        out[i] = name[i] == '_' ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+    }
+    if (size > 0) out[i] = '\0';
+}
 
 void tool_name(const Tool& t, char* out, size_t size) {
     switch (t.kind) {
     case tool_wall: std::snprintf(out, size, "WALL"); break;
     case tool_block: std::snprintf(out, size, "BLOCK"); break;
     case tool_floor: std::snprintf(out, size, "FLOOR %d", t.value); break;
-    case tool_hidden_item:
-        if (t.value <= 17) std::snprintf(out, size, "BLOCK+%s", item_names[t.value]);
-        else std::snprintf(out, size, "BLOCK+FRUIT %d", t.value);
+    case tool_hidden_item: {
+        char label[24];
+        item_label(t.value, label, sizeof label);
+        std::snprintf(out, size, "BLOCK+%s", label);
         break;
+    }
     case tool_enemy:
-        if (t.value == 3) std::snprintf(out, size, "ENEMY 3 DIAG %d", t.dir);
+        if (t.value == enemy_flyer) std::snprintf(out, size, "ENEMY 3 DIAG %d", t.dir);
         else std::snprintf(out, size, "ENEMY %d", t.value);
         break;
     case tool_player: std::snprintf(out, size, "PLAYER %d START", t.value + 1); break;
@@ -476,7 +485,7 @@ int palette_entries(PaletteEntry* out) {
     for (int f = 1; f <= 3; f++) add(tool_floor, f, 40 + 24 * f, 24);
     add(tool_player, 0, 160, 24);
     add(tool_player, 1, 184, 24);
-    for (int k = 1; k <= 7; k++) add(tool_enemy, k, 16 + 24 * (k - 1), 64);
+    for (int k = enemy_walker; k <= enemy_kind_count; k++) add(tool_enemy, k, 16 + 24 * (k - 1), 64);
     for (int i = 1; i <= edit_last_item; i++)
         add(tool_hidden_item, i, 16 + 24 * ((i - 1) % 12), 104 + 24 * ((i - 1) / 12));
     return n;
@@ -496,23 +505,23 @@ void draw_palette_page() {
     for (int i = 0; i < n; i++) {
         const PaletteEntry& p = entries[i];
         switch (p.kind) {
-        case tool_wall: draw_sprite(235, p.x, p.y); break;
-        case tool_block: draw_sprite(236, p.x, p.y); break;
-        case tool_floor: draw_sprite(236 + p.value, p.x, p.y); break;
+        case tool_wall: draw_sprite(sprite_wall, p.x, p.y); break;
+        case tool_block: draw_sprite(sprite_block, p.x, p.y); break;
+        case tool_floor: draw_sprite(sprite_floor + p.value, p.x, p.y); break;
         case tool_player: draw_sprite(20 * p.value + 2, p.x, p.y); break;
         case tool_enemy: {
             Enemy& e = enemies[p.value - 1];
             e.kind = p.value;
             e.x = p.x;
             e.y = p.y;
-            e.dir = p.value == 3 ? ed.tools.flyer_dir : dir_down;
+            e.dir = p.value == enemy_flyer ? ed.tools.flyer_dir : dir_down;
             e.frame = 0;
             e.frame_step = 1;
             break;
         }
         case tool_hidden_item:
-            draw_sprite(236, p.x, p.y);
-            draw_sprite(189 + p.value, p.x, p.y);
+            draw_sprite(sprite_block, p.x, p.y);
+            draw_sprite(sprite_items + p.value, p.x, p.y);
             break;
         }
         const bool chosen = ed.tools.tool.kind == p.kind &&
@@ -654,7 +663,7 @@ void panel_key(SDL_Keycode k) {
         }
         char pw[8];
         std::snprintf(pw, sizeof pw, "%.4s", ed.world->passwords[ed.area]);
-        if (ask_text("PASSWORD (4 CHARACTERS):", pw, sizeof pw, 4, world_password_charset)) {
+        if (ask_text("PASSWORD (4 CHARACTERS):", pw, sizeof pw, 4, password_charset)) {
             while (std::strlen(pw) < 4) std::strcat(pw, " ");
             edit([&] { return std::memcpy(ed.world->passwords[ed.area], pw, 4), true; });
         }
