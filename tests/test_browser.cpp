@@ -16,7 +16,7 @@
 #include "gfx/gfx.h"
 #include "shell/shell.h"
 #include "world/world_file.h"
-#include "world/world_screens.h"
+#include "frontend/world_screens.h"
 #include "test_support.h"
 
 namespace {

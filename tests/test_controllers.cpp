@@ -17,7 +17,7 @@
 #include "shell/controllers.h"
 #include "shell/shell.h"
 #include "world/world_file.h"
-#include "world/world_screens.h"
+#include "frontend/world_screens.h"
 
 #include "file_faults.h"
 

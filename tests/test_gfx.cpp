@@ -1,5 +1,6 @@
 // Tests of the palettes, the font and the drawing primitives on the 320 x 200 screen surface.
 #include "gfx/gfx.h"
+#include "shell/shell.h"
 #include "world/world_file.h"
 #include "file_faults.h"
 #include "test_support.h"

@@ -9,7 +9,7 @@
 #include "gfx/gfx.h"
 #include "shell/shell.h"
 #include "world/world_file.h"
-#include "world/world_screens.h"
+#include "frontend/world_screens.h"
 
 namespace {
 

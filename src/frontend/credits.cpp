@@ -21,23 +21,17 @@ const CreditLine credit_lines[7] = {
     {180, "MUSIC FILES BELONG TO THEIR OWNERS"},
 };
 
+void any_key_ends(void*, int) { screen_done = 1; }
+
+void draw_credits(void*) {
+    copy_image(title_image);
+    for (const CreditLine& line : credit_lines)
+        draw_text_centred(line.text, line.y, menu_heading_colour, menu_shadow_colour);
+}
+
 }  // namespace
 
 void show_credits_page() {
+    run_screen(Screen{any_key_ends, draw_credits, nullptr, nullptr});
     screen_done = 0;
-    for (;;) {
-        SDL_Event event;
-        while (SDL_PollEvent(&event))
-            if (event.type == SDL_KEYDOWN) screen_done = 1;
-        copy_image(title_image);
-        for (const CreditLine& line : credit_lines)
-            draw_text_centred(line.text, line.y, menu_heading_colour, menu_shadow_colour);
-        present_frame(1);
-        if (screen_done) {
-            screen_done = 0;
-            return;
-        }
-    }
 }
-
-void show_credits() { show_credits_page(); }

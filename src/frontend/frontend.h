@@ -67,11 +67,24 @@ void draw_menu(const Menu* menu);
 // after menu_idle_frames idle frames).
 void run_menu(Menu* menu);
 
+// One screen of the front end: what a key-down does (its SDL key code), how a frame is drawn,
+// and what follows each presented frame (may be null); `context` is passed to all three.
+struct Screen {
+    void (*key)(void* context, int key);
+    void (*draw)(void* context);
+    void (*after_frame)(void* context);
+    void* context;
+};
+
+// The loop every menu and page runs: clears screen_done, then each frame slot takes every
+// waiting event (key-downs go to `key`), draws, presents one slot and runs `after_frame`, until
+// screen_done is set. Returns with screen_done still set.
+void run_screen(const Screen& screen);
+
 // Menu actions.
 void start_game();
 void show_quit_menu();
 void show_credits_page();
-void show_credits();  // same as show_credits_page
 
 // Demonstration game at a random area, stage and player count, then the score screen.
 void run_attract_cycle();

@@ -8,8 +8,8 @@
 #include "game/random.h"
 #include "gfx/gfx.h"
 #include "shell/shell.h"
+#include "frontend/world_screens.h"
 #include "world/world_file.h"
-#include "world/world_screens.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -70,48 +70,74 @@ void draw_menu(const Menu* menu) {
     draw_box(tx - 8, sy - 1, tx + 8 * n + 7, sy + 7, menu_box_colour);
 }
 
-void run_menu(Menu* menu) {
+void run_screen(const Screen& screen) {
     screen_done = 0;
-    int idle = 0;
     for (;;) {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
-            if (event.type != SDL_KEYDOWN) continue;
-            switch (event.key.keysym.sym) {
-            case SDLK_UP:
-                if (menu->selected > 0) {
-                    --menu->selected;
-                    idle = 0;
-                    play_sound(sound_select_move);
-                }
-                break;
-            case SDLK_DOWN:
-                if (menu->selected < menu->item_count - 1) {
-                    ++menu->selected;
-                    idle = 0;
-                    play_sound(sound_select_move);
-                }
-                break;
-            case SDLK_LCTRL:
-            case SDLK_RETURN:
-                play_sound(sound_confirm);
-                if (menu->items && menu->selected >= 0 && menu->selected < menu->item_count &&
-                    menu->items[menu->selected].action)
-                    menu->items[menu->selected].action();
-                break;
-            case SDLK_ESCAPE: screen_done = 1; break;
-            default: break;
-            }
+            if (event.type == SDL_KEYDOWN) screen.key(screen.context, event.key.keysym.sym);
         }
-        ++idle;
-        draw_menu(menu);
+        screen.draw(screen.context);
         present_frame(1);
-        if (idle == menu_idle_frames) {
-            attract_cycle();
-            idle = 0;
-        }
+        if (screen.after_frame) screen.after_frame(screen.context);
         if (screen_done) return;
     }
+}
+
+namespace {
+
+// A running menu and the frames it has been shown without a cursor move.
+struct MenuRun {
+    Menu* menu;
+    int idle;
+};
+
+void menu_key(void* context, int key) {
+    MenuRun& run = *static_cast<MenuRun*>(context);
+    Menu* menu = run.menu;
+    switch (key) {
+    case SDLK_UP:
+        if (menu->selected > 0) {
+            --menu->selected;
+            run.idle = 0;
+            play_sound(sound_select_move);
+        }
+        break;
+    case SDLK_DOWN:
+        if (menu->selected < menu->item_count - 1) {
+            ++menu->selected;
+            run.idle = 0;
+            play_sound(sound_select_move);
+        }
+        break;
+    case SDLK_LCTRL:
+    case SDLK_RETURN:
+        play_sound(sound_confirm);
+        if (menu->items && menu->selected >= 0 && menu->selected < menu->item_count &&
+            menu->items[menu->selected].action)
+            menu->items[menu->selected].action();
+        break;
+    case SDLK_ESCAPE: screen_done = 1; break;
+    default: break;
+    }
+}
+
+void menu_draw(void* context) { draw_menu(static_cast<MenuRun*>(context)->menu); }
+
+// Counts the frame; the thousandth idle one starts the attract cycle.
+void menu_after_frame(void* context) {
+    MenuRun& run = *static_cast<MenuRun*>(context);
+    if (++run.idle == menu_idle_frames) {
+        attract_cycle();
+        run.idle = 0;
+    }
+}
+
+}  // namespace
+
+void run_menu(Menu* menu) {
+    MenuRun run = {menu, 0};
+    run_screen(Screen{menu_key, menu_draw, menu_after_frame, &run});
 }
 
 void run_attract_cycle() {

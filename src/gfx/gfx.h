@@ -72,20 +72,14 @@ extern SDL_Color menu_palette[256];
 extern uint8_t font_glyphs[font_file_size];  // glyph g draws character code g + 32
 
 // The screen surface everything draws into (8-bit indexed, pixel (x, y) at x + 320 y when the
-// pitch is 320). Created by load_assets or create_screen_surface.
+// pitch is 320). Created by create_screen_surface (load_assets in the shell calls it).
 extern SDL_Surface* screen_surface;
 
-// Images loaded by load_assets; each keeps its own palette. Null when not loaded.
+// Images loaded at start-up (load_assets in the shell); each keeps its own palette. Null when not loaded.
 extern SDL_Surface* logo_image;
 extern SDL_Surface* title_image;
 extern SDL_Surface* ending_image;
 extern SDL_Surface* sprite_sheet;
-
-// Loads palettes, font, images, sprite sheet, sound effects and the default world, and creates
-// the screen surface. Returns 0, or (after printing a line naming the file) an exit status of 5
-// or more when a palette, the font, the logo or the sprite sheet is missing or too short:
-// 5 palette, 6 font, 7 logo, 8 sprite sheet.
-int load_assets();
 
 // Reads a palette file of 6-bit components into `table` (count entries, at most 256), each
 // component times 4 kept to 8 bits. Entries the file does not reach become black.

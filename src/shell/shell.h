@@ -17,6 +17,12 @@ constexpr int window_width = 640;
 constexpr int window_height = 400;
 constexpr int frame_slot_ms = 17;
 
+// Loads palettes, font, images, sprite sheet, sound effects and the default world, and creates
+// the screen surface. Returns 0, or (after printing a line naming the file) an exit status of 5
+// or more when a palette, the font, the logo or the sprite sheet is missing or too short:
+// 5 palette, 6 font, 7 logo, 8 sprite sheet.
+int load_assets();
+
 // Start-up steps 1 to 6: SDL, exit handler, window and renderer, presentation surface and
 // texture, hidden cursor. Prints the failure line and returns its exit status (1 to 4), or 0.
 int init_platform();

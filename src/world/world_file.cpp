@@ -313,6 +313,16 @@ World* load_world(const char* path) {
     return world;
 }
 
+int find_password(const char* text) {
+    if (!text || !current_world || !current_world->areas) return -1;
+    int count = current_world->area_count;
+    if (count > world_password_count) count = world_password_count;
+    for (int i = 0; i < count; i++) {
+        if (strncmp(text, current_world->passwords[i], 4) == 0) return i;
+    }
+    return -1;
+}
+
 void free_world(World* world) {
     if (!world) return;
     if (world->areas) {

@@ -79,6 +79,10 @@ World* load_world(const char* path);
 // Releases every area's tile image, the area array and the record. Null is ignored.
 void free_world(World* world);
 
+// The index of the current world's area whose password matches the first four characters of
+// text (never beyond its 20 stored passwords), or -1.
+int find_password(const char* text);
+
 // Removes trailing 0x20 characters from a terminated text, in place.
 void trim_trailing_spaces(char* text);
 

@@ -1,9 +1,10 @@
 // Loading of the data files at start-up: palettes, font, images, sprite sheet, sound effects and
 // the default world.
-#include "gfx/gfx.h"
+#include "shell/shell.h"
 
 #include "audio/audio.h"
 #include "base/file_io.h"
+#include "gfx/gfx.h"
 #include "world/world_file.h"
 
 #include <cstdio>

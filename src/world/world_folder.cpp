@@ -1,5 +1,6 @@
-// The external world browser: finds world files under ./world and lets the player pick one.
-#include <SDL.h>
+// Finding world files below a folder and reading the lines of their headers.
+#include "world/world_folder.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -8,16 +9,9 @@
 #include <cstring>
 
 #include "base/log.h"
-#include "audio/audio.h"
-#include "frontend/frontend.h"
-#include "gfx/gfx.h"
-#include "shell/shell.h"
-#include "world/world_file.h"
-#include "world/world_screens.h"
 
 WorldEntry world_entries[world_entry_slots];
 int world_entry_count = 0;
-Menu browser_menu = {"rr LOAD EXTERNAL WORLD ss", menu_heading_y, menu_heading_colour, nullptr, 0, 0};
 
 namespace {
 
@@ -125,6 +119,11 @@ void scan_folder(const char* folder, int depth) {
 
 }  // namespace
 
+void clear_world_entries() {
+    world_entry_count = 0;
+    memset(world_entries, 0, sizeof world_entries);
+}
+
 void scan_world_folder(const char* folder) {
     scanned_folder_count = 0;
     scanned_names = 0;
@@ -132,79 +131,4 @@ void scan_world_folder(const char* folder) {
     if (stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) return;
     enter_folder_once(st);
     scan_folder(folder, 0);
-}
-
-void browser_open(const char* folder) {
-    world_entry_count = 0;
-    memset(world_entries, 0, sizeof world_entries);
-    scan_world_folder(folder);
-    browser_menu.selected = 0;
-    browser_menu.item_count = world_entry_count;
-    screen_done = 0;
-}
-
-void browser_key(int key) {
-    int& selected = browser_menu.selected;
-    switch (key) {
-    case SDLK_LEFT:
-        if (selected > 0) {
-            selected--;
-            play_sound(sound_select_move);
-        }
-        break;
-    case SDLK_RIGHT:
-        if (selected < world_entry_count - 1) {
-            selected++;
-            play_sound(sound_select_move);
-        }
-        break;
-    case SDLK_LCTRL:
-    case SDLK_RETURN:
-        // The old world is released only once the new one has loaded, so a file that turns out
-        // to be unreadable leaves the previous world playing instead of none at all.
-        if (selected >= 0 && selected < world_entry_count) {
-            World* previous = current_world;
-            World* chosen = load_world(world_entries[selected].path);
-            if (chosen) {
-                if (previous && previous != chosen) free_world(previous);
-                current_world = chosen;
-            } else {
-                current_world = previous;
-            }
-        }
-        play_sound(sound_confirm);
-        screen_done = 1;
-        break;
-    case SDLK_ESCAPE: screen_done = 1; break;
-    default: break;
-    }
-}
-
-void draw_browser_screen() {
-    draw_menu(&browser_menu);
-    int selected = browser_menu.selected;
-    if (selected >= 0 && selected < world_entry_count) {
-        const WorldEntry& entry = world_entries[selected];
-        draw_text_centred(entry.title_line, 130, menu_entry_colour, menu_shadow_colour);
-        draw_text_centred(entry.author_line, 140, menu_entry_colour, menu_shadow_colour);
-        draw_text_centred(entry.areas_line, 150, menu_entry_colour, menu_shadow_colour);
-    }
-    draw_text_centred("PRESS LEFT/RIGHT TO SELECT", 170, menu_heading_colour, menu_shadow_colour);
-    draw_text_centred("<START> TO CONFIRM", 180, menu_heading_colour, menu_shadow_colour);
-}
-
-void world_browser() {
-    browser_open("./world");
-    for (;;) {
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-            if (event.type == SDL_KEYDOWN) browser_key(event.key.keysym.sym);
-        }
-        draw_browser_screen();
-        present_frame(1);
-        if (screen_done) {
-            screen_done = 0;
-            return;
-        }
-    }
 }

@@ -5,11 +5,11 @@
 
 #include "audio/audio.h"
 #include "frontend/frontend.h"
+#include "frontend/world_screens.h"
 #include "game/game.h"
 #include "gfx/gfx.h"
 #include "shell/shell.h"
 #include "world/world_file.h"
-#include "world/world_screens.h"
 
 char password_text[16];
 Menu password_menu = {"rr INSERT PASSWORD ss", menu_heading_y, menu_heading_colour, nullptr, password_charset_size, 0};
@@ -27,16 +27,6 @@ void (*password_game)(int area, int players) = start_password_game;
 
 void set_password_game(void (*starter)(int area, int players)) {
     password_game = starter ? starter : start_password_game;
-}
-
-int find_password(const char* text) {
-    if (!text || !current_world || !current_world->areas) return -1;
-    int count = current_world->area_count;
-    if (count > world_password_count) count = world_password_count;
-    for (int i = 0; i < count; i++) {
-        if (strncmp(text, current_world->passwords[i], 4) == 0) return i;
-    }
-    return -1;
 }
 
 void password_selector_strip(int selected, char out[33]) {
@@ -116,16 +106,7 @@ void draw_password_screen() {
 
 void password_screen() {
     password_reset();
-    for (;;) {
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-            if (event.type == SDL_KEYDOWN) password_key(event.key.keysym.sym);
-        }
-        draw_password_screen();
-        present_frame(1);
-        if (screen_done) {
-            screen_done = 0;
-            return;
-        }
-    }
+    run_screen(
+        Screen{[](void*, int key) { password_key(key); }, [](void*) { draw_password_screen(); }, nullptr, nullptr});
+    screen_done = 0;
 }

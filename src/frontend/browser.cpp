@@ -1,0 +1,77 @@
+// The external world browser: shows the world files found under ./world and lets the player pick one.
+#include <SDL.h>
+
+#include "audio/audio.h"
+#include "frontend/frontend.h"
+#include "frontend/world_screens.h"
+#include "gfx/gfx.h"
+#include "shell/shell.h"
+#include "world/world_file.h"
+#include "world/world_folder.h"
+
+Menu browser_menu = {"rr LOAD EXTERNAL WORLD ss", menu_heading_y, menu_heading_colour, nullptr, 0, 0};
+
+void browser_open(const char* folder) {
+    clear_world_entries();
+    scan_world_folder(folder);
+    browser_menu.selected = 0;
+    browser_menu.item_count = world_entry_count;
+    screen_done = 0;
+}
+
+void browser_key(int key) {
+    int& selected = browser_menu.selected;
+    switch (key) {
+    case SDLK_LEFT:
+        if (selected > 0) {
+            selected--;
+            play_sound(sound_select_move);
+        }
+        break;
+    case SDLK_RIGHT:
+        if (selected < world_entry_count - 1) {
+            selected++;
+            play_sound(sound_select_move);
+        }
+        break;
+    case SDLK_LCTRL:
+    case SDLK_RETURN:
+        // The old world is released only once the new one has loaded, so a file that turns out
+        // to be unreadable leaves the previous world playing instead of none at all.
+        if (selected >= 0 && selected < world_entry_count) {
+            World* previous = current_world;
+            World* chosen = load_world(world_entries[selected].path);
+            if (chosen) {
+                if (previous && previous != chosen) free_world(previous);
+                current_world = chosen;
+            } else {
+                current_world = previous;
+            }
+        }
+        play_sound(sound_confirm);
+        screen_done = 1;
+        break;
+    case SDLK_ESCAPE: screen_done = 1; break;
+    default: break;
+    }
+}
+
+void draw_browser_screen() {
+    draw_menu(&browser_menu);
+    int selected = browser_menu.selected;
+    if (selected >= 0 && selected < world_entry_count) {
+        const WorldEntry& entry = world_entries[selected];
+        draw_text_centred(entry.title_line, 130, menu_entry_colour, menu_shadow_colour);
+        draw_text_centred(entry.author_line, 140, menu_entry_colour, menu_shadow_colour);
+        draw_text_centred(entry.areas_line, 150, menu_entry_colour, menu_shadow_colour);
+    }
+    draw_text_centred("PRESS LEFT/RIGHT TO SELECT", 170, menu_heading_colour, menu_shadow_colour);
+    draw_text_centred("<START> TO CONFIRM", 180, menu_heading_colour, menu_shadow_colour);
+}
+
+void world_browser() {
+    browser_open("./world");
+    run_screen(
+        Screen{[](void*, int key) { browser_key(key); }, [](void*) { draw_browser_screen(); }, nullptr, nullptr});
+    screen_done = 0;
+}
