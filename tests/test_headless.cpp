@@ -45,7 +45,7 @@ int stage_with_kind(int kind) {
     for (int a = 0; a < w->area_count; ++a)
         for (int s = 0; s < world_area_stages; ++s)
             for (const auto& e : w->areas[a].stages[s].enemies)
-                if (e[6] == kind || e[11] == kind) return a * world_area_stages + s;
+                if (e.kind == kind || e.pending_kind == kind) return a * world_area_stages + s;
     return -1;
 }
 

@@ -2,8 +2,6 @@
 // the keys in use and the sections whose chord progressions two songs share; --check fails on
 // a shared progression, a key used by more than three songs or a peak above -4 dB.
 #include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -87,31 +85,11 @@ struct Levels {
     std::vector<double> windows;  // mean power of each 100 ms window, both channels
 };
 
-// The sequencer's own lines (file header, voice faults) are not part of the report.
-struct QuietStdout {
-    int saved = -1;
-    QuietStdout() {
-        fflush(stdout);
-        saved = dup(1);
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            close(null);
-        }
-    }
-    ~QuietStdout() {
-        fflush(stdout);
-        if (saved >= 0) {
-            dup2(saved, 1);
-            close(saved);
-        }
-    }
-};
-
 // Renders one pass as the game plays it (sequencer, chip, gain) and measures it.
 bool render_levels(const std::vector<uint8_t>& song, Levels& levels) {
     levels = Levels();
-    QuietStdout quiet;
+    // The sequencer's own lines (file header, voice faults) are not part of the report: no log
+    // hook is installed, so they are dropped.
     if (!fm_music_init(MUSIC_SAMPLE_RATE)) return false;
     if (!midi_play(song.data(), song.size())) {
         fm_music_shutdown();
