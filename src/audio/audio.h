@@ -15,7 +15,7 @@ constexpr int SOUND_EFFECT_COUNT = 19;
 enum SoundEffect {
     sound_select_move = 0,       // a menu, the password screen or the world browser moves its selection
     sound_confirm = 1,           // an entry or world confirmed, a password rejected, the game paused
-    sound_unused = 2,            // loaded, never played
+    // id 2 is loaded like every other and never played
     sound_freeze = 3,            // the enemy freeze is taken
     sound_hurry_up = 4,          // "HURRY UP!!"
     sound_time_out = 5,          // the clock ran out: the chasers are released

@@ -167,13 +167,9 @@ void fm_set_register(FmChip* chip, int reg, int value) {
     int bank = reg >> 8;
     if (bank) {
         if (reg == 0x101) return;
-        if (reg == 0x104) {
-            // Four-operator pairing: stored, but every channel keeps playing as a two-operator
-            // channel; the music system never pairs channels.
-            static const int paired[6] = {0, 1, 2, 9, 10, 11};
-            for (int i = 0; i < 6; i++) chip->channels[paired[i]].four_operator = (value >> i) & 1;
-            return;
-        }
+        // Four-operator pairing is not emulated: every channel plays as two operators, and the
+        // music system never pairs channels.
+        if (reg == 0x104) return;
         if (reg == 0x105) {
             chip->opl3_mode = value & 1;
             return;

@@ -78,7 +78,6 @@ struct FmChannel {
     uint32_t base_step;   // phase_steps[F-number] >> (7 - block)
     int32_t ksl_base;
     int32_t key_code;         // block * 2 + one F-number bit
-    uint8_t four_operator;    // from 0x104; stored only, every channel plays as two operators
     FmOperator operators[2];  // [0] operator 1 (modulator), [1] operator 2 (carrier)
 };
 
@@ -107,11 +106,9 @@ struct FmChip {
     double step_scale;
 
     // Per-frame scratch values. The renderer keeps the modulation inputs and the ordinary
-    // channels' outputs in local variables (only the rhythm section adds into its channels'
-    // accumulators); the fields stay for the record's shape.
+    // channels' outputs in local variables; only the rhythm section adds into its channels'
+    // accumulators.
     int32_t channel_accumulators[FM_CHANNELS];
-    int32_t modulation_input_1;
-    int32_t modulation_input_2;  // four-operator voices only; unused
     uint32_t tremolo_value;
     uint32_t vibrato_index;
 

@@ -62,7 +62,7 @@ int init_platform() {
 #endif
     if (SDL_Init(subsystems) != 0) {
         // Joystick, haptic and controller support are absent on many machines (and in SDL's
-        // dummy drivers); the game never reads them, so start without them before giving up.
+        // dummy drivers); the keyboard plays without them, so start without them before giving up.
         const Uint32 needed = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_EVENTS;
         if (SDL_Init(needed) != 0) {
             std::printf("Failed to init SDL\n");

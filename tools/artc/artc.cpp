@@ -48,23 +48,6 @@ std::string strip_comment(const std::string& line) {
     return line.substr(0, end);
 }
 
-std::vector<std::string> split_words(const std::string& s) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (char c : s) {
-        if (c == ' ' || c == '\t') {
-            if (!cur.empty()) {
-                out.push_back(cur);
-                cur.clear();
-            }
-        } else {
-            cur.push_back(c);
-        }
-    }
-    if (!cur.empty()) out.push_back(cur);
-    return out;
-}
-
 void error_at(Art& art, const std::string& file, int line, const std::string& what) {
     std::printf("%s:%d: %s\n", file.c_str(), line, what.c_str());
     ++art.errors;

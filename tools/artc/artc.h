@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../common/image_io.h"
+#include "../common/text_words.h"
 
 namespace artc {
 
@@ -48,7 +49,6 @@ struct Art {
 // Text sources.
 bool read_lines(const std::string& path, std::vector<std::string>& lines);
 std::string strip_comment(const std::string& line);
-std::vector<std::string> split_words(const std::string& s);
 void error_at(Art& art, const std::string& file, int line, const std::string& what);
 
 bool load_palette(Art& art, const std::string& path, Palette& pal);

@@ -114,24 +114,32 @@ inline bool read_bmp8(const std::string& path, Indexed& im) {
     return true;
 }
 
-// RGB PNG, 8 bits per channel, rows top to bottom, written through libpng (compressed as usual).
-inline bool write_png_rgb(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
-    if (width <= 0 || height <= 0 || rgb.size() < size_t(width) * size_t(height) * 3) return false;
+// PNG of 8 bits per channel, rows top to bottom, written through libpng (compressed as usual):
+// `channels` 3 for RGB, 4 for RGBA.
+inline bool write_png(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels,
+                      int channels) {
+    if (width <= 0 || height <= 0 || (channels != 3 && channels != 4) ||
+        pixels.size() < size_t(width) * size_t(height) * size_t(channels))
+        return false;
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     image.width = png_uint_32(width);
     image.height = png_uint_32(height);
-    image.format = PNG_FORMAT_RGB;
+    image.format = channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
     FileReplacement out;
     if (begin_file_replacement(&out, path.c_str()).status != file_ok) return false;
-    const bool encoded = png_image_write_to_stdio(&image, out.file, 0, rgb.data(), width * 3, nullptr) != 0;
+    const bool encoded = png_image_write_to_stdio(&image, out.file, 0, pixels.data(), width * channels, nullptr) != 0;
     png_image_free(&image);
     if (!encoded) {
         abandon_file_replacement(&out);
         return false;
     }
     return finish_file_replacement(&out).status == file_ok;
+}
+
+inline bool write_png_rgb(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
+    return write_png(path, width, height, rgb, 3);
 }
 
 // Reads any PNG as 8-bit RGB (for tests and tools that look at pictures).

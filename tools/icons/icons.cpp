@@ -12,23 +12,6 @@
 
 #include "../common/image_io.h"
 
-namespace {
-
-// RGBA PNG, 8 bits per channel, written through libpng.
-bool write_png_rgba(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(width);
-    image.height = png_uint_32(height);
-    image.format = PNG_FORMAT_RGBA;
-    const bool ok = png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), width * 4, nullptr) != 0;
-    png_image_free(&image);
-    return ok;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     if (argc < 6) {
         std::printf("usage: icons SPRITES.BMP SPRITE OUT_DIR NAME SIZE...\n");
@@ -66,7 +49,7 @@ int main(int argc, char** argv) {
             }
         char path[4096];
         const int n = std::snprintf(path, sizeof path, "%s/%s-%d.png", argv[3], argv[4], size);
-        if (n <= 0 || size_t(n) >= sizeof path || !write_png_rgba(path, size, size, rgba)) {
+        if (n <= 0 || size_t(n) >= sizeof path || !img::write_png(path, size, size, rgba, 4)) {
             std::printf("icons: cannot write %s/%s-%d.png\n", argv[3], argv[4], size);
             return 1;
         }

@@ -1,6 +1,8 @@
 // Song finishing: reads a compiled song, moves its loop end onto the bar and inserts its instruments.
 #include "midipatch.h"
 
+#include "../common/text_words.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -133,24 +135,6 @@ std::vector<uint8_t> sequencer_specific(const std::vector<uint8_t>& payload) {
     return e;
 }
 
-// Key/value tokens of one line after its first word.
-struct Tokens {
-    std::vector<std::string> words;
-};
-
-Tokens split(const std::string& line) {
-    Tokens t;
-    size_t pos = 0;
-    while (pos < line.size()) {
-        while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t' || line[pos] == '\r')) ++pos;
-        size_t end = pos;
-        while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r') ++end;
-        if (end > pos) t.words.push_back(line.substr(pos, end - pos));
-        pos = end;
-    }
-    return t;
-}
-
 bool to_int(const std::string& s, int lo, int hi, int& out) {
     if (s.empty()) return false;
     char* e = nullptr;
@@ -215,19 +199,19 @@ bool parse_song_voices(const std::string& text, const std::string& file_name, So
         ++line_no;
         const size_t hash = line.find('#');
         if (hash != std::string::npos) line.erase(hash);
-        Tokens t = split(line);
-        if (t.words.empty()) continue;
+        const std::vector<std::string> words = split_words(line);
+        if (words.empty()) continue;
         std::string why;
-        const std::string& w = t.words[0];
-        const size_t n = t.words.size();
+        const std::string& w = words[0];
+        const size_t n = words.size();
         if (w == "instrument" && n >= 2) {
-            if (find_instrument(voices, t.words[1]) >= 0) {
-                why = "instrument " + t.words[1] + " defined twice";
+            if (find_instrument(voices, words[1]) >= 0) {
+                why = "instrument " + words[1] + " defined twice";
             } else {
                 FmInstrumentDef def;
-                def.name = t.words[1];
+                def.name = words[1];
                 for (size_t i = 2; i < n && why.empty(); ++i) {
-                    const std::string& kv = t.words[i];
+                    const std::string& kv = words[i];
                     const size_t eq = kv.find('=');
                     const std::string key = kv.substr(0, eq), val = eq == std::string::npos ? "" : kv.substr(eq + 1);
                     if (key == "feedback") {
@@ -246,38 +230,38 @@ bool parse_song_voices(const std::string& text, const std::string& file_name, So
         } else if ((w == "mod" || w == "car") && current >= 0) {
             FmOperatorDef& op = voices.instruments[size_t(current)].op[w == "mod" ? 0 : 1];
             for (size_t i = 1; i < n && why.empty(); ++i) {
-                const size_t eq = t.words[i].find('=');
+                const size_t eq = words[i].find('=');
                 if (eq == std::string::npos) {
-                    why = "expected key=value: " + t.words[i];
+                    why = "expected key=value: " + words[i];
                     break;
                 }
-                set_operator_field(op, t.words[i].substr(0, eq), t.words[i].substr(eq + 1), why);
+                set_operator_field(op, words[i].substr(0, eq), words[i].substr(eq + 1), why);
             }
         } else if (w == "mod" || w == "car") {
             why = "operator line outside an instrument";
         } else if (w == "rhythm" && n == 2) {
             current = -1;
-            if (t.words[1] == "on") voices.rhythm = 1;
-            else if (t.words[1] == "off") voices.rhythm = 0;
+            if (words[1] == "on") voices.rhythm = 1;
+            else if (words[1] == "off") voices.rhythm = 0;
             else why = "rhythm must be on or off";
             voices.used = true;
         } else if (w == "bend" && n == 2) {
             current = -1;
-            if (!to_int(t.words[1], 0, 127, voices.bend)) why = "bend must be a number of semitones from 0 to 127";
+            if (!to_int(words[1], 0, 127, voices.bend)) why = "bend must be a number of semitones from 0 to 127";
             voices.used = true;
         } else if (w == "channel" && n == 3) {
             current = -1;
             int c;
-            const int k = find_instrument(voices, t.words[2]);
-            if (!to_int(t.words[1], 0, 15, c)) why = "channel must be a number from 0 to 15";
-            else if (k < 0) why = "unknown instrument " + t.words[2];
+            const int k = find_instrument(voices, words[2]);
+            if (!to_int(words[1], 0, 15, c)) why = "channel must be a number from 0 to 15";
+            else if (k < 0) why = "unknown instrument " + words[2];
             else voices.channel_instrument[c] = k;
             voices.used = true;
         } else if (w == "drum" && n == 3) {
             current = -1;
             int note, c;
-            if (!to_int(t.words[1], 0, 127, note)) why = "drum note must be a number from 0 to 127";
-            else if (!to_int(t.words[2], 0, 15, c)) why = "drum channel must be a number from 0 to 15";
+            if (!to_int(words[1], 0, 127, note)) why = "drum note must be a number from 0 to 127";
+            else if (!to_int(words[2], 0, 15, c)) why = "drum channel must be a number from 0 to 15";
             else voices.drum_channel[note] = c;
             voices.used = true;
         } else {

@@ -16,6 +16,7 @@
 #include "../common/game_data.h"
 #include "views.h"
 #endif
+#include "../common/text_words.h"
 #include "base/file_io.h"
 #include "base/log.h"
 #include "world/world_check.h"
@@ -137,21 +138,6 @@ bool read_source(const std::string& path, SourceFile* file) {
 
 bool skip_line(const Line& line) { return line.keyword.empty() || line.keyword[0] == '#'; }
 
-// Splits the rest of a line into blank-separated words.
-std::vector<std::string> words(const std::string& text) {
-    std::vector<std::string> out;
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) i++;
-        if (i >= text.size()) break;
-        size_t j = i;
-        while (j < text.size() && text[j] != ' ' && text[j] != '\t') j++;
-        out.push_back(text.substr(i, j - i));
-        i = j;
-    }
-    return out;
-}
-
 bool parse_int(const std::string& word, long lo, long hi, long* value) {
     if (word.empty()) return false;
     char* end = nullptr;
@@ -247,7 +233,7 @@ bool parse_stage(const std::string& path, Stage* stage) {
     for (size_t i = 0; i < file.lines.size(); i++) {
         const Line& line = file.lines[i];
         if (skip_line(line)) continue;
-        std::vector<std::string> w = words(line.rest);
+        std::vector<std::string> w = split_words(line.rest);
         long v[12];
         if (line.keyword == "time") {
             if (w.size() != 1 || !parse_int(w[0], 0, 65535, &v[0])) {
@@ -320,7 +306,7 @@ bool parse_stage(const std::string& path, Stage* stage) {
             for (int row = 0; row < world_rows; row++) {
                 const Line& gl = file.lines[++i];
                 if (numeric) {
-                    std::vector<std::string> nums = words(gl.raw);
+                    std::vector<std::string> nums = split_words(gl.raw);
                     if (nums.size() != world_cols) {
                         error_at(file, gl.number, "a cells row needs 20 numbers");
                         continue;
@@ -418,7 +404,7 @@ bool parse_tiles(const std::string& path, bool numeric, TileImage* tiles) {
         while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
         while (!text.empty() && (text[0] == ' ' || text[0] == '\t')) text.erase(0, 1);
         if (numeric) {
-            std::vector<std::string> nums = words(text);
+            std::vector<std::string> nums = split_words(text);
             long v;
             for (int x = 0; x < world_tile_width; x++) {
                 if (nums.size() != world_tile_width || !parse_int(nums[x], 0, 255, &v)) {
@@ -461,7 +447,7 @@ bool parse_area(const std::string& dir, Area* area, char password[4], bool needs
     area->tiles->height = world_tile_height;
     for (const Line& line : file.lines) {
         if (skip_line(line)) continue;
-        std::vector<std::string> w = words(line.rest);
+        std::vector<std::string> w = split_words(line.rest);
         long v[2];
         if (line.keyword == "name") {
             set_text(area->name, sizeof area->name, 30, text_value(line.rest), file, line.number, "name");
@@ -575,7 +561,7 @@ int build(const char* src_dir, const char* out_path, const char* songs_dir = nul
         } else if (line.keyword == "lenient") {
             lenient = true;
         } else if (line.keyword == "spare_password") {
-            std::vector<std::string> w = words(line.rest);
+            std::vector<std::string> w = split_words(line.rest);
             long index;
             std::string p = w.size() == 2 ? unescape(w[1]) : std::string();
             if (w.size() != 2 || !parse_int(w[0], 0, world_password_count - 1, &index) || p.size() != 4) {
