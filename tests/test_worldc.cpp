@@ -281,3 +281,36 @@ TEST(WorldTool, SpecialFilesAndFullDisks) {
     run("cd " + tmp.path + "/full && for f in $(find . -type f); do cmp -s $f ../src/$f || echo $f; done", &out);
     EXPECT_EQ(out, "") << "files that differ from a whole dump";
 }
+
+// --songs belongs to build and --data to the pictures, each anywhere on the line; any other
+// option, or one given to the wrong verb, is answered by the usage and status 2.
+TEST(WorldTool, OptionsGoAnywhereButOnlyWithTheirVerb) {
+    TempDir tmp;
+    const std::string src = tmp.path + "/src", out = tmp.path + "/out.GLD";
+    std::string text;
+    ASSERT_EQ(run(worldc + " dump " G2_RUN_DIR "/world/GLIMBER2.GLD " + src, &text), 0) << text;
+    const std::string songs = " --songs " G2_RUN_DIR "/world";
+    struct Case {
+        std::string args;
+        int status;
+    } cases[] = {
+        {"build " + src + " " + out + songs, 0},
+        {songs + " build " + src + " " + out, 0},
+        {"build " + src + songs + " " + out, 0},
+        {"build --songs=" G2_RUN_DIR "/world " + src + " " + out, 0},
+        {"build " + src + " " + out + " --data " + tmp.path, 2},
+        {"check " + out + songs, 2},
+        {"dump " + out + " " + tmp.path + "/again --data " + tmp.path, 2},
+        {"build " + src + " " + out + " --colour red", 2},
+        {"build " + src + " " + out + " --songs", 2},
+        {"build " + src, 2},
+        {"", 2},
+    };
+    for (const Case& c : cases) {
+        text.clear();
+        EXPECT_EQ(run(worldc + " " + c.args, &text), c.status) << c.args << ":\n" << text;
+        if (c.status == 2) {
+            EXPECT_EQ(text.rfind("usage: worldc", 0), 0u) << c.args << ":\n" << text;
+        }
+    }
+}

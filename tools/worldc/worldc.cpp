@@ -1,6 +1,7 @@
 // worldc: compiles a world from its text sources into a world file, checks a world file against the
 // rules of a playable world, dumps a world file back to text, and draws stages as pictures.
 #include <fcntl.h>
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -954,36 +955,49 @@ int main(int argc, char** argv) {
     // The loader's lines ("World filename: ...") show as the game shows them; the checks
     // silence them where they say nothing.
     set_log_hook(print_log_line);
-    // The one option of each verb comes last: --songs DIR for build, --data DIR for the pictures.
-    const char* option = nullptr;
-    const char* value = nullptr;
-    if (argc >= 4 && strncmp(argv[argc - 2], "--", 2) == 0) {
-        option = argv[argc - 2];
-        value = argv[argc - 1];
-        argc -= 2;
+    // Options anywhere on the line: --songs DIR for build, --data DIR for the pictures, --play for
+    // check.
+    static const option options[] = {
+        {"songs", required_argument, nullptr, 's'},
+        {"data", required_argument, nullptr, 'd'},
+        {"play", no_argument, nullptr, 'p'},
+        {nullptr, 0, nullptr, 0},
+    };
+    const char* songs = nullptr;
+    const char* data = nullptr;
+    bool play = false;
+    opterr = 0;  // a wrong option is answered by the usage alone
+    for (int c; (c = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
+        if (c == 's') {
+            songs = optarg;
+        } else if (c == 'd') {
+            data = optarg;
+        } else if (c == 'p') {
+            play = true;
+        } else {
+            usage();
+            return 2;
+        }
     }
-    const char* verb = argc >= 2 ? argv[1] : "";
-    const bool songs = option && strcmp(option, "--songs") == 0;
-    const bool data = option && strcmp(option, "--data") == 0;
-    if (argc == 4 && strcmp(verb, "build") == 0 && (!option || songs)) return build(argv[2], argv[3], value);
-    if (argc == 3 && strcmp(verb, "check") == 0 && !option) return check(argv[2]);
+    const int n = argc - optind;
+    char** arg = argv + optind;
+    const char* verb = n >= 1 ? arg[0] : "";
+    if (n == 3 && strcmp(verb, "build") == 0 && !data && !play) return build(arg[1], arg[2], songs);
+    if (n == 2 && strcmp(verb, "check") == 0 && !songs && !data && !play) return check(arg[1]);
 #ifdef WORLDC_VIEWS
-    if (argc == 4 && strcmp(verb, "check") == 0 && !option && strcmp(argv[3], "--play") == 0) {
-        const int status = check(argv[2]);
-        if (status == 0) check_play(argv[2]);
-        else printf("%s: not played: the world breaks the rules above\n", argv[2]);
+    if (n == 2 && strcmp(verb, "check") == 0 && !songs && !data && play) {
+        const int status = check(arg[1]);
+        if (status == 0) check_play(arg[1]);
+        else printf("%s: not played: the world breaks the rules above\n", arg[1]);
         return status;
     }
 #endif
-    if (argc == 4 && strcmp(verb, "dump") == 0 && !option) return dump(argv[2], argv[3]);
+    if (n == 3 && strcmp(verb, "dump") == 0 && !songs && !data && !play) return dump(arg[1], arg[2]);
 #ifdef WORLDC_VIEWS
     // The pictures need the game's drawing code; a text-only build of this file leaves them out.
-    if (argc == 6 && strcmp(verb, "render") == 0 && (!option || data)) {
-        return render_command(argv[2], argv[3], argv[4], argv[5], value);
-    }
-    if (argc == 4 && strcmp(verb, "sheet") == 0 && (!option || data)) return sheet_command(argv[2], argv[3], value);
-#else
-    (void)data;
+    if (n == 5 && strcmp(verb, "render") == 0 && !songs && !play)
+        return render_command(arg[1], arg[2], arg[3], arg[4], data);
+    if (n == 3 && strcmp(verb, "sheet") == 0 && !songs && !play) return sheet_command(arg[1], arg[2], data);
 #endif
     usage();
     return 2;
