@@ -186,9 +186,9 @@ void draw_marks() {
             char t[4];
             if (c.item >= 1 && c.item <= 5) std::snprintf(t, sizeof t, "%c", "BONUS"[c.item - 1]);
             else std::snprintf(t, sizeof t, "%d", c.item % 100);
-            const int x = col * 16 + (16 - 8 * int(std::strlen(t))) / 2;
-            draw_text_flat(t, x + 1, row * 16 + 5, mark_dark);
-            draw_text_flat(t, x, row * 16 + 4, mark_yellow);
+            const int x = col * cell_size + (cell_size - 8 * int(std::strlen(t))) / 2;
+            draw_text_flat(t, x + 1, row * cell_size + 5, mark_dark);
+            draw_text_flat(t, x, row * cell_size + 4, mark_yellow);
         }
     }
     // Problems where they are.
@@ -196,11 +196,13 @@ void draw_marks() {
         const WorldProblem& p = ed.problems[i];
         if (p.area != ed.area || p.stage != ed.stage || p.col < 0 || p.row < 0) continue;
         const int colour = p.severity == problem_error ? mark_red : mark_yellow;
-        draw_box(p.col * 16, p.row * 16, p.col * 16 + 15, p.row * 16 + 15, colour);
-        draw_box(p.col * 16 + 1, p.row * 16 + 1, p.col * 16 + 14, p.row * 16 + 14, colour);
+        const int x = p.col * cell_size, y = p.row * cell_size;
+        draw_box(x, y, x + cell_size - 1, y + cell_size - 1, colour);
+        draw_box(x + 1, y + 1, x + cell_size - 2, y + cell_size - 2, colour);
     }
     if (ed.mouse_col >= 0) {
-        draw_box(ed.mouse_col * 16, ed.mouse_row * 16, ed.mouse_col * 16 + 15, ed.mouse_row * 16 + 15, mark_white);
+        const int x = ed.mouse_col * cell_size, y = ed.mouse_row * cell_size;
+        draw_box(x, y, x + cell_size - 1, y + cell_size - 1, mark_white);
     }
 }
 
@@ -838,8 +840,8 @@ void handle(const SDL_Event& e) {
     case SDL_MOUSEMOTION: {
         int sx, sy;
         window_to_screen(e.motion.x, e.motion.y, &sx, &sy);
-        ed.mouse_col = sx / 16;
-        ed.mouse_row = sy / 16;
+        ed.mouse_col = sx / cell_size;
+        ed.mouse_row = sy / cell_size;
         if (sy >= 192 || sx < 0 || sy < 0 || sx >= 320) ed.mouse_col = ed.mouse_row = -1;
         if (ed.painting && ed.mouse_col >= 0) apply_at(ed.mouse_col, ed.mouse_row, ed.painting);
         break;
@@ -849,8 +851,8 @@ void handle(const SDL_Event& e) {
         window_to_screen(e.button.x, e.button.y, &sx, &sy);
         if (sy >= 192) break;
         ed.painting = e.button.button == SDL_BUTTON_LEFT ? 1 : e.button.button == SDL_BUTTON_RIGHT ? 2 : 0;
-        ed.mouse_col = sx / 16;
-        ed.mouse_row = sy / 16;
+        ed.mouse_col = sx / cell_size;
+        ed.mouse_row = sy / cell_size;
         apply_at(ed.mouse_col, ed.mouse_row, ed.painting);
         // Enemies and starts are placed one per click, not painted along a drag.
         if (ed.tools.tool.kind == tool_enemy || ed.tools.tool.kind == tool_player) {
