@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "log_capture.h"
 #include "fm/fm_chip.h"
 #include "midi/midi.h"
 #include "midi/midi_write.h"
@@ -49,11 +50,11 @@ MidiBytes held_note(bool file_mode, int note, int bend = 8192, int bend_semitone
 // The left channel of the first `frames` frames of a song.
 std::vector<double> render_left(const MidiBytes& song, int frames) {
     EXPECT_EQ(fm_music_init(MUSIC_SAMPLE_RATE), 1);
-    testing::internal::CaptureStdout();
+    capture_log();
     EXPECT_EQ(midi_play(song.data(), song.size()), 1);
     std::vector<int16_t> stereo(2 * size_t(frames));
     fm_render(reinterpret_cast<uint8_t*>(stereo.data()), frames * 4);
-    testing::internal::GetCapturedStdout();
+    captured_log();
     fm_music_shutdown();
     std::vector<double> left(static_cast<size_t>(frames));
     for (int i = 0; i < frames; ++i) left[size_t(i)] = stereo[2 * size_t(i)];
@@ -141,7 +142,7 @@ TEST(Pitch, DrumsSoundTheirPitchNotesInTune) {
     MidiBytes wait;
     midi_put_end(wait, 1000);
     const MidiBytes song = midi_build_file(0, 96, {wait});
-    testing::internal::CaptureStdout();
+    capture_log();
     ASSERT_EQ(midi_play(song.data(), song.size()), 1);
     int checked = 0;
     for (int n = DRUM_FIRST_NOTE; n < DRUM_FIRST_NOTE + DRUM_NOTE_COUNT; ++n) {
@@ -153,7 +154,7 @@ TEST(Pitch, DrumsSoundTheirPitchNotesInTune) {
         ++checked;
     }
     EXPECT_GE(checked, 20);
-    testing::internal::GetCapturedStdout();
+    captured_log();
     fm_music_shutdown();
 
     // File mode: the bass drum on C2, the snare's and the tom's channels on G2.
@@ -163,10 +164,10 @@ TEST(Pitch, DrumsSoundTheirPitchNotesInTune) {
     for (int c = RHYTHM_BASS_DRUM; c <= RHYTHM_TOM; ++c) midi_put_event(t, 0, {uint8_t(0x90 | c), 60, 100});
     midi_put_end(t, 10);
     const MidiBytes drums = midi_build_file(0, 96, {t});
-    testing::internal::CaptureStdout();
+    capture_log();
     ASSERT_EQ(midi_play(drums.data(), drums.size()), 1);
     midi_tick();
-    testing::internal::GetCapturedStdout();
+    captured_log();
     EXPECT_LT(std::fabs(cents(channel_hz(6), note_hz(36))), 3.0);
     EXPECT_LT(std::fabs(cents(channel_hz(7), note_hz(43))), 3.0);
     EXPECT_LT(std::fabs(cents(channel_hz(8), note_hz(43))), 3.0);
@@ -176,11 +177,11 @@ TEST(Pitch, DrumsSoundTheirPitchNotesInTune) {
 // Plays a song until its first tick has run; the chip stays up for the test to look at.
 void start_song(const MidiBytes& song) {
     ASSERT_EQ(fm_music_init(MUSIC_SAMPLE_RATE), 1);
-    testing::internal::CaptureStdout();
+    capture_log();
     ASSERT_EQ(midi_play(song.data(), song.size()), 1);
     uint8_t frame[4];
     fm_render(frame, 4);
-    testing::internal::GetCapturedStdout();
+    captured_log();
 }
 
 TEST(Pan, ValuesPlaceVoicesOnTheChipsOutputs) {
@@ -245,11 +246,11 @@ void pan_power(int pan, double& left, double& right, bool& identical) {
     midi_put_end(t, 0);
     const MidiBytes song = midi_build_file(0, 96, {t});
     ASSERT_EQ(fm_music_init(MUSIC_SAMPLE_RATE), 1);
-    testing::internal::CaptureStdout();
+    capture_log();
     ASSERT_EQ(midi_play(song.data(), song.size()), 1);
     std::vector<int16_t> stereo(2 * 22050);
     fm_render(reinterpret_cast<uint8_t*>(stereo.data()), int(stereo.size() * 2));
-    testing::internal::GetCapturedStdout();
+    captured_log();
     fm_music_shutdown();
     left = right = 0;
     identical = true;
@@ -336,7 +337,7 @@ TEST(Tempo, EveryPassLastsAsLongAsItsTempoMapSays) {
         const MidiBytes song = tempo_song(c.division, c.map, c.end);
         const double expected = map_seconds(c.division, c.map, c.end);
         ASSERT_EQ(fm_music_init(MUSIC_SAMPLE_RATE), 1);
-        testing::internal::CaptureStdout();
+        capture_log();
         ASSERT_EQ(midi_play(song.data(), song.size()), 1);
         std::vector<long> pass_starts = {0};
         long frame = 0;
@@ -346,7 +347,7 @@ TEST(Tempo, EveryPassLastsAsLongAsItsTempoMapSays) {
             frame += 32;
             if (sequencer.restarts >= pass_starts.size()) pass_starts.push_back(frame);
         }
-        testing::internal::GetCapturedStdout();
+        captured_log();
         fm_music_shutdown();
         ASSERT_EQ(pass_starts.size(), 4u) << "division " << c.division;
         for (size_t pass = 1; pass < pass_starts.size(); ++pass) {
