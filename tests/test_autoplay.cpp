@@ -31,16 +31,16 @@ void lay_out(RoomWorld& w, int s, const char* const rows[12], int time) {
             const char c = rows[row][col];
             w.cell(s, col, row) = Cell{0, 1, static_cast<int8_t>(c == '#' ? 1 : c == 'o' ? 2 : 0), 0};
             if (c >= '1' && c <= '7' && enemy < 16) {
-                int32_t* e = st.enemies[enemy++];
-                e[0] = col * 16;  // x, y
-                e[1] = row * 16;
-                e[6] = c - '0';  // kind
-                e[7] = dir_none;
-                e[10] = 1;  // frame step
+                EnemyEntry& e = st.enemies[enemy++];
+                e.x = col * 16;
+                e.y = row * 16;
+                e.kind = c - '0';
+                e.dir = dir_none;
+                e.frame_step = 1;
                 if (c == '3') {
-                    e[2] = 2;  // a flyer's speeds
-                    e[3] = 2;
-                    e[7] = 3;
+                    e.vx = 2;  // a flyer's speeds
+                    e.vy = 2;
+                    e.dir = 3;
                 }
             }
             if (c == 'P') {

@@ -1,5 +1,6 @@
 // Tests of the high-score table: file name, insertion, entry after a game, the score file and
 // hostile score files, the row text, fireworks and the score screen.
+#include "log_capture.h"
 #include "frontend/frontend.h"
 #include "game/game_state.h"
 #include "game/random.h"
@@ -543,9 +544,9 @@ TEST_F(ScoreFileTest, FailedSaveAfterAGameIsSaid) {
     frames = 0;
     key_frame = 2;
     flush_events();
-    testing::internal::CaptureStdout();
+    capture_log();
     enter_high_scores();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = captured_log();
     EXPECT_NE(out.find("Score file .//GLIMBER2.GLD.REC could not be saved: this game's scores are not kept\n"),
               std::string::npos)
         << out;
@@ -554,9 +555,9 @@ TEST_F(ScoreFileTest, FailedSaveAfterAGameIsSaid) {
     ASSERT_EQ(rmdir("GLIMBER2.GLD.REC.tmp"), 0);
     frames = 0;
     flush_events();
-    testing::internal::CaptureStdout();
+    capture_log();
     enter_high_scores();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(captured_log(), "");
     EXPECT_EQ(read_file("GLIMBER2.GLD.REC").substr(0, 19), "PLAYER-1 50000 1 1\n");
     set_pacing_clock(nullptr, nullptr);
     SDL_Quit();
@@ -577,10 +578,10 @@ TEST_F(ScoreFileTest, SpecialFilesAreNotScoreFiles) {
     struct stat st {};
     ASSERT_EQ(lstat("GLIMBER2.GLD.REC", &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    testing::internal::CaptureStdout();
+    capture_log();
     HighScoreEntry table[high_score_rows];
     EXPECT_EQ(load_high_score_file("GLIMBER2.GLD.REC", table), score_file_unreadable);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Score file GLIMBER2.GLD.REC is not a regular file\n");
+    EXPECT_EQ(captured_log(), "Score file GLIMBER2.GLD.REC is not a regular file\n");
 
     write_file("t.REC", ten_default_lines());
     ASSERT_EQ(chmod("t.REC", 0600), 0);

@@ -284,9 +284,9 @@ TEST(WorldFile, OnlyARegularFileIsAWorld) {
     for (const std::string& path : {pipe, folder}) {
         EXPECT_EQ(exit_status_within(5,
                                      [&] {
-                                         testing::internal::CaptureStdout();
+                                         capture_log();
                                          World* w = load_world(path.c_str());
-                                         const std::string out = testing::internal::GetCapturedStdout();
+                                         const std::string out = captured_log();
                                          if (w) return 1;
                                          return out == "World file " + path + " is not a regular file\n" ? 0 : 2;
                                      }),

@@ -246,21 +246,21 @@ constexpr int block_step_cost = 3;
 // broken on the way; 0 keeps blocks out), walls are never entered, nor cells in `avoid` (which
 // may be the start). first_dir gives the first step of a shortest way to every cell.
 void distances_from(int col, int row, int* dist, int* first_dir, const bool* avoid, int block_cost = 0) {
-    for (int i = 0; i < grid_cell_count; ++i) {
+    for (int i = 0; i < world_cells; ++i) {
         dist[i] = unreachable;
         first_dir[i] = dir_none;
     }
     if (!cell_inside(col, row)) return;
-    bool done[grid_cell_count] = {};
+    bool done[world_cells] = {};
     const int start = cell_index(col, row);
     dist[start] = 0;
     for (;;) {
         int c = -1;
-        for (int i = 0; i < grid_cell_count; ++i)
+        for (int i = 0; i < world_cells; ++i)
             if (!done[i] && dist[i] != unreachable && (c < 0 || dist[i] < dist[c])) c = i;
         if (c < 0) break;
         done[c] = true;
-        const int cc = c % grid_cols, cr = c / grid_cols;
+        const int cc = c % world_cols, cr = c / world_cols;
         for (int d = 0; d < 4; ++d) {
             const int nc = cc + direction_dx[d], nr = cr + direction_dy[d];
             if (!cell_inside(nc, nr)) continue;
@@ -281,16 +281,16 @@ void distances_from(int col, int row, int* dist, int* first_dir, const bool* avo
 // Steps in cells from every cell to the nearest living enemy, walking the open cells (flyers,
 // which cross the open space diagonally, by the larger of the two distances).
 void enemy_distances(int* dist) {
-    for (int i = 0; i < grid_cell_count; ++i) dist[i] = unreachable;
-    int queue[grid_cell_count * 2];
+    for (int i = 0; i < world_cells; ++i) dist[i] = unreachable;
+    int queue[world_cells * 2];
     int head = 0, tail = 0;
     for (const Enemy& e : enemies) {
         if (e.kind <= 0) continue;
         const int c0 = cell_of(e.x), r0 = cell_of(e.y);
         const int c1 = cell_of(e.x + cell_size - 1), r1 = cell_of(e.y + cell_size - 1);
         if (e.kind == enemy_flyer) {
-            for (int i = 0; i < grid_cell_count; ++i) {
-                const int col = i % grid_cols, row = i / grid_cols;
+            for (int i = 0; i < world_cells; ++i) {
+                const int col = i % world_cols, row = i / world_cols;
                 const int d = std::max(std::abs(col - c0), std::abs(row - r0));
                 dist[i] = std::min(dist[i], d);
             }
@@ -302,22 +302,22 @@ void enemy_distances(int* dist) {
                 const int i = cell_index(c, r);
                 if (dist[i] == 0) continue;
                 dist[i] = 0;
-                if (tail < grid_cell_count * 2) queue[tail++] = i;
+                if (tail < world_cells * 2) queue[tail++] = i;
             }
     }
     // Flyer distances seed the walk as well, then the walkers' distances spread over open cells.
-    for (int i = 0; i < grid_cell_count; ++i)
-        if (dist[i] > 0 && dist[i] != unreachable && tail < grid_cell_count * 2) queue[tail++] = i;
+    for (int i = 0; i < world_cells; ++i)
+        if (dist[i] > 0 && dist[i] != unreachable && tail < world_cells * 2) queue[tail++] = i;
     while (head < tail) {
         const int c = queue[head++];
-        const int cc = c % grid_cols, cr = c / grid_cols;
+        const int cc = c % world_cols, cr = c / world_cols;
         for (int d = 0; d < 4; ++d) {
             const int nc = cc + direction_dx[d], nr = cr + direction_dy[d];
             if (!cell_inside(nc, nr) || !open_at(nc, nr)) continue;
             const int n = cell_index(nc, nr);
             if (dist[n] <= dist[c] + 1) continue;
             dist[n] = dist[c] + 1;
-            if (tail < grid_cell_count * 2) queue[tail++] = n;
+            if (tail < world_cells * 2) queue[tail++] = n;
         }
     }
 }
@@ -326,9 +326,9 @@ void enemy_distances(int* dist) {
 // passing next to an enemy. A dead end has little.
 int room_around(int col, int row, const int* enemy_dist) {
     if (!cell_inside(col, row)) return 0;
-    int dist[grid_cell_count];
+    int dist[world_cells];
     for (int& d : dist) d = -1;
-    int queue[grid_cell_count];
+    int queue[world_cells];
     int head = 0, tail = 0, count = 0;
     dist[cell_index(col, row)] = 0;
     queue[tail++] = cell_index(col, row);
@@ -337,7 +337,7 @@ int room_around(int col, int row, const int* enemy_dist) {
         ++count;
         if (dist[c] >= 6) continue;
         for (int d = 0; d < 4; ++d) {
-            const int nc = c % grid_cols + direction_dx[d], nr = c / grid_cols + direction_dy[d];
+            const int nc = c % world_cols + direction_dx[d], nr = c / world_cols + direction_dy[d];
             if (!cell_inside(nc, nr) || !open_at(nc, nr)) continue;
             const int n = cell_index(nc, nr);
             if (dist[n] >= 0 || enemy_dist[n] < 2) continue;
@@ -421,17 +421,17 @@ int foreseen[future_count];  // frames recorded in each future
 // A way over open cells from (col, row) to every cell: the direction of the last step into each
 // cell (dir_none for the start and for cells it cannot reach).
 void open_ways(int col, int row, int* came_by) {
-    for (int i = 0; i < grid_cell_count; ++i) came_by[i] = dir_none;
+    for (int i = 0; i < world_cells; ++i) came_by[i] = dir_none;
     if (!cell_inside(col, row)) return;
-    bool seen[grid_cell_count] = {};
-    int queue[grid_cell_count];
+    bool seen[world_cells] = {};
+    int queue[world_cells];
     int head = 0, tail = 0;
     seen[cell_index(col, row)] = true;
     queue[tail++] = cell_index(col, row);
     while (head < tail) {
         const int c = queue[head++];
         for (int d = 0; d < 4; ++d) {
-            const int nc = c % grid_cols + direction_dx[d], nr = c / grid_cols + direction_dy[d];
+            const int nc = c % world_cols + direction_dx[d], nr = c / world_cols + direction_dy[d];
             if (!cell_inside(nc, nr) || !open_at(nc, nr)) continue;
             const int n = cell_index(nc, nr);
             if (seen[n]) continue;
@@ -445,13 +445,13 @@ void open_ways(int col, int row, int* came_by) {
 // The steps of the way from (col, row) to (to_col, to_row) over open cells; 0 when there is none.
 int way_to(int col, int row, int to_col, int to_row, int* way) {
     if (!cell_inside(to_col, to_row)) return 0;
-    int came_by[grid_cell_count];
+    int came_by[world_cells];
     open_ways(col, row, came_by);
     int steps = 0;
-    for (int at = cell_index(to_col, to_row); came_by[at] != dir_none && steps < grid_cell_count;) {
+    for (int at = cell_index(to_col, to_row); came_by[at] != dir_none && steps < world_cells;) {
         const int d = came_by[at];
         way[steps++] = d;
-        at = cell_index(at % grid_cols - direction_dx[d], at / grid_cols - direction_dy[d]);
+        at = cell_index(at % world_cols - direction_dx[d], at / world_cols - direction_dy[d]);
     }
     std::reverse(way, way + steps);
     return steps;
@@ -511,9 +511,9 @@ Goal choose_goal(const SkilledPlayer& sp, int p, const int* player_dist, const i
     const Player& pl = players[p];
     const int step_frames = cell_size / std::max(1, pl.speed);
     const int miss = foresight_frames + 40;
-    for (int i = 0; i < grid_cell_count; ++i) {
+    for (int i = 0; i < world_cells; ++i) {
         if (player_dist[i] == unreachable || grid[i].solid != cell_open) continue;
-        const int col = i % grid_cols, row = i / grid_cols;
+        const int col = i % world_cols, row = i / world_cols;
         if (banned(sp, col, row)) continue;
         const int here_danger = enemy_dist[i] <= 1 ? 30 : enemy_dist[i] == 2 ? 8 : 0;
         for (int d = 0; d < 4; ++d) {
@@ -558,10 +558,10 @@ Goal choose_goal(const SkilledPlayer& sp, int p, const int* player_dist, const i
     }
     if (best.col < 0) {
         // Nothing to ambush from here: head for the open cells the enemies walk, three steps off.
-        for (int i = 0; i < grid_cell_count; ++i) {
+        for (int i = 0; i < world_cells; ++i) {
             if (player_dist[i] == unreachable || enemy_dist[i] == unreachable || grid[i].solid != cell_open) continue;
             const int score = 2 * player_dist[i] + 4 * std::abs(enemy_dist[i] - 3) + 1000;
-            if (score < best.score) best = Goal{i % grid_cols, i / grid_cols, -1, score};
+            if (score < best.score) best = Goal{i % world_cols, i / world_cols, -1, score};
         }
     }
     return best;
@@ -589,12 +589,12 @@ int skilled_controls(SkilledPlayer* sp, int p) {
     save_game_state(&root);
     const int col = pl.x / cell_size, row = pl.y / cell_size;
 
-    static int enemy_dist[grid_cell_count];
-    static int player_dist[grid_cell_count];
-    static int first_dir[grid_cell_count];
-    static bool avoid[grid_cell_count];
+    static int enemy_dist[world_cells];
+    static int player_dist[world_cells];
+    static int first_dir[world_cells];
+    static bool avoid[world_cells];
     enemy_distances(enemy_dist);
-    for (int i = 0; i < grid_cell_count; ++i) avoid[i] = false;
+    for (int i = 0; i < world_cells; ++i) avoid[i] = false;
     for (const ItemSlot& s : item_slots)
         if (s.kind == item_bomb && cell_inside(s.col, s.row)) avoid[cell_index(s.col, s.row)] = true;
     distances_from(col, row, player_dist, first_dir, avoid, block_step_cost);
@@ -620,7 +620,7 @@ int skilled_controls(SkilledPlayer* sp, int p) {
 
     if (mask < 0) {
         // 2. Where to go: keep the goal unless a clearly better one shows up.
-        int way[grid_cell_count];
+        int way[world_cells];
         const int steps = sp->goal_col >= 0 ? way_to(col, row, sp->goal_col, sp->goal_row, way) : 0;
         foresee_enemies(p, way, steps, steps > 0 || (sp->goal_col == col && sp->goal_row == row) ? sp->goal_dir : -1);
         const Goal g = choose_goal(*sp, p, player_dist, enemy_dist);
@@ -703,7 +703,7 @@ int skilled_controls(SkilledPlayer* sp, int p) {
                 }
                 int rank = 0;
                 if (sp->goal_col >= 0) {
-                    int dist[grid_cell_count], fd[grid_cell_count];
+                    int dist[world_cells], fd[world_cells];
                     distances_from(nc, nr, dist, fd, nullptr, block_step_cost);
                     rank = dist[cell_index(sp->goal_col, sp->goal_row)];
                 }
