@@ -40,7 +40,7 @@ constexpr int dir_none = 4;
 // enemy slot starts as a copy of its entry and keeps the same fields.
 struct EnemyEntry {
     int32_t x, y;    // pixels (top-left of the picture)
-    int32_t vx, vy;  // a flyer's speeds; the start cell's column and row for the others
+    int32_t vx, vy;  // a flyer's speeds; for the others the cell last decided on (the start cell at first)
     int32_t count;
     int32_t count_step;
     int32_t kind;  // 0 empty, 1..7 alive, negative dying
