@@ -265,9 +265,9 @@ TEST_F(AudioFiles, TheMusicVolumeScalesTheMusicTheHookRenders) {
     const auto render = [&](int level) {
         EXPECT_EQ(fm_music_init(MUSIC_SAMPLE_RATE), 1);
         set_music_volume(level);
-        testing::internal::CaptureStdout();
+        capture_log();
         start_music();
-        testing::internal::GetCapturedStdout();
+        captured_log();
         std::vector<int16_t> left = hook_left(6);
         stop_music();
         fm_music_shutdown();

@@ -196,7 +196,7 @@ struct Rendered {
 Rendered render_frames(const std::vector<uint8_t>& song, long count) {
     Rendered r;
     fm_music_init(MUSIC_SAMPLE_RATE);
-    testing::internal::CaptureStdout();
+    capture_log();
     midi_play(song.data(), song.size());
     std::vector<int16_t> block(2 * 32);
     while (long(r.frames.size() / 2) < count) {
@@ -207,7 +207,7 @@ Rendered render_frames(const std::vector<uint8_t>& song, long count) {
             r.frames.insert(r.frames.end(), {block[i], block[i + 1]});
         }
     }
-    testing::internal::GetCapturedStdout();
+    captured_log();
     fm_music_shutdown();
     return r;
 }

@@ -404,9 +404,9 @@ TEST(WorldCheck, PlayNamesStagesTooHardOrUnsafeAtTheStart) {
     // A world with an error is not played.
     w.cell(0, 0, 5).solid = 0;
     w.cell(0, 1, 5).solid = 0;
-    w.stage(0).enemies[1][0] = 0;  // an enemy on the wall of the border
-    w.stage(0).enemies[1][1] = 0;
-    w.stage(0).enemies[1][6] = 1;
+    w.stage(0).enemies[1].x = 0;  // an enemy on the wall of the border
+    w.stage(0).enemies[1].y = 0;
+    w.stage(0).enemies[1].kind = 1;
     ASSERT_TRUE(write_world(w.world, path.c_str()));
     out.clear();
     EXPECT_EQ(run(worldc + " check " + path + " --play", &out), 1) << out;

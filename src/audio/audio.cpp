@@ -71,11 +71,6 @@ void set_effects_volume(int level) {
 
 int music_volume_scale() { return music_scale.load(); }
 
-const char* const music_extensions[MUSIC_EXTENSION_COUNT] = {
-    ".mid", ".MID", ".mod", ".MOD", ".s3m", ".S3M", ".it",   ".IT",
-    ".xm",  ".XM",  ".ogg", ".OGG", ".mp3", ".MP3", ".flac", ".FLAC",
-};
-
 static void quit_mixer() { Mix_Quit(); }
 
 // After the mixer has added every source: the gain back and the limiter.

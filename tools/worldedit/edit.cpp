@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "base/music_files.h"
 #include "world/world_check.h"
 
 namespace {
@@ -191,7 +192,7 @@ int drop_missing_songs(World* world, const char* dir) {
         char* dot = std::strrchr(base, '.');
         if (dot) *dot = '\0';
         bool found = false;
-        for (const char* ext : world_music_extensions) {
+        for (const char* ext : music_extensions) {
             char path[4096];
             std::snprintf(path, sizeof path, "%s/%s%s", dir, base, ext);
             struct stat st;

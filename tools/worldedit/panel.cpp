@@ -6,7 +6,6 @@
 namespace {
 
 constexpr int floor_variants = 3;
-constexpr int flyer_kind = 3;
 constexpr int flyer_dirs = 4;
 
 int wrap(int value, int low, int high) {
@@ -39,9 +38,9 @@ void press_tool_key(ToolBox* box, int kind, int value) {
         t = Tool{tool_hidden_item, box->item, box->flyer_dir};
         break;
     case tool_enemy:
-        if (value < 1 || value > 7) return;
+        if (value < enemy_walker || value > enemy_kind_count) return;
         // The flyer's key again turns its diagonal.
-        if (value == flyer_kind && t.kind == tool_enemy && t.value == flyer_kind)
+        if (value == enemy_flyer && t.kind == tool_enemy && t.value == enemy_flyer)
             box->flyer_dir = wrap(box->flyer_dir + 1, 0, flyer_dirs - 1);
         t = Tool{tool_enemy, value, box->flyer_dir};
         break;
@@ -66,9 +65,9 @@ void pick_tool(ToolBox* box, int kind, int value) {
         box->item = value;
         break;
     case tool_enemy:
-        if (value < 1 || value > 7) return;
+        if (value < enemy_walker || value > enemy_kind_count) return;
         // The flyer picked while it is chosen turns, as its key does.
-        if (value == flyer_kind && box->tool.kind == tool_enemy && box->tool.value == flyer_kind)
+        if (value == enemy_flyer && box->tool.kind == tool_enemy && box->tool.value == enemy_flyer)
             box->flyer_dir = wrap(box->flyer_dir + 1, 0, flyer_dirs - 1);
         break;
     case tool_player:
