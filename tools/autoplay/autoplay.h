@@ -21,6 +21,8 @@ struct SkilledPlayer {
     int hold;                // frames left in which it presses nothing without planning again
     int banned_col[4], banned_row[4], banned_until[4];  // spots that gave nothing, for a while
     int frames;                                         // frames of this attempt
+    int enemies_seen;                                   // enemies left when it last looked
+    int last_kill_frame;                                // the frame of this attempt when an enemy last fell
 };
 
 void reset_skilled_player(SkilledPlayer* sp);

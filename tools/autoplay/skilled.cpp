@@ -35,6 +35,11 @@ constexpr int max_depth = 6;
 // Frames waited at a push spot before it gives the spot up for a while.
 constexpr int ambush_patience = 110;
 constexpr int ban_frames = 300;
+// With no ambush in sight for this many frames since the last enemy fell, or with this few
+// seconds left on the stage clock, it goes after the nearest enemy, pushing blocks out of its way:
+// an enemy shut in a nook of blocks never walks into a lane.
+constexpr int hunt_after_frames = 600;
+constexpr int hunt_seconds_left = 30;
 
 constexpr int unreachable = 1 << 20;
 
@@ -506,8 +511,9 @@ int push_meets(int f, int col, int row, int d, int length, int t) {
 
 // The best place to go: the spot behind a block from which a push meets an enemy soonest in the
 // imagined futures, or an item worth the walk. Scores are in frames; lower is better.
-Goal choose_goal(const SkilledPlayer& sp, int p, const int* player_dist, const int* enemy_dist) {
+Goal choose_goal(const SkilledPlayer& sp, int p, const int* player_dist, const int* enemy_dist, bool* any_meet) {
     Goal best;
+    *any_meet = false;
     const Player& pl = players[p];
     const int step_frames = cell_size / std::max(1, pl.speed);
     const int miss = foresight_frames + 40;
@@ -538,6 +544,7 @@ Goal choose_goal(const SkilledPlayer& sp, int p, const int* player_dist, const i
                     if (t < foreseen[f] && enemy_cells[f][t].has(col, row)) break;
                     meet = push_meets(f, col, row, d, length, t);
                 }
+                if (meet >= 0) *any_meet = true;
                 total += meet >= 0 ? meet : miss + (near == unreachable ? 60 : 6 * near);
             }
             const int score = total / future_count + 2 * here_danger - std::min(length, 6);
@@ -581,6 +588,8 @@ int skilled_controls(SkilledPlayer* sp, int p) {
     const Player& pl = players[p];
     if (pl.state != player_playing || pl.timer > 0 || pl.action != action_ready) return 0;
     if (game.phase >= phase_all_down) return 0;
+    if (game.enemies_left < sp->enemies_seen) sp->last_kill_frame = sp->frames;
+    sp->enemies_seen = game.enemies_left;
     if (sp->hold > 0) {
         --sp->hold;
         return 0;
@@ -623,7 +632,21 @@ int skilled_controls(SkilledPlayer* sp, int p) {
         int way[world_cells];
         const int steps = sp->goal_col >= 0 ? way_to(col, row, sp->goal_col, sp->goal_row, way) : 0;
         foresee_enemies(p, way, steps, steps > 0 || (sp->goal_col == col && sp->goal_row == row) ? sp->goal_dir : -1);
-        const Goal g = choose_goal(*sp, p, player_dist, enemy_dist);
+        bool any_meet = false, hunting = false;
+        Goal g = choose_goal(*sp, p, player_dist, enemy_dist, &any_meet);
+        if (!any_meet && g.dir >= 0 &&
+            (sp->frames - sp->last_kill_frame > hunt_after_frames || stage_time.load() < hunt_seconds_left)) {
+            // The hunt: the cell of the nearest enemy, blocks on the way counted as pushes.
+            int nearest = unreachable;
+            for (const Enemy& e : enemies) {
+                if (e.kind <= 0) continue;
+                const int ec = cell_of(e.x + cell_size / 2), er = cell_of(e.y + cell_size / 2);
+                if (!cell_inside(ec, er) || player_dist[cell_index(ec, er)] >= nearest) continue;
+                nearest = player_dist[cell_index(ec, er)];
+                g = Goal{ec, er, -1, g.score};
+                hunting = true;
+            }
+        }
         bool keep = false;
         if (sp->goal_col >= 0 && cell_inside(sp->goal_col, sp->goal_row) &&
             player_dist[cell_index(sp->goal_col, sp->goal_row)] != unreachable) {
@@ -640,7 +663,7 @@ int skilled_controls(SkilledPlayer* sp, int p) {
                         keep = true;
             }
         }
-        if (!keep || g.score + 12 < sp->goal_score) {
+        if (hunting || !keep || g.score + 12 < sp->goal_score) {
             if (g.col != sp->goal_col || g.row != sp->goal_row || g.dir != sp->goal_dir) sp->waited = 0;
             sp->goal_col = g.col;
             sp->goal_row = g.row;
