@@ -103,6 +103,12 @@ int run_act(int p, const Act& a, int limit) {
 
 int cell_of(int px) { return px >= 0 ? px / cell_size : -1; }
 
+// The cell under the middle of a 16-pixel sprite at px (widened: a hostile world may hold any).
+int middle_cell_of(int px) {
+    const long long mid = (long long)px + cell_size / 2;
+    return mid >= 0 && mid < (long long)cell_size * 1024 ? int(mid / cell_size) : -1;
+}
+
 int open_at(int col, int row) { return cell_solid(col, row) == cell_open; }
 
 // Squared distance, widened and capped: a hostile world's records may hold any coordinates.
@@ -640,7 +646,7 @@ int skilled_controls(SkilledPlayer* sp, int p) {
             int nearest = unreachable;
             for (const Enemy& e : enemies) {
                 if (e.kind <= 0) continue;
-                const int ec = cell_of(e.x + cell_size / 2), er = cell_of(e.y + cell_size / 2);
+                const int ec = middle_cell_of(e.x), er = middle_cell_of(e.y);
                 if (!cell_inside(ec, er) || player_dist[cell_index(ec, er)] >= nearest) continue;
                 nearest = player_dist[cell_index(ec, er)];
                 g = Goal{ec, er, -1, g.score};
