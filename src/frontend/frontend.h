@@ -68,16 +68,19 @@ void draw_menu(const Menu* menu);
 void run_menu(Menu* menu);
 
 // One screen of the front end: what a key-down does (its SDL key code), how a frame is drawn,
-// and what follows each presented frame (may be null); `context` is passed to all three.
+// and what follows each presented frame (may be null); `context` is passed to all three. With
+// `later_keys_stay`, the events after the key that sets screen_done stay in the queue for the
+// screen underneath; otherwise that frame's events are all taken.
 struct Screen {
     void (*key)(void* context, int key);
     void (*draw)(void* context);
     void (*after_frame)(void* context);
     void* context;
+    bool later_keys_stay = false;
 };
 
-// The loop every menu and page runs: clears screen_done, then each frame slot takes every
-// waiting event (key-downs go to `key`), draws, presents one slot and runs `after_frame`, until
+// The loop every menu and page runs: clears screen_done, then each frame slot takes the
+// waiting events (key-downs go to `key`), draws, presents one slot and runs `after_frame`, until
 // screen_done is set. Returns with screen_done still set.
 void run_screen(const Screen& screen);
 

@@ -16,7 +16,7 @@
 namespace {
 
 // The little stage of the first page: a corridor of 16 cells between walls, from x 32.
-constexpr int cell_px = 16;
+constexpr int cell_px = cell_size;
 constexpr int scene_x = 32;
 constexpr int scene_y = 16;  // the wall row above the corridor
 constexpr int scene_cols = 16;
@@ -31,10 +31,10 @@ constexpr int scene_frames = 110;  // then it all starts again
 
 struct SceneEnemy {
     int col;
-    int kind;  // 1 walker, 3 flyer: their dying and fruit pictures follow the kind
+    int kind;  // walker or flyer: their dying and fruit pictures follow the kind
     int points;
 };
-const SceneEnemy scene_enemies[2] = {{6, 1, 200}, {10, 3, 400}};
+const SceneEnemy scene_enemies[2] = {{6, enemy_walker, 200}, {10, enemy_flyer, 400}};
 
 int block_col(int t) {
     if (t < slide_at) return block_start_col;
@@ -69,7 +69,8 @@ void draw_scene(int frame) {
         const int x = scene_x + cell_px * e.col;
         const int hit = hit_time(e);
         if (t < hit) {
-            const int sprite = e.kind == 1 ? sprite_walker + 3 * 1 + (t / 2) % 3 : sprite_flyer + 3 * 1 + (t % 9) / 3;
+            const int sprite =
+                e.kind == enemy_walker ? sprite_walker + 3 * 1 + (t / 2) % 3 : sprite_flyer + 3 * 1 + (t % 9) / 3;
             draw_sprite(sprite, x, corridor_y);
             continue;
         }
@@ -77,9 +78,9 @@ void draw_scene(int frame) {
         if (k < 14) {
             // Flung up at 7 pixels a frame, falling back under gravity.
             const int y = corridor_y - 7 * k + k * (k - 1) / 2;
-            draw_sprite(sprite_enemy_dying + e.kind - 1 + 7 * ((k / 3) % 2), x, y);
+            draw_sprite(sprite_enemy_dying + e.kind - enemy_walker + 7 * ((k / 3) % 2), x, y);
         } else {
-            draw_sprite(sprite_items + 17 + e.kind, x, corridor_y);
+            draw_sprite(sprite_items + item_fruit_first + e.kind - enemy_walker, x, corridor_y);
         }
         if (k < 40) draw_number(e.points, x, corridor_y - (k < 6 ? k : 6), colour_points1);
     }
@@ -134,17 +135,17 @@ struct ItemLine {
     const char* text;
 };
 const ItemLine single_items[12] = {
-    {sprite_items + 6, "SAFE FOR A TIME"},  {sprite_items + 7, "RUN FASTER"},
-    {sprite_items + 8, "KILLS THEM ALL"},   {sprite_items + 9, "ZAPS THEM ALL"},
-    {sprite_items + 10, "FREEZES ENEMIES"}, {sprite_items + 11, "EXTRA LIFE"},
-    {sprite_items + 12, "SKIPS THE STAGE"}, {sprite_items + 13, "BLOWS UP BLOCKS"},
-    {sprite_items + 14, "BONUS ROUND"},     {sprite_items + 15, "ITEMS RAIN DOWN"},
-    {sprite_items + 16, "9000 POINTS"},     {sprite_items + 17, "A SURPRISE"},
+    {sprite_items + item_shield, "SAFE FOR A TIME"}, {sprite_items + item_speed, "RUN FASTER"},
+    {sprite_items + item_killer, "KILLS THEM ALL"},  {sprite_items + item_lightning, "ZAPS THEM ALL"},
+    {sprite_items + item_freeze, "FREEZES ENEMIES"}, {sprite_items + item_life, "EXTRA LIFE"},
+    {sprite_items + item_skip, "SKIPS THE STAGE"},   {sprite_items + item_bomb, "BLOWS UP BLOCKS"},
+    {sprite_items + item_potion, "BONUS ROUND"},     {sprite_items + item_rain, "ITEMS RAIN DOWN"},
+    {sprite_items + item_points9000, "9000 POINTS"}, {sprite_items + item_surprise, "A SURPRISE"},
 };
 
 void draw_items_page() {
     draw_heading("rr THE ITEMS ss", 1);
-    for (int letter = 0; letter < 5; ++letter) draw_sprite(sprite_items + 1 + letter, 8 + 16 * letter, 17);
+    for (int letter = 0; letter < 5; ++letter) draw_sprite(sprite_items + item_letter_b + letter, 8 + 16 * letter, 17);
     draw_text("ALL FIVE: EXTRA LIFE", 96, 21, colour_white);
     for (int i = 0; i < 12; ++i) {
         const int x = i % 2 == 0 ? 8 : 164;
@@ -153,8 +154,8 @@ void draw_items_page() {
         draw_text(single_items[i].text, x + 20, y + 4, colour_white);
     }
     for (int i = 0; i < 8; ++i) {
-        draw_sprite(sprite_items + 18 + i, 8 + 16 * i, 143);
-        draw_sprite(sprite_items + 26 + i, 8 + 16 * i, 161);
+        draw_sprite(sprite_items + item_fruit_first + i, 8 + 16 * i, 143);
+        draw_sprite(sprite_items + item_treasure_first + i, 8 + 16 * i, 161);
     }
     draw_text("FRUIT AND TREASURE", 144, 147, colour_white);
     draw_text("100 TO 800 POINTS", 144, 165, colour_white);
@@ -170,45 +171,57 @@ void draw_how_to_play(int page, int frame) {
     draw_centred("LEFT/RIGHT: PAGE  ESC: BACK", 191, colour_points1 + 4);
 }
 
+namespace {
+
+// The page shown and the frames drawn so far (the push scene's clock).
+struct HowToPlayRun {
+    int page;
+    int frame;
+};
+
+void how_to_play_key(void* context, int key) {
+    int& page = static_cast<HowToPlayRun*>(context)->page;
+    switch (key) {
+    case SDLK_LEFT:
+        if (page > 0) {
+            --page;
+            play_sound(sound_select_move);
+        }
+        break;
+    case SDLK_RIGHT:
+        if (page < how_to_play_pages - 1) {
+            ++page;
+            play_sound(sound_select_move);
+        }
+        break;
+    case SDLK_LCTRL:
+    case SDLK_RETURN:
+        play_sound(sound_confirm);
+        if (page < how_to_play_pages - 1) ++page;
+        else screen_done = 1;
+        break;
+    case SDLK_ESCAPE: screen_done = 1; break;
+    default: break;
+    }
+}
+
+void how_to_play_draw(void* context) {
+    HowToPlayRun& run = *static_cast<HowToPlayRun*>(context);
+    draw_how_to_play(run.page, run.frame++);
+}
+
+}  // namespace
+
 void show_how_to_play() {
     // The game's colours and the first area's walls, blocks and floors.
     install_palette(game_palette, 0, 256);
     if (current_world && current_world->area_count > 0 && current_world->areas)
         install_area_graphics(current_world->areas[0]);
-    int page = 0;
-    int frame = 0;
-    screen_done = 0;
-    while (!screen_done) {
-        // Keys after the one that leaves are the menu's: they stay in the queue.
-        SDL_Event event;
-        while (!screen_done && SDL_PollEvent(&event)) {
-            if (event.type != SDL_KEYDOWN) continue;
-            switch (event.key.keysym.sym) {
-            case SDLK_LEFT:
-                if (page > 0) {
-                    --page;
-                    play_sound(sound_select_move);
-                }
-                break;
-            case SDLK_RIGHT:
-                if (page < how_to_play_pages - 1) {
-                    ++page;
-                    play_sound(sound_select_move);
-                }
-                break;
-            case SDLK_LCTRL:
-            case SDLK_RETURN:
-                play_sound(sound_confirm);
-                if (page < how_to_play_pages - 1) ++page;
-                else screen_done = 1;
-                break;
-            case SDLK_ESCAPE: screen_done = 1; break;
-            default: break;
-            }
-        }
-        draw_how_to_play(page, frame++);
-        present_frame(1);
-    }
+    // Keys after the one that leaves are the menu's: they stay in the queue.
+    HowToPlayRun run = {0, 0};
+    Screen screen{how_to_play_key, how_to_play_draw, nullptr, &run};
+    screen.later_keys_stay = true;
+    run_screen(screen);
     screen_done = 0;
     install_palette(menu_palette, 0, 256);
 }

@@ -74,7 +74,7 @@ void run_screen(const Screen& screen) {
     screen_done = 0;
     for (;;) {
         SDL_Event event;
-        while (SDL_PollEvent(&event)) {
+        while (!(screen.later_keys_stay && screen_done) && SDL_PollEvent(&event)) {
             if (event.type == SDL_KEYDOWN) screen.key(screen.context, event.key.keysym.sym);
         }
         screen.draw(screen.context);

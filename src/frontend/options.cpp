@@ -194,19 +194,19 @@ bool same_settings(const Settings& a, const Settings& b) {
         std::memcmp(a.keys, b.keys, sizeof a.keys) == 0;
 }
 
-// The page loop: keys, drawing, one frame slot at a time, until Escape.
+void page_key(void*, int key) { options_page_key(key); }
+void page_draw(void*) { draw_options_page(); }
+void page_after_frame(void*) {
+    if (options_page.message_frames > 0) --options_page.message_frames;
+}
+
+// The page loop: keys, drawing, one frame slot at a time, until Escape. Keys after the Escape
+// that leaves are the menu's: they stay in the queue.
 void run_page(int page) {
     options_page_open(page);
-    for (;;) {
-        // Keys after the Escape that leaves are the menu's: they stay in the queue.
-        SDL_Event event;
-        while (!screen_done && SDL_PollEvent(&event))
-            if (event.type == SDL_KEYDOWN) options_page_key(event.key.keysym.sym);
-        draw_options_page();
-        present_frame(1);
-        if (options_page.message_frames > 0) --options_page.message_frames;
-        if (screen_done) break;
-    }
+    Screen screen{page_key, page_draw, page_after_frame, nullptr};
+    screen.later_keys_stay = true;
+    run_screen(screen);
     screen_done = 0;
 }
 

@@ -265,7 +265,7 @@ void check_stage(Report& r, const Stage& s, int a, int st) {
         } else if (cell.floor == 0 && cell.solid != cell_wall) {
             add(r, problem_warning, a, st, col, row, "floor 0 shows the block tile as the floor");
         }
-        if (cell.item != 0) {
+        if (cell.item != item_none) {
             if (cell.item < 1 || cell.item > item_last) {
                 add(r, problem_error, a, st, col, row, "hidden item %d does not exist (items are 1..33)", cell.item);
             } else if (cell.solid != cell_block) {
