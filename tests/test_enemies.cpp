@@ -5,14 +5,14 @@ using namespace fixture;
 
 namespace {
 
-int pixels_per_frame(int kind) { return (kind == 5 || kind == 6) ? 2 : 1; }
+int pixels_per_frame(int kind) { return (kind == enemy_bouncer || kind == enemy_runner) ? 2 : 1; }
 
 // A corridor along row 5 from column 1 to 18, walls above and below.
 void corridor_row5() {
     open_room();
     for (int c = 1; c <= 18; ++c) {
-        set_solid(c, 4, 1);
-        set_solid(c, 6, 1);
+        set_solid(c, 4, cell_wall);
+        set_solid(c, 6, cell_wall);
     }
 }
 
@@ -25,9 +25,9 @@ TEST_F(EnemyTest, DeadEndTurnsBackAfterSixteenFailedDraws) {
         SCOPED_TRACE(kind);
         SetUp();
         // (5,5) is open only to the left, the cell it came from.
-        set_solid(6, 5, 1);
-        set_solid(5, 4, 1);
-        set_solid(5, 6, 1);
+        set_solid(6, 5, cell_wall);
+        set_solid(5, 4, cell_wall);
+        set_solid(5, 6, cell_wall);
         place_player(0, 10, 9);
         Enemy& e = place_enemy(0, kind, 5, 5, dir_right);
         update_enemies();
@@ -44,7 +44,7 @@ TEST_F(EnemyTest, BoxedInStandsAndDecidesAgainEveryFrame) {
     for (int kind : {1, 2, 4, 5, 6, 7}) {
         SCOPED_TRACE(kind);
         SetUp();
-        for (int d = 0; d < 4; ++d) set_solid(5 + direction_dx[d], 5 + direction_dy[d], 1);
+        for (int d = 0; d < 4; ++d) set_solid(5 + direction_dx[d], 5 + direction_dy[d], cell_wall);
         place_player(0, 10, 9);
         Enemy& e = place_enemy(0, kind, 5, 5, dir_right);
         e.timer = 3;
@@ -63,7 +63,7 @@ TEST_F(EnemyTest, BoxedInStandsAndDecidesAgainEveryFrame) {
 
 TEST_F(EnemyTest, KindOneChargesAcrossAWallThenTurnsBackAtIt) {
     corridor_row5();
-    set_solid(6, 5, 1);  // the wall between the enemy and the player
+    set_solid(6, 5, cell_wall);  // the wall between the enemy and the player
     place_player(0, 8, 5);
     Enemy& e = place_enemy(0, 1, 3, 5, dir_right);
     fallback = 3;  // heads right, no chase draw, charge length 3 % 10 + 5
@@ -126,7 +126,7 @@ TEST_F(EnemyTest, FlyerBoxedInByFourBlocksStands) {
     const int diagonal[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
     for (const auto* box : {orthogonal, diagonal}) {
         SetUp();
-        for (int n = 0; n < 4; ++n) set_solid(5 + box[n][0], 5 + box[n][1], 2);
+        for (int n = 0; n < 4; ++n) set_solid(5 + box[n][0], 5 + box[n][1], cell_block);
         place_player(0, 10, 9);
         Enemy& e = place_enemy(0, 3, 5, 5, 0);
         e.vx = -2;
@@ -146,7 +146,7 @@ TEST_F(EnemyTest, FlyerBoxedInByFourBlocksStands) {
 
 TEST_F(EnemyTest, FlyerBouncesOffAWall) {
     // Flying down-left with a wall to the left: it turns down-right.
-    set_solid(4, 5, 1);
+    set_solid(4, 5, cell_wall);
     place_player(0, 10, 9);
     Enemy& e = place_enemy(0, 3, 5, 5, 0);
     e.vx = -2;
@@ -281,7 +281,7 @@ TEST_F(EnemyTest, PendingKindAppearsOnACellWithoutBeingCounted) {
 TEST_F(EnemyTest, DyingEnemyLandsAsFruitOnAnOpenCell) {
     random_source = nullptr;
     wall_everything();
-    for (int c = 1; c <= 18; ++c) set_solid(c, 5, 0);
+    for (int c = 1; c <= 18; ++c) set_solid(c, 5, cell_open);
     Enemy& e = place_enemy(0, 4, 8, 5, dir_left);
     game.enemies_left = 2;
     kill_enemy(0);
@@ -391,7 +391,7 @@ TEST_F(EnemyTest, DyingEnemyDoesNotLandOnAnItem) {
     random_source = nullptr;
     wall_everything();
     for (int c = 1; c <= 18; ++c) {
-        set_solid(c, 5, 0);
+        set_solid(c, 5, cell_open);
         item_slots[10 + c] = ItemSlot{c, 5, 20 + c % 8, 0};  // the whole open row holds fruit
     }
     Enemy& e = place_enemy(0, 4, 8, 5, dir_left);
@@ -409,7 +409,7 @@ TEST_F(EnemyTest, DyingEnemyDoesNotLandOnAnItem) {
 TEST_F(EnemyTest, RainFallsBesideItemsAlreadyLying) {
     random_source = nullptr;
     wall_everything();
-    for (int c = 3; c <= 5; ++c) set_solid(c, 3, 0);
+    for (int c = 3; c <= 5; ++c) set_solid(c, 3, cell_open);
     item_slots[30] = ItemSlot{4, 3, 21, 50};  // a fruit on the middle open cell
     game.enemies_left = 1;
     game.rain_kind = 25;
@@ -469,7 +469,7 @@ TEST_F(EnemyTest, ChasingTriesDownLeftUpRightInThatOrder) {
                                         << c.wall_row);
         SetUp();
         place_player(0, c.player_col, c.player_row);
-        if (c.wall_col >= 0) set_solid(c.wall_col, c.wall_row, 1);
+        if (c.wall_col >= 0) set_solid(c.wall_col, c.wall_row, cell_wall);
         Enemy& e = place_enemy(0, 6, 5, 5, dir_down);
         script = {3, 0};
         update_enemies();

@@ -84,7 +84,7 @@ TEST(Blocks, BrokenBlockReleasesItsItemOnlyWhilePlaying) {
 TEST(Blocks, SlidingBlockMovesOneCellPerFrameAndStopsAtTheNextSolidCell) {
     reset_engine();
     corridor("#.B.....#..........#");
-    grid[cell_index(2, 1)].item = 9;
+    grid[cell_index(2, 1)].item = item_lightning;
     grid[cell_index(5, 1)].floor = 3;
     push_block(0);
     for (int f = 1; f <= 5; ++f) {
@@ -227,7 +227,7 @@ TEST(Blocks, PushesAtTheEdgeOfTheGridTreatTheOutsideAsWall) {
         for (Cell& cell : grid) cell = Cell{0, 0, 0, 0};
         place_player(0, c.col, c.row, c.dir);
         const int bc = c.col + direction_dx[c.dir], br = c.row + direction_dy[c.dir];
-        grid[cell_index(bc, br)].solid = 2;
+        grid[cell_index(bc, br)].solid = cell_block;
         push_block(0);
         EXPECT_EQ(grid[cell_index(bc, br)].solid, 0);
         EXPECT_EQ(sliding_blocks[0].col, -1);

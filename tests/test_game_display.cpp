@@ -55,11 +55,11 @@ class Display : public ::testing::Test {
 }  // namespace
 
 TEST_F(Display, PlayfieldDrawsFloorsWallsBlocksAndShadows) {
-    grid[cell_index(3, 2)].solid = 1;  // wall over an open cell: shadow 233
-    grid[cell_index(5, 2)].solid = 1;  // wall over a wall: no shadow
-    grid[cell_index(5, 3)].solid = 1;
-    grid[cell_index(7, 2)].solid = 2;   // block over an open cell: shadow 234
-    grid[cell_index(9, 11)].solid = 1;  // bottom row: no shadow anywhere
+    grid[cell_index(3, 2)].solid = cell_wall;  // wall over an open cell: shadow 233
+    grid[cell_index(5, 2)].solid = cell_wall;  // wall over a wall: no shadow
+    grid[cell_index(5, 3)].solid = cell_wall;
+    grid[cell_index(7, 2)].solid = cell_block;  // block over an open cell: shadow 234
+    grid[cell_index(9, 11)].solid = cell_wall;  // bottom row: no shadow anywhere
     grid[cell_index(11, 4)].floor = 2;
     draw_playfield();
     struct Case {

@@ -147,8 +147,8 @@ TEST_F(Loop, RandomItemDrops) {
     for (const Case& c : cases) {
         reset_engine(1, c.mode);
         load_grid({"####################", "#..................#", "#..................#", "#..................#"});
-        grid[cell_index(7, 1)].item = 9;
-        grid[cell_index(8, 1)].item = 14;
+        grid[cell_index(7, 1)].item = item_lightning;
+        grid[cell_index(8, 1)].item = item_potion;
         game.phase = c.phase;
         game.items_on_field = c.items;
         stage_time.store(c.time);
@@ -382,7 +382,7 @@ void make_world(bool with_block) {
                 const bool border = row == 0 || col == 0 || row == world_rows - 1 || col == world_cols - 1;
                 s.cells[cell_index(col, row)] = Cell{0, 0, static_cast<int8_t>(border ? 1 : 0), 0};
             }
-        if (with_block) s.cells[cell_index(9, 5)].solid = 2;
+        if (with_block) s.cells[cell_index(9, 5)].solid = cell_block;
         s.time = 99;
         s.player_start[0][0] = 32;
         s.player_start[0][1] = 32;

@@ -87,7 +87,7 @@ TEST(GameState, EnemyFacesPlayer) {
         enemies[0].x = c.ex;
         enemies[0].y = c.ey;
         enemies[0].dir = c.dir;
-        enemies[0].kind = 4;
+        enemies[0].kind = enemy_gunner;
         EXPECT_EQ(enemy_faces_player(0, 0), c.expected) << c.ex << "," << c.ey << " dir " << c.dir;
     }
 }
@@ -95,10 +95,10 @@ TEST(GameState, EnemyFacesPlayer) {
 TEST(GameState, FreeItemSlotTakesTheFirstFreeOrTheLast) {
     reset_engine();
     EXPECT_EQ(free_item_slot(), 0);
-    item_slots[0].kind = 5;
+    item_slots[0].kind = item_letter_s;
     item_slots[1].kind = 99;
     EXPECT_EQ(free_item_slot(), 2);
-    for (ItemSlot& s : item_slots) s.kind = 1;
+    for (ItemSlot& s : item_slots) s.kind = item_letter_b;
     EXPECT_EQ(free_item_slot(), 47);
 }
 

@@ -49,10 +49,10 @@ TEST_F(ItemTest, EffectsOfAPickUp) {
         EXPECT_EQ(p.score, c.points);
         EXPECT_EQ(game.phase, c.phase);
         EXPECT_EQ(game.items_on_field, 0);
-        if (c.kind == 6) EXPECT_EQ(p.timer, -600);
-        if (c.kind == 7) EXPECT_EQ(p.speed, 4);
-        if (c.kind == 8 || c.kind == 9) EXPECT_EQ(clock_running.load(), 0);
-        EXPECT_EQ(p.lives, c.kind == 11 ? 4 : 3);
+        if (c.kind == item_shield) EXPECT_EQ(p.timer, -600);
+        if (c.kind == item_speed) EXPECT_EQ(p.speed, 4);
+        if (c.kind == item_killer || c.kind == item_lightning) EXPECT_EQ(clock_running.load(), 0);
+        EXPECT_EQ(p.lives, c.kind == item_life ? 4 : 3);
     }
 }
 
@@ -190,10 +190,10 @@ TEST_F(ItemTest, BombAtTheEdge) {
         SCOPED_TRACE(testing::Message() << c.col << "," << c.row);
         SetUp();
         for (Cell& cell : grid) cell = Cell{0, 0, 2, 0};
-        set_solid(2, 2, 1);  // a wall is never destroyed
-        grid[cell_index(c.col, c.row)].solid = 0;
+        set_solid(2, 2, cell_wall);  // a wall is never destroyed
+        grid[cell_index(c.col, c.row)].solid = cell_open;
         const int hidden_col = c.col == 1 ? 3 : 16;
-        grid[cell_index(hidden_col, c.row)].item = 16;
+        grid[cell_index(hidden_col, c.row)].item = item_points9000;
         place_player(0, c.col, c.row);
         put(0, c.col, c.row, 13);
         update_items();
@@ -231,8 +231,8 @@ TEST_F(ItemTest, PotionStartsTheBonus) {
         place_player(0, 2, 2);
         if (c.players == 2) place_player(1, 3, 2);
         players[0].bonus_items = 5;
-        set_solid(5, 5, 2);
-        set_solid(0, 5, 2);  // on the border: stays a block
+        set_solid(5, 5, cell_block);
+        set_solid(0, 5, cell_block);  // on the border: stays a block
         place_enemy(0, 6, 8, 8, dir_left);
         enemies[1].pending_kind = 4;
         enemy_shots[3].kind = 2;
@@ -270,8 +270,8 @@ TEST_F(ItemTest, PotionStartsTheBonus) {
 TEST_F(ItemTest, PotionOnAStageWithNoFreeCellEnds) {
     random_source = nullptr;
     wall_everything();
-    set_solid(2, 2, 0);
-    grid[cell_index(2, 2)].item = 5;
+    set_solid(2, 2, cell_open);
+    grid[cell_index(2, 2)].item = item_letter_s;
     place_player(0, 2, 2);
     put(0, 2, 2, 14);
     update_items();

@@ -31,8 +31,8 @@ void lay_out(Stage& s, const char* const rows[12], int time) {
                 EnemyEntry& e = s.enemies[enemy++];
                 e.x = col * 16;
                 e.y = row * 16;
-                e.kind = 1;
-                e.dir = 4;
+                e.kind = enemy_walker;
+                e.dir = dir_none;
                 e.frame_step = 1;
             }
             if (c == 'P') {
@@ -185,7 +185,7 @@ TEST(Playtest, HostileWorldsEnd) {
         for (int e = 0; e < 16; e++) {
             s.enemies[e].x = -300 + 97 * e;
             s.enemies[e].y = 5000 - 999 * e;
-            s.enemies[e].kind = 1 + e % 7;
+            s.enemies[e].kind = enemy_walker + e % enemy_kind_count;
             s.enemies[e].vx = 7;
             s.enemies[e].vy = -7;
         }

@@ -9,7 +9,7 @@ class ShotTest : public ActorsTest {
         ActorsTest::SetUp();
         // One corridor along row 5, columns 1 to 18; walls everywhere else.
         wall_everything();
-        for (int c = 1; c <= 18; ++c) set_solid(c, 5, 0);
+        for (int c = 1; c <= 18; ++c) set_solid(c, 5, cell_open);
     }
 };
 

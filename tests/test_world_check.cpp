@@ -50,7 +50,7 @@ struct TestWorld {
                 const bool border = col == 0 || row == 0 || col == 19 || row == 11;
                 s.cells[c] = Cell{0, 1, static_cast<int8_t>(border ? 1 : 0), 0};
             }
-            s.cells[5 * 20 + 5].solid = 2;
+            s.cells[5 * 20 + 5].solid = cell_block;
             s.time = 120;
             set_enemy(s, 0, 1, 10, 5);
             s.player_start[0][0] = 16;
@@ -125,15 +125,15 @@ TEST(WorldCheck, EachBrokenRuleNamesItsPlace) {
         {"enemy walled in",
          [](TestWorld& w) {
              for (int col = 13; col <= 15; col++)
-                 for (int row = 7; row <= 9; row++) w.cell(0, col, row).solid = 1;
-             w.cell(0, 14, 8).solid = 0;
+                 for (int row = 7; row <= 9; row++) w.cell(0, col, row).solid = cell_wall;
+             w.cell(0, 14, 8).solid = cell_open;
              TestWorld::set_enemy(w.stage(0), 0, 6, 14, 8);
          },
          "area 1 stage 1 cell 14,8: enemy walled in: the players cannot reach it"},
         {"a pocket of open cells",
          [](TestWorld& w) {
-             for (int col = 2; col <= 5; col++) w.cell(3, col, 7).solid = w.cell(3, col, 10).solid = 1;
-             for (int row = 8; row <= 9; row++) w.cell(3, 2, row).solid = w.cell(3, 5, row).solid = 1;
+             for (int col = 2; col <= 5; col++) w.cell(3, col, 7).solid = w.cell(3, col, 10).solid = cell_wall;
+             for (int row = 8; row <= 9; row++) w.cell(3, 2, row).solid = w.cell(3, 5, row).solid = cell_wall;
          },
          "area 1 stage 4 cell 3,8: walled-in open cells (4) no player can reach; items may fall there"},
         {"player on a wall", [](TestWorld& w) { w.stage(0).player_start[1][1] = 176; },
@@ -146,7 +146,7 @@ TEST(WorldCheck, EachBrokenRuleNamesItsPlace) {
              w.stage(0).player_start[1][1] = 16;
          },
          "area 1 stage 1 cell 1,1: both players start on this cell"},
-        {"item in an open cell", [](TestWorld& w) { w.cell(0, 3, 3).item = 6; },
+        {"item in an open cell", [](TestWorld& w) { w.cell(0, 3, 3).item = item_shield; },
          "area 1 stage 1 cell 3,3: item 6 hidden outside a block"},
         {"item that does not exist", [](TestWorld& w) { w.cell(0, 5, 5).item = 40; },
          "area 1 stage 1 cell 5,5: hidden item 40 does not exist (items are 1..33)"},
@@ -154,7 +154,7 @@ TEST(WorldCheck, EachBrokenRuleNamesItsPlace) {
          "area 1 stage 1 cell 4,4: cell is neither open, wall nor block (solid 3)"},
         {"floor without a tile", [](TestWorld& w) { w.cell(0, 4, 4).floor = 6; },
          "area 1 stage 1 cell 4,4: floor 6 has no tile (floors are 1..3)"},
-        {"open border", [](TestWorld& w) { w.cell(1, 0, 6).solid = 0; },
+        {"open border", [](TestWorld& w) { w.cell(1, 0, 6).solid = cell_open; },
          "area 1 stage 2 cell 0,6: warning: the outer border is open here (1 open border cell)"},
         {"short time", [](TestWorld& w) { w.stage(2).time = 0; },
          "area 1 stage 3: warning: time 0 s is very short (under 30)"},
@@ -402,11 +402,11 @@ TEST(WorldCheck, PlayNamesStagesTooHardOrUnsafeAtTheStart) {
     for (const char* fair : {"stage 1:", "stage 4:", "stage 5:"}) EXPECT_EQ(out.find(fair), std::string::npos) << out;
 
     // A world with an error is not played.
-    w.cell(0, 0, 5).solid = 0;
-    w.cell(0, 1, 5).solid = 0;
+    w.cell(0, 0, 5).solid = cell_open;
+    w.cell(0, 1, 5).solid = cell_open;
     w.stage(0).enemies[1].x = 0;  // an enemy on the wall of the border
     w.stage(0).enemies[1].y = 0;
-    w.stage(0).enemies[1].kind = 1;
+    w.stage(0).enemies[1].kind = enemy_walker;
     ASSERT_TRUE(write_world(w.world, path.c_str()));
     out.clear();
     EXPECT_EQ(run(worldc + " check " + path + " --play", &out), 1) << out;

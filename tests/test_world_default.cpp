@@ -26,7 +26,7 @@ World* load_second() { return load_quietly(G2_RUN_DIR "/world/LIGHTHOUSE/LIGHTHO
 
 bool open_cell(const Stage& stage, int x, int y) {
     if (x < 0 || y < 0 || x % 16 || y % 16 || x / 16 >= world_cols || y / 16 >= world_rows) return false;
-    return stage.cells[(y / 16) * world_cols + x / 16].solid == 0;
+    return stage.cells[(y / 16) * world_cols + x / 16].solid == cell_open;
 }
 
 // Steps along open cells from a start cell to every cell (-1 where no open path leads).
@@ -41,7 +41,7 @@ std::vector<int> open_steps_from(const Stage& stage, int start) {
             int col = c % world_cols + m[0], row = c / world_cols + m[1];
             if (col < 0 || row < 0 || col >= world_cols || row >= world_rows) continue;
             int n = row * world_cols + col;
-            if (steps[n] < 0 && stage.cells[n].solid == 0) {
+            if (steps[n] < 0 && stage.cells[n].solid == cell_open) {
                 steps[n] = steps[c] + 1;
                 todo.push_back(n);
             }
@@ -56,7 +56,7 @@ bool open_lane(const Stage& stage, int a, int b) {
     if (ra != rb && ca != cb) return false;
     int step = ra == rb ? 1 : world_cols;
     for (int c = std::min(a, b); c <= std::max(a, b); c += step) {
-        if (stage.cells[c].solid != 0) return false;
+        if (stage.cells[c].solid != cell_open) return false;
     }
     return true;
 }
@@ -76,7 +76,7 @@ int reachable_from(const Stage& stage, int start, bool through_blocks) {
             int col = c % world_cols + s[0], row = c / world_cols + s[1];
             if (col < 0 || row < 0 || col >= world_cols || row >= world_rows) continue;
             int n = row * world_cols + col;
-            bool passable = through_blocks ? stage.cells[n].solid != 1 : stage.cells[n].solid == 0;
+            bool passable = through_blocks ? stage.cells[n].solid != cell_wall : stage.cells[n].solid == cell_open;
             if (!seen[n] && passable) {
                 seen[n] = true;
                 todo.push_back(n);
@@ -133,7 +133,7 @@ TEST(DefaultWorld, EveryStageIsClosedTimedAndPopulated) {
                 }
                 EXPECT_LE(cell.solid, 2);
                 // Floor variant 0 would show the block tile: open and block cells use 1..3.
-                if (cell.solid != 1) {
+                if (cell.solid != cell_wall) {
                     EXPECT_GE(cell.floor, 1);
                     EXPECT_LE(cell.floor, 3);
                 }
@@ -153,10 +153,10 @@ TEST(DefaultWorld, EveryStageIsClosedTimedAndPopulated) {
                 const EnemyEntry& v = stage.enemies[e];
                 if (v.kind == 0 && v.pending_kind == 0) continue;
                 enemies++;
-                EXPECT_GE(v.kind, 1);
-                EXPECT_LE(v.kind, 7);
+                EXPECT_GE(v.kind, enemy_walker);
+                EXPECT_LE(v.kind, enemy_kind_count);
                 EXPECT_TRUE(open_cell(stage, v.x, v.y)) << "enemy " << e;
-                if (v.kind == 3) {
+                if (v.kind == enemy_flyer) {
                     EXPECT_TRUE((v.vx == 2 || v.vx == -2) && (v.vy == 2 || v.vy == -2)) << "enemy " << e;
                 }
                 EXPECT_NE(v.frame_step, 0) << "animation step of enemy " << e;
@@ -165,7 +165,7 @@ TEST(DefaultWorld, EveryStageIsClosedTimedAndPopulated) {
             // No sealed pockets: with every block pushed away, each cell that is not a wall can be
             // reached; and each player has room to walk before the first push.
             int not_walls = 0;
-            for (const Cell& cell : stage.cells) not_walls += cell.solid != 1;
+            for (const Cell& cell : stage.cells) not_walls += cell.solid != cell_wall;
             for (int p = 0; p < 2; p++) {
                 EXPECT_EQ(reachable_from(stage, starts[p], true), not_walls) << "player " << p + 1;
                 EXPECT_GE(reachable_from(stage, starts[p], false), 6) << "player " << p + 1;
@@ -229,9 +229,9 @@ TEST(DefaultWorld, EnemiesStartAwayFromThePlayers) {
                     std::vector<int> steps = open_steps_from(stage, start);
                     for (int e = 0; e < world_enemy_slots; e++) {
                         const EnemyEntry& v = stage.enemies[e];
-                        if (v.kind == 0) continue;
+                        if (v.kind == enemy_none) continue;
                         int cell = v.y / 16 * world_cols + v.x / 16;
-                        bool fast = v.kind == 3 || v.kind == 5 || v.kind == 6;
+                        bool fast = v.kind == enemy_flyer || v.kind == enemy_bouncer || v.kind == enemy_runner;
                         if (steps[cell] >= 0) {
                             EXPECT_GE(steps[cell], fast ? 8 : 6) << "enemy " << e << " of kind " << v.kind;
                         }

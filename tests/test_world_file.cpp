@@ -68,7 +68,7 @@ struct SmallWorld {
             st.enemies[0].x = 32;
             st.enemies[0].y = 48;
             st.enemies[0].vx = -2;
-            st.enemies[0].kind = 3;
+            st.enemies[0].kind = enemy_flyer;
             st.enemies[15].pending_kind = -15;
             st.player_start[0][0] = 16;
             st.player_start[0][1] = 16;

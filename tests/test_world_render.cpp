@@ -44,13 +44,13 @@ struct FlatWorld {
                 const bool border = col == 0 || row == 0 || col == 19 || row == 11;
                 s.cells[c] = Cell{0, 1, static_cast<int8_t>(border ? 1 : 0), 0};
             }
-            s.cells[5 * 20 + 5].solid = 2;
+            s.cells[5 * 20 + 5].solid = cell_block;
             s.time = 120;
             EnemyEntry& e = s.enemies[0];
             e.x = 160;
             e.y = 80;
-            e.kind = 1;
-            e.dir = 4;
+            e.kind = enemy_walker;
+            e.dir = dir_none;
             s.player_start[0][0] = 16;
             s.player_start[0][1] = 16;
             s.player_start[1][0] = 288;
@@ -147,7 +147,7 @@ TEST(WorldRender, SheetFramesProblemCells) {
     FlatWorld w;
     w.area.stages[1].enemies[1].x = 64;  // on the top wall of stage 2, cell 4,0
     w.area.stages[1].enemies[1].y = 0;
-    w.area.stages[1].enemies[1].kind = 2;
+    w.area.stages[1].enemies[1].kind = enemy_roller;
     const std::string gld = tmp.path + "/FLAT.GLD", png = tmp.path + "/sheet.png";
     ASSERT_TRUE(write_world(w.world, gld.c_str()));
     std::string out;

@@ -396,8 +396,10 @@ void check_game() {
         if (s.kind >= 1 && s.kind <= 3 &&
             (s.x < -40 || s.x > screen_width + 24 || s.y < -40 || s.y > screen_height + 24))
             breach("flying shot far off the screen", i, s.x * 100000LL + s.y);
-        if ((s.kind == 4 || s.kind == 5) && (s.frame < 1 || s.frame > 6)) breach("burst frame", i, s.frame);
-        if (s.kind == 2 && s.frame > 201) breach("bouncing shot too old", i, s.frame);
+        if ((s.kind == shot_fast_burst || s.kind == shot_exploding_burst) &&
+            (s.frame < 1 || s.frame > shot_burst_frames))
+            breach("burst frame", i, s.frame);
+        if (s.kind == shot_bouncing && s.frame > shot_bouncing_frames + 1) breach("bouncing shot too old", i, s.frame);
     }
     for (int i = 0; i < item_slot_count; ++i) {
         const ItemSlot& s = item_slots[i];

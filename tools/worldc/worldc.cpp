@@ -263,7 +263,7 @@ bool parse_stage(const std::string& path, Stage* stage) {
                 }
             } else if (line.keyword == "hide") {
                 ok = w.size() == 2 && parse_item(w[1], &v[0]);
-                g.solid = 2;
+                g.solid = cell_block;
                 g.item = static_cast<int>(v[0]);
                 if (!ok) error_at(file, line.number, "hide needs: char item (name or 0..99)");
             } else {

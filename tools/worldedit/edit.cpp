@@ -240,7 +240,7 @@ bool place_tool(Stage* stage, const Tool& tool, int col, int row) {
         if (slot < 0) return false;  // all sixteen slots taken
         stage->enemies[slot] = entry;
         c.solid = cell_open;
-        c.item = 0;
+        c.item = item_none;
         c.floor = open_floor(c);
         changed = true;
         break;
@@ -254,7 +254,7 @@ bool place_tool(Stage* stage, const Tool& tool, int col, int row) {
         stage->player_start[tool.value][0] = x;
         stage->player_start[tool.value][1] = y;
         c.solid = cell_open;
-        c.item = 0;
+        c.item = item_none;
         c.floor = open_floor(c);
         changed = true;
         break;
@@ -271,7 +271,7 @@ bool clear_cell(Stage* stage, int col, int row) {
     bool changed = false;
     remove_enemies_at(stage, col, row, &changed);
     c.solid = cell_open;
-    c.item = 0;
+    c.item = item_none;
     c.floor = open_floor(c);
     return changed || !same_cell(before, c);
 }
