@@ -214,26 +214,45 @@ png() {
 }
 
 # abort_game NAME: in a running game, brings up the abort question and answers YES. The game
-# reads held keys once a frame there, so on a busy machine a short press can pass unseen: every
-# step looks at the screen (the highlight box around YES at game pixel (219, 100), around NO at
-# (251, 100)) and presses again until it took. Pictures are NAME_abort.
+# reads held keys once a frame there, so on a busy machine a short press can pass unseen, and
+# what it did can reach the screen late. Each key is pressed once and the screen watched for up
+# to 4 s for its effect before the key is pressed again: a second Escape would close a question
+# that was only slow to show, and a Return in play would pause the game. The highlight box is
+# around YES at game pixel (219, 100), around NO at (251, 100). Pictures are NAME_abort.
 abort_game() {
   local box i
   box=$(palette_rgb "$run_dir/data/palette0.pal" 83)
-  for i in $(seq 1 10); do
+  abort_shown() {
+    [ "$(pixel "$1_abort" 251 100)" = "$box" ] || [ "$(pixel "$1_abort" 219 100)" = "$box" ]
+  }
+  yes_chosen() { [ "$(pixel "$1_abort" 219 100)" = "$box" ]; }
+  # watch_abort NAME TEST: true once TEST NAME holds on a fresh picture, within about 4 s.
+  watch_abort() {
+    local j
+    for j in $(seq 1 20); do
+      shot "$1_abort" || return 1
+      "$2" "$1" && return 0
+      sleep 0.2
+    done
+    return 1
+  }
+  for i in 1 2 3 4 5; do
     shot "$1_abort" || return 1
-    [ "$(pixel "$1_abort" 251 100)" = "$box" ] || [ "$(pixel "$1_abort" 219 100)" = "$box" ] && break
-    press Escape 0.6
+    abort_shown "$1" && break
+    press Escape 0.1
+    watch_abort "$1" abort_shown && break
   done
-  for i in $(seq 1 10); do
-    shot "$1_abort" || return 1
-    [ "$(pixel "$1_abort" 219 100)" = "$box" ] && break
-    press Left 0.5
+  abort_shown "$1" || { fail "$1: the abort question did not appear"; return 1; }
+  for i in 1 2 3 4 5; do
+    yes_chosen "$1" && break
+    press Left 0.1
+    watch_abort "$1" yes_chosen && break
   done
-  for i in $(seq 1 10); do
-    press Return 1.0
-    shot "$1_abort" || return 1
-    [ "$(pixel "$1_abort" 219 100)" = "$box" ] || return 0
+  yes_chosen "$1" || { fail "$1: YES could not be chosen"; return 1; }
+  not_shown() { ! abort_shown "$1"; }
+  for i in 1 2 3 4 5; do
+    press Return 0.1
+    watch_abort "$1" not_shown && return 0
   done
   fail "$1: the abort question did not take YES"
   return 1
