@@ -71,7 +71,9 @@ TEST_F(AudioFiles, ProbesTheSixteenExtensionsInOrder) {
         size_t at = expected.find("DIR");
         if (at != std::string::npos) expected.replace(at, 3, dir);
         EXPECT_EQ(out.substr(0, expected.size()), expected) << c.name;
-        if (c.line_start.empty()) EXPECT_EQ(out, "") << c.name;
+        if (c.line_start.empty()) {
+            EXPECT_EQ(out, "") << c.name;
+        }
         if (c.loaded.empty()) {
             EXPECT_EQ(music_state.midi_data, nullptr) << c.name;
         } else {

@@ -67,7 +67,9 @@ TEST_F(Loop, StageOutcome) {
         EXPECT_EQ(judge_stage(), c.outcome) << c.players << " " << c.state0 << " " << c.state1;
         if (c.outcome == stage_cleared) {
             EXPECT_EQ(players[0].timer, 0);
-            if (c.players == 2) EXPECT_EQ(players[1].timer, 0);
+            if (c.players == 2) {
+                EXPECT_EQ(players[1].timer, 0);
+            }
         }
     }
 }
@@ -480,11 +482,15 @@ TEST_F(Loop, WholeGames) {
         EXPECT_EQ(deepest_stage, c.deepest) << c.name;
         EXPECT_EQ(score_at_stage1, c.score1) << c.name;
         EXPECT_EQ(lives_at_stage1, c.lives1) << c.name;
-        if (c.score1 >= 0) EXPECT_EQ(mode_at_stage1, mode_normal) << c.name;
+        if (c.score1 >= 0) {
+            EXPECT_EQ(mode_at_stage1, mode_normal) << c.name;
+        }
         EXPECT_EQ(players[0].lives, c.lives_end) << c.name;
         EXPECT_EQ(game.area, c.area_end) << c.name;
         EXPECT_EQ(clock_running.load(), 0) << c.name;
-        if (c.area_end == 1) EXPECT_EQ(players[0].stage_reached, 5) << c.name;
+        if (c.area_end == 1) {
+            EXPECT_EQ(players[0].stage_reached, 5) << c.name;
+        }
     }
     current_world = nullptr;
 }

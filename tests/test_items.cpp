@@ -49,9 +49,15 @@ TEST_F(ItemTest, EffectsOfAPickUp) {
         EXPECT_EQ(p.score, c.points);
         EXPECT_EQ(game.phase, c.phase);
         EXPECT_EQ(game.items_on_field, 0);
-        if (c.kind == item_shield) EXPECT_EQ(p.timer, -600);
-        if (c.kind == item_speed) EXPECT_EQ(p.speed, 4);
-        if (c.kind == item_killer || c.kind == item_lightning) EXPECT_EQ(clock_running.load(), 0);
+        if (c.kind == item_shield) {
+            EXPECT_EQ(p.timer, -600);
+        }
+        if (c.kind == item_speed) {
+            EXPECT_EQ(p.speed, 4);
+        }
+        if (c.kind == item_killer || c.kind == item_lightning) {
+            EXPECT_EQ(clock_running.load(), 0);
+        }
         EXPECT_EQ(p.lives, c.kind == item_life ? 4 : 3);
     }
 }
