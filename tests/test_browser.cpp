@@ -21,9 +21,6 @@
 
 namespace {
 
-uint32_t fake_ticks() { return 0; }
-void fake_delay(uint32_t) {}
-
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr) << path;
@@ -69,7 +66,8 @@ class Browser : public testing::Test {
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
         ASSERT_TRUE(create_screen_surface());
         ASSERT_GT(read_font_file(G2_RUN_DIR "/data/font.dat"), 0);
-        set_pacing_clock(fake_ticks, fake_delay);
+        test_support::FakeClock::reset();
+        set_pacing_clock(test_support::FakeClock::no_ticks, test_support::FakeClock::delay);
     }
     void TearDown() override {
         if (current_world) free_world(current_world);

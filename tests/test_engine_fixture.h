@@ -19,6 +19,7 @@
 #include "game/random.h"
 #include "gfx/gfx.h"
 #include "shell/shell.h"
+#include "test_support.h"
 
 namespace fixture {
 
@@ -36,11 +37,6 @@ inline void script_randoms(std::vector<int> values) {
     script_pos = 0;
 }
 inline int64_t fixed_clock() { return 1000; }
-
-// Frame slots counted in milliseconds without waiting.
-inline uint32_t fake_ms = 0;
-inline uint32_t fake_ticks() { return fake_ms; }
-inline void fake_delay(uint32_t ms) { fake_ms += ms; }
 
 inline void release_all_keys() { std::memset(keyboard_state, 0, SDL_NUM_SCANCODES); }
 inline void hold(SDL_Scancode key, bool down = true) { keyboard_state[key] = down ? 1 : 0; }
@@ -164,7 +160,8 @@ class ActorsTest : public ::testing::Test {
         fixture::draws = 0;
         random_source = fixture::scripted_random;
         wall_clock_source = fixture::fixed_clock;
-        set_pacing_clock(fixture::fake_ticks, fixture::fake_delay);
+        test_support::FakeClock::reset();
+        set_pacing_clock(test_support::FakeClock::ticks, test_support::FakeClock::delay);
         game.player_count = 1;
         game.area_colour = 56;
         stage_time = 60;

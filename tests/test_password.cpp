@@ -10,11 +10,9 @@
 #include "shell/shell.h"
 #include "world/world_file.h"
 #include "frontend/world_screens.h"
+#include "test_support.h"
 
 namespace {
-
-uint32_t fake_ticks() { return 0; }
-void fake_delay(uint32_t) {}
 
 int games_started = 0;
 int game_area = -1, game_players = -1;
@@ -33,7 +31,8 @@ class PasswordScreen : public testing::Test {
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
         ASSERT_TRUE(create_screen_surface());
         ASSERT_GT(read_font_file(G2_RUN_DIR "/data/font.dat"), 0);
-        set_pacing_clock(fake_ticks, fake_delay);
+        test_support::FakeClock::reset();
+        set_pacing_clock(test_support::FakeClock::no_ticks, test_support::FakeClock::delay);
         set_password_game(record_game);
         games_started = 0;
         game_area = game_players = -1;

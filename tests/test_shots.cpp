@@ -72,7 +72,9 @@ TEST_F(ShotTest, ShotMeetsAPlayer) {
         EXPECT_EQ(players[0].state, c.state_after);
         EXPECT_EQ(players[0].timer, c.timer_after);
         EXPECT_EQ(s.kind, c.shot_after);
-        if (c.shot_x_after >= 0) EXPECT_EQ(s.x, c.shot_x_after);
+        if (c.shot_x_after >= 0) {
+            EXPECT_EQ(s.x, c.shot_x_after);
+        }
     }
 }
 
