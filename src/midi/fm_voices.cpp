@@ -399,12 +399,6 @@ void fm_release_voices() {
 }
 
 void fm_reset_voices() {
-    fm_set_rhythm(bank_mode() ? 1 : 0);
-    for (int v = 0; v < FM_VOICE_COUNT; ++v) {
-        FmVoice& fv = fm_voices[v];
-        fv.in_use = 0;
-        fv.b0 &= uint8_t(~0x20);
-        fm_music_write(0xB0 + channel_offset[v], fv.b0);
-        fm_set_voice_level(v, 0);
-    }
+    fm_release_voices();
+    for (int v = 0; v < FM_VOICE_COUNT; ++v) fm_set_voice_level(v, 0);
 }

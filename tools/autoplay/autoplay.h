@@ -74,6 +74,10 @@ struct RunTask {
     RunOptions options;
 };
 
+// Appends the runs a designer's trial of one stage needs, seed by seed (0..seeds-1): the skilled
+// player's run, then an idle player's run until its first lost life.
+void add_trial_tasks(std::vector<RunTask>* tasks, int area, int stage, int seeds);
+
 // Plays every task, spread over `jobs` worker processes (forked: each has the game's records to
 // itself) that each take every jobs-th task; one job plays them here. The runs do not depend on
 // each other, so the results, in task order, are the same for any number of jobs. False when a

@@ -99,6 +99,17 @@ StageRun play_stage_run(int area, int stage, int seed, const RunOptions& opt, Ru
     return run;
 }
 
+void add_trial_tasks(std::vector<RunTask>* tasks, int area, int stage, int seeds) {
+    for (int seed = 0; seed < seeds; ++seed) {
+        RunTask skilled{area, stage, seed, RunOptions{}};
+        RunTask idle = skilled;
+        idle.options.who = Autoplayer::idle;
+        idle.options.until_first_death = true;
+        tasks->push_back(skilled);
+        tasks->push_back(idle);
+    }
+}
+
 StageTrial try_stage(int area, int stage, int seeds) {
     StageTrial t;
     if (!current_world || area < 0 || area >= current_world->area_count || stage < 0 || stage >= world_area_stages)

@@ -900,15 +900,7 @@ int check_play(const char* in_path) {
     const World& w = *current_world;
     std::vector<RunTask> tasks;
     for (int a = 0; a < w.area_count; ++a)
-        for (int s = 0; s < world_area_stages; ++s)
-            for (int seed = 0; seed < play_seeds; ++seed) {
-                RunTask skilled{a, s, seed, RunOptions{}};
-                RunTask idle = skilled;
-                idle.options.who = Autoplayer::idle;
-                idle.options.until_first_death = true;
-                tasks.push_back(skilled);
-                tasks.push_back(idle);
-            }
+        for (int s = 0; s < world_area_stages; ++s) add_trial_tasks(&tasks, a, s, play_seeds);
     std::vector<StageRun> runs;
     if (!play_runs(tasks, processor_count(), &runs)) {
         printf("%s: cannot play: a worker process failed\n", in_path);

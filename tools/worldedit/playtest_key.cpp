@@ -12,14 +12,7 @@ PlaytestFigures playtest_stage(World* world, int area, int stage) {
     // The runs try_stage plays (the skilled player and one who stands still, seed by seed), shared
     // among worker processes, one per processor: the figures are the same, sooner.
     std::vector<RunTask> tasks;
-    for (int seed = 0; seed < playtest_seeds; ++seed) {
-        RunTask skilled{area, stage, seed, RunOptions{}};
-        RunTask idle = skilled;
-        idle.options.who = Autoplayer::idle;
-        idle.options.until_first_death = true;
-        tasks.push_back(skilled);
-        tasks.push_back(idle);
-    }
+    add_trial_tasks(&tasks, area, stage, playtest_seeds);
     std::vector<StageRun> runs;
     if (!play_runs(tasks, processor_count(), &runs)) {
         // A worker could not start or stopped short: the runs one after the other, here.
