@@ -19,3 +19,6 @@ for n in ONE TWO; do cp \"$1/AREA8.abc\" \"$d/$n.abc\" && cp \"$2/AREA8.MID\" \"
 [ $s -eq 1 ] && grep -q 'ONE A (8 bars) and TWO A (8 bars)' \"$d/both.txt\""
     $<TARGET_FILE:songreport> ${CMAKE_SOURCE_DIR}/assets/music ${G2_RUN_DIR}/world)
 endif()
+if(TARGET test_instrument_bank)
+  target_link_libraries(test_instrument_bank PRIVATE instrument_probe)
+endif()

@@ -101,6 +101,9 @@ struct Patch {
 
 // 128 programs of 16 bytes: bytes 0-10 a patch, 11-15 unused.
 extern const uint8_t instrument_bank[128][16];
+// General MIDI names of the 128 programs, and of the 16 families (program / 8).
+extern const char* const instrument_names[128];
+extern const char* const instrument_families[16];
 // Percussion notes 35..81: bytes 4-14 a patch, byte 15 the rhythm row.
 extern const uint8_t drum_map[DRUM_NOTE_COUNT][16];
 // Pitch note per percussion note (bass drum and tom-tom only).
