@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game, its tools and its tests need, when they are missing.
 set -euo pipefail
-pkgs=(build-essential cmake pkg-config libsdl2-dev libsdl2-mixer-dev libsdl2-gfx-dev libpng-dev abcmidi
+pkgs=(build-essential cmake pkg-config libsdl2-dev libsdl2-mixer-dev libsdl2-gfx-dev libpng-dev zlib1g-dev abcmidi
   dpkg-dev file)
 web=0
 # --web: what scripts/web.sh needs (the browser build); --test includes it, with the browser the

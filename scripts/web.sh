@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the game for web browsers into build-web/: glimber2.html, .js, .wasm and .data.
-# SDL2, SDL2_mixer (WAV only) and SDL2_gfx are compiled with Debian's emscripten from Debian's own
-# source packages into build-web/prefix, once; later runs reuse that prefix. The data files are
+# SDL2, SDL2_mixer (WAV only), SDL2_gfx and zlib are compiled with Debian's emscripten from Debian's
+# own source packages into build-web/prefix, once; later runs reuse that prefix. The data files are
 # built by the native tools (build-web/native) and preloaded into the page.
 # Usage: bash scripts/web.sh [--no-deps] [--data RUN_DIR]
 #   --no-deps       do not check the Debian packages
@@ -93,6 +93,36 @@ if [ ! -f "$prefix/stamp" ] || [ "$(cat "$prefix/stamp")" != "$versions" ]; then
   echo "$versions" > "$prefix/stamp"
   rm -rf "$out/libs"
   echo "web: libraries built in $(($(date +%s) - started)) s"
+fi
+
+# zlib (replays are deflated), from Debian's source package too, into the same prefix; its own
+# stamp, so that adding it does not build SDL again. The newest version apt knows may not be on the
+# mirror yet (a security update): the versions are tried newest first.
+zlib_versions=$(apt-cache showsrc zlib 2>/dev/null | awk '/^Version:/ {print $2}' | sort -u -V -r | tr '\n' ' ')
+if [ ! -f "$prefix/zlib.stamp" ] || [ "$(cat "$prefix/zlib.stamp")" != "zlib $zlib_versions" ]; then
+  echo "web: building zlib for the browser into $prefix"
+  rm -rf "$out/zlib"
+  mkdir -p "$out/zlib/obj" "$prefix/lib" "$prefix/include"
+  zlib_src=""
+  for v in $zlib_versions; do
+    (cd "$out/zlib" && apt-get source -qq "zlib=$v" > "$out/zlib/source.log" 2>&1) || true
+    zlib_src=$(find "$out/zlib" -maxdepth 1 -type d -name "zlib-[0-9]*" | head -1)
+    [ -n "$zlib_src" ] && [ -f "$zlib_src/zlib.h" ] && break
+    zlib_src=""
+  done
+  if [ -z "$zlib_src" ]; then
+    echo "web: the source package zlib could not be fetched:" >&2
+    tail -3 "$out/zlib/source.log" >&2
+    exit 1
+  fi
+  # Deflate, inflate and the checksums; the gz* file functions are not used.
+  for f in adler32 compress crc32 deflate inffast inflate inftrees trees uncompr zutil; do
+    emcc -O2 -c "$zlib_src/$f.c" -o "$out/zlib/obj/$f.o"
+  done
+  emar rcs "$prefix/lib/libz.a" "$out/zlib/obj"/*.o
+  cp "$zlib_src/zlib.h" "$zlib_src/zconf.h" "$prefix/include/"
+  echo "zlib $zlib_versions" > "$prefix/zlib.stamp"
+  rm -rf "$out/zlib"
 fi
 
 # The data files, made by the native tools from assets/ exactly as for the desktop game.

@@ -14,6 +14,7 @@
   var worldFile = document.getElementById('worldfile');
   var playDir = '/play';
   var addedDir = '/play/world/added';
+  var replayDir = '/play/replays';
 
   // Lines the game prints go to the console and into a short log the tests read.
   var log = [];
@@ -132,7 +133,8 @@
   };
 
   // Files kept in the browser's storage (IndexedDB): every score table the game saves, its
-  // settings, and every world or song added with the button, by their paths. A file is only ever put, never deleted;
+  // settings, its replays, and every world or song added with the button, by their paths. A file
+  // is deleted only when the game removes it (an old replay);
   // a put that fails leaves the stored copy as it was. When the stored files could not be read
   // at start, nothing is written for the whole visit, so a default table never replaces a saved
   // one.
@@ -159,7 +161,8 @@
     var name = path.substring(path.lastIndexOf('/') + 1);
     var dir = path.substring(0, path.lastIndexOf('/'));
     if (!safeName(name)) return false;
-    return (dir === playDir && (/\.REC$/.test(name) || name === 'settings.ini')) || dir === addedDir;
+    return (dir === playDir && (/\.REC$/.test(name) || name === 'settings.ini')) || dir === addedDir ||
+      (dir === replayDir && /\.(g2r|links)$/.test(name));
   }
   function safeName(name) { return /^[A-Za-z0-9][A-Za-z0-9._-]{0,63}$/.test(name); }
 
@@ -208,9 +211,21 @@
     keep(full, data, full);
   };
 
+  // Called by the game right after it removed a file it had kept (an old replay).
+  Module.g2ForgetFile = function (path) {
+    var full = playPath(path);
+    if (!full || !restorable(full) || !storage.usable) return;
+    try {
+      storage.db.transaction(storeName, 'readwrite').objectStore(storeName).delete(full);
+    } catch (e) {
+      line('Could not drop ' + full + ' from the browser storage: ' + e);
+    }
+  };
+
   Module.preRun = Module.preRun || [];
   Module.preRun.push(function () {
     FS.mkdirTree(addedDir);
+    FS.mkdirTree(replayDir);
     FS.chdir(playDir);
     addRunDependency('g2-storage');
     var finished = false;

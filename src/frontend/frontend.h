@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "game/game.h"
 
@@ -148,6 +149,35 @@ void enter_players_into_table(int* marker1, int* marker2);
 // One row of the score screen: name, padding to 18, score in seven digits, then "END" or
 // "area-stage"; cut to fit the screen.
 void format_high_score_line(const HighScoreEntry& entry, int area_count, char* out, size_t size);
+
+// The replays of the table's entries. Each new entry of a recorded game gets a copy of the game's
+// replay, replays/TABLE-YYYYMMDD-HHMMSS.g2r, and replays/TABLE.links names row by row the entry and its
+// file ("name score area stage file", or "-"); a link counts only while its row holds that entry,
+// and a file goes when its entry falls off the table. The score file itself stays as it is.
+struct ScoreReplayLink {
+    HighScoreEntry entry;
+    char file[128];  // file name inside the replay folder, "" for none
+};
+// Ten links from a links file; rows that are missing or do not parse have none.
+void load_score_links(const char* path, ScoreReplayLink* links);
+bool save_score_links(const char* path, const ScoreReplayLink* links);
+// The links after new entries at marker1 and marker2 (-1 for none) that get `file`: every other row
+// takes the link of the old row it is, when that link matched it.
+void shift_score_links(const ScoreReplayLink* old_links, const HighScoreEntry* old_table,
+                       const HighScoreEntry* new_table, int marker1, int marker2, const char* file,
+                       ScoreReplayLink* out);
+// Writes the game's replay for its new entries into `folder`, the links file, and removes the
+// replays no row links any more. table_base is the score file's name ("GLIMBER2.GLD.REC").
+void update_score_replays(const char* folder, const char* table_base, const HighScoreEntry* old_table,
+                          const HighScoreEntry* new_table, int marker1, int marker2,
+                          const std::vector<uint8_t>& replay);
+// True for a file name this table's entries were given ("TABLE-" digits and dashes ".g2r").
+bool score_replay_file_is_ours(const char* table_base, const char* file);
+// The current table's row `row` has a replay: its path into out.
+bool score_replay_path(int row, char* out, size_t size);
+// After the players' entries went into high_scores (old_table is the table before): their
+// replays and links, in the replay folder of the working folder.
+void enter_score_replays(const HighScoreEntry* old_table, int marker1, int marker2);
 
 // Fireworks of the score screen.
 struct Firework {

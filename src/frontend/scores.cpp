@@ -319,6 +319,8 @@ void enter_players_into_table(int* marker1, int* marker2) {
 
 void enter_high_scores() {
     read_high_scores();
+    HighScoreEntry before[high_score_rows];
+    std::memcpy(before, high_scores, sizeof before);
     int marker1 = -1;
     int marker2 = -1;
     enter_players_into_table(&marker1, &marker2);
@@ -327,6 +329,8 @@ void enter_high_scores() {
         char path[256];
         high_score_file_name(path, sizeof path);
         log_line("Score file %s could not be saved: this game's scores are not kept\n", path);
+    } else if (!score_file_kept) {
+        enter_score_replays(before, marker1, marker2);
     }
     show_high_scores(marker1, marker2);
 }

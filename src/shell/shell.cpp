@@ -177,6 +177,14 @@ void keep_written_file(const char* path) {
 #endif
 }
 
+void forget_written_file(const char* path) {
+#ifdef __EMSCRIPTEN__
+    web_forget_file(path);
+#else
+    (void)path;
+#endif
+}
+
 void set_pacing_clock(TickSource ticks, DelayFunction delay) {
     pacing_ticks = ticks ? ticks : default_ticks;
     pacing_delay = delay ? delay : default_delay;

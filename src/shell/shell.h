@@ -45,6 +45,8 @@ void show_screen();
 // Makes a file the game has just written outlast the run where files are forgotten with the page
 // (the browser build copies it into the browser's storage); nothing on the desktop.
 void keep_written_file(const char* path);
+// The game has removed a file it kept that way: the browser build forgets its stored copy too.
+void forget_written_file(const char* path);
 
 // Pacing seam: the tick source and the sleep that wait_frame uses (SDL_GetTicks and SDL_Delay
 // by default). Passing nullptr restores the default. reset_pacing forgets the schedule.

@@ -87,6 +87,14 @@ void web_keep_file(const char* path) {
         path);
 }
 
+void web_forget_file(const char* path) {
+    EM_ASM(
+        {
+            if (Module.g2ForgetFile) Module.g2ForgetFile(UTF8ToString($0));
+        },
+        path);
+}
+
 void web_farewell(int status) {
     clear_screen();
     copy_image(title_image);

@@ -12,6 +12,8 @@ void web_toggle_fullscreen();
 
 // Copies a file the game has just written into the browser's storage.
 void web_keep_file(const char* path);
+// Drops a kept file's copy from the browser's storage (the game removed the file).
+void web_forget_file(const char* path);
 
 // Leaves the game for good: the "thanks for playing" frame, sound and clock stopped, the page
 // told. Never returns; the page stays alive and idle.
