@@ -3,10 +3,12 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "../tools/autoplay/autoplay.h"
+#include "../tools/common/wall_watch.h"
 #include "game/actors.h"
 #include "game/game.h"
 #include "game/game_state.h"
@@ -194,6 +196,173 @@ TEST_F(Autoplay, TryStage) {
     EXPECT_GE(hopeless_trial.idle_first_death, 0.0);
     EXPECT_EQ(try_stage(3, 0, 2).runs, 0) << "a stage the world does not have is not played";
     EXPECT_EQ(try_stage(0, 5, 2).runs, 0);
+}
+
+// The novice player acts only through its keys as well, and looking leaves the game as it was.
+TEST_F(Autoplay, NoviceGamesReplayThroughThePlainEngine) {
+    struct Case {
+        int stage, seed, players;
+    } cases[] = {{0, 1, 1}, {1, 2, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "stage " << c.stage << " seed " << c.seed);
+        RunOptions opt;
+        opt.who = Autoplayer::novice;
+        opt.players = c.players;
+        opt.frames = 2500;
+        RunRecord rec;
+        const int warnings_before = hurry_up_warnings;
+        play_stage_run(0, c.stage, c.seed, opt, &rec);
+        int pressed = 0;
+        for (uint8_t m : rec.masks) pressed += m != 0;
+        EXPECT_GT(pressed, 0);
+        expect_replays(0, c.stage, c.seed, c.players, rec, warnings_before);
+    }
+    start_headless(run_base_seconds(0), run_generator_seed(0));
+    headless_drawing = false;
+    ASSERT_TRUE(headless_new_game(mode_normal, 0, 1, 1));
+    NovicePlayer np;
+    reset_novice_player(&np, 1);
+    for (int f = 0; f < 200; ++f) {
+        const uint64_t before = game_state_hash();
+        const int mask = novice_controls(&np, 0);
+        ASSERT_EQ(game_state_hash(), before) << "frame " << f;
+        headless_step(mask, 0);
+    }
+    stop_headless();
+}
+
+// It sees late: an enemy that steps into the lane of the block in front of it is pushed at
+// exactly the delay later; the enemy is moved by hand, the game is not run.
+TEST_F(Autoplay, NoviceSeesAQuarterOfASecondLate) {
+    const char* const shaft[12] = {
+        "####################", "#..................#", "#..................#", "#..................#",
+        "#....P.............#", "#....o.............#", "#..................#", "#..................#",
+        "#..................#", "#..................#", "#..............1...#", "####################",
+    };
+    lay_out(world, 3, shaft, 99);
+    start_headless(run_base_seconds(0), run_generator_seed(0));
+    headless_drawing = false;
+    ASSERT_TRUE(headless_new_game(mode_normal, 0, 3, 1));
+    NovicePlayer np;
+    reset_novice_player(&np, 3);
+    const int enters = 20;
+    int pushed = -1;
+    for (int f = 0; f < 60 && pushed < 0; ++f) {
+        players[0].x = 5 * 16;  // it stays where it is: only its keys are looked at
+        players[0].y = 4 * 16;
+        players[0].dir = dir_down;
+        players[0].action = action_ready;
+        if (f == enters) {
+            enemies[0].x = 5 * 16;  // into the lane below the block, four cells down
+            enemies[0].y = 9 * 16;
+        }
+        if (novice_controls(&np, 0) == control_action) pushed = f;
+    }
+    stop_headless();
+    EXPECT_EQ(pushed, enters + novice_delay_frames);
+}
+
+// It takes an item lying a few steps away, and it does not lie in wait: over a whole stage it
+// never stands on one cell for two seconds while it could move.
+TEST_F(Autoplay, NoviceTakesNearItemsAndKeepsMoving) {
+    const char* const room[12] = {
+        "####################", "#P.................#", "#..................#", "#....o.......o.....#",
+        "#..................#", "#.........o........#", "#..o...............#", "#..............o...#",
+        "#.......1..........#", "#..................#", "#..........o.......#", "####################",
+    };
+    lay_out(world, 3, room, 99);
+    start_headless(run_base_seconds(2), run_generator_seed(2));
+    headless_drawing = false;
+    ASSERT_TRUE(headless_new_game(mode_normal, 0, 3, 1));
+    item_slots[0] = ItemSlot{};
+    item_slots[0].col = 4;
+    item_slots[0].row = 1;
+    item_slots[0].kind = item_fruit_first;
+    ++game.items_on_field;
+    NovicePlayer np;
+    reset_novice_player(&np, 5);
+    int taken = -1, still = 0, longest_still = 0, last_x = -1, last_y = -1;
+    for (int f = 0; f < 1500; ++f) {
+        const int mask = novice_controls(&np, 0);
+        const StepResult r = headless_step(mask, 0);
+        if (taken < 0 && item_slots[0].kind != item_fruit_first) taken = f;
+        const Player& pl = players[0];
+        if (pl.state == player_playing && pl.x == last_x && pl.y == last_y) ++still;
+        else still = 0;
+        longest_still = std::max(longest_still, still);
+        last_x = pl.x;
+        last_y = pl.y;
+        if (r.stage_over) break;
+    }
+    stop_headless();
+    EXPECT_GE(taken, 0) << "the fruit three steps away";
+    EXPECT_LT(taken, 60);
+    EXPECT_LT(longest_still, 60) << "frames on one cell";
+}
+
+// The 90 % intervals of the tables: no spread gives no doubt, the mean lies inside its interval,
+// which narrows as the runs grow in number, and the same runs give the same interval.
+TEST(CurveFigures, IntervalsByResampling) {
+    auto mean_interval = [](const std::vector<double>& v) {
+        return interval_90([&](Resample* r) {
+            double sum = 0;
+            for (size_t k = 0; k < v.size(); ++k) sum += v[r->pick(v.size())];
+            return sum / double(v.size());
+        });
+    };
+    const Interval same = mean_interval({2, 2, 2, 2});
+    EXPECT_DOUBLE_EQ(same.low, 2);
+    EXPECT_DOUBLE_EQ(same.high, 2);
+    std::vector<double> few, many;
+    for (int i = 0; i < 8; ++i) few.push_back(i % 2);
+    for (int i = 0; i < 64; ++i) many.push_back(i % 2);
+    const Interval a = mean_interval(few), b = mean_interval(many);
+    EXPECT_LT(a.low, 0.5);
+    EXPECT_GT(a.high, 0.5);
+    EXPECT_LT(b.high - b.low, a.high - a.low);
+    EXPECT_GT(b.low, 0.3);
+    EXPECT_LT(b.high, 0.7);
+    const Interval again = mean_interval(few);
+    EXPECT_DOUBLE_EQ(again.low, a.low);
+    EXPECT_DOUBLE_EQ(again.high, a.high);
+}
+
+// The watch the soak, playtest and worldc check keep: a live enemy inside a wall (or off the
+// grid) for over a second is caught; one on open floor, a dying one, and one whose stage put it
+// somewhere wild to begin with are not.
+TEST_F(Autoplay, WallWatchCatchesAnEnemyInsideAWall) {
+    lay_out(world, 3, blocks_and_walkers, 99);  // walkers in slots 0..2, all on open floor
+    const Stage& stage = world.stage(3);
+    struct Case {
+        const char* name;
+        int x, y, kind;
+        bool wild_start;
+        bool caught;
+    } cases[] = {
+        {"in the top border", 16 * 16, 0, enemy_flyer, false, true},
+        {"half into a wall, its middle inside", 0 * 16 + 7, 5 * 16, enemy_walker, false, true},
+        {"off the grid", -40, 5 * 16, enemy_walker, false, true},
+        {"on open floor", 2 * 16, 1 * 16, enemy_walker, false, false},
+        {"passing a wall corner, its middle outside", 1 * 16 - 7, 1 * 16, enemy_walker, false, false},
+        {"dying in the border", 16 * 16, 0, -enemy_flyer, false, false},
+        {"a start in a wall", 16 * 16, 0, enemy_walker, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage s = stage;
+        if (c.wild_start) s.enemies[0].x = 0;  // the stage itself puts it into the border
+        for (Enemy& e : enemies) e = Enemy{};
+        for (int i = 0; i < world_cells; ++i) grid[i] = s.cells[i];
+        enemies[0].x = c.x;
+        enemies[0].y = c.y;
+        enemies[0].kind = c.kind;
+        wallwatch::Watch watch;
+        bool over = false;
+        for (int f = 0; f < wallwatch::frame_limit; ++f) over |= watch.look(&s);
+        EXPECT_FALSE(over) << "a second is allowed";
+        EXPECT_EQ(watch.look(&s), c.caught);
+        EXPECT_EQ(watch.longest, c.caught ? wallwatch::frame_limit + 1 : 0);
+    }
 }
 
 TEST(CurveFigures, RankCorrelationAndPlacesOutOfOrder) {

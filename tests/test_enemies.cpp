@@ -1,4 +1,6 @@
 // Frame-level tests of the enemies: deciding, kind rules, touching, dying, landing, appearing.
+#include <utility>
+
 #include "test_engine_fixture.h"
 
 using namespace fixture;
@@ -155,6 +157,49 @@ TEST_F(EnemyTest, FlyerBouncesOffAWall) {
     EXPECT_EQ(e.dir, 3);
     EXPECT_EQ(e.x, 82);
     EXPECT_EQ(e.y, 82);
+}
+
+TEST_F(EnemyTest, FlyerNeverAimsIntoAClosedCell) {
+    // Four bounce passes can turn the velocity back to where it started: between two walls each
+    // pass flips it, so it would fly on into a wall and stay inside it, out of every block's
+    // reach. Each case: the closed cells round (5,5) as (dx, dy), the start velocity, and the
+    // velocity it leaves with (0, 0: it stands, no open diagonal).
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> closed;
+        int vx, vy, want_vx, want_vy;
+    } cases[] = {
+        {"vertical corridor", {{-1, 0}, {1, 0}, {-1, 1}, {1, 1}, {-1, -1}, {1, -1}}, -2, 2, 0, 0},
+        {"horizontal corridor", {{0, -1}, {0, 1}, {-1, 1}, {1, 1}, {-1, -1}, {1, -1}}, 2, -2, 0, 0},
+        {"wall to the right, nooks to the left", {{1, 0}, {-1, 1}, {-1, -1}}, 2, 2, 0, 0},
+        {"boxed in at the top border", {{-1, 0}, {1, 0}, {0, 1}, {-1, -1}, {0, -1}, {1, -1}}, 2, 2, 0, 0},
+        {"wall ahead, open behind", {{1, 0}, {1, 1}, {1, -1}, {-1, 1}}, 2, 2, -2, -2},
+        {"plain bounce", {{-1, 0}, {-1, 1}, {-1, -1}}, -2, 2, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        for (const auto& d : c.closed) set_solid(5 + d.first, 5 + d.second, cell_wall);
+        place_player(0, 12, 9);
+        Enemy& e = place_enemy(0, 3, 5, 5, c.vx < 0 ? (c.vy > 0 ? 0 : 1) : (c.vy < 0 ? 2 : 3));
+        e.vx = c.vx;
+        e.vy = c.vy;
+        update_enemies();
+        if (c.want_vx == 0) {
+            EXPECT_EQ(e.dir, dir_none);
+            EXPECT_EQ(e.x, 80);
+            EXPECT_EQ(e.y, 80);
+        } else {
+            EXPECT_EQ(e.vx, c.want_vx);
+            EXPECT_EQ(e.vy, c.want_vy);
+            EXPECT_EQ(e.x, 80 + c.want_vx);
+        }
+        for (int f = 0; f < 60; ++f) {
+            update_enemies();
+            ASSERT_EQ(cell_solid((e.x + 8) / 16, (e.y + 8) / 16), cell_open) << "frame " << f << " at " << e.x
+                                                                                 << "," << e.y;
+        }
+    }
 }
 
 TEST_F(EnemyTest, FrozenEnemiesAreHarmlessWhileDyingOnesFly) {

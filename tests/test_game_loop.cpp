@@ -7,6 +7,7 @@
 #include "audio/audio.h"
 #include "frontend/frontend.h"
 #include "game/actors.h"
+#include "gfx/gfx.h"
 #include "test_engine_fixture.h"
 
 using namespace fixture;
@@ -238,6 +239,40 @@ TEST_F(Loop, PauseLastsUntilAFreshReturnPress) {
         }
         EXPECT_EQ(clock_running.load(), c.clock_after) << c.mode << " " << c.enemies;
     }
+}
+
+TEST_F(Loop, PausedPictureShowsASlidingBlockInOneCell) {
+    // Sprite n of this sheet is filled with colour n, on the screen's own palette of distinct
+    // colours, so a pixel tells the sprite drawn there.
+    for (int i = 0; i < 256; ++i) game_palette[i] = SDL_Color{Uint8(i), Uint8(255 - i), Uint8(i / 2), 255};
+    ASSERT_TRUE(create_screen_surface());
+    SDL_Surface* sheet = SDL_CreateRGBSurface(0, 320, 256, 8, 0, 0, 0, 0);
+    ASSERT_NE(sheet, nullptr);
+    SDL_SetPaletteColors(sheet->format->palette, game_palette, 0, 256);
+    for (int n = 0; n < 256; ++n) {
+        SDL_Rect r{16 * (n % 20), 16 * (n / 20), 16, 16};
+        SDL_FillRect(sheet, &r, static_cast<Uint32>(n));
+    }
+    SDL_Surface* saved = sprite_sheet;
+    set_sprite_sheet(sheet);
+    reset_engine(1, mode_normal);
+    for (Cell& c : grid) c = Cell{0, 1, 0, 0};  // open floor 1 (sprite 237) everywhere
+    grid[cell_index(4, 5)].solid = cell_block;
+    sliding_blocks[0] = SlidingBlock{4, 5, 1, 0, 0, 200, 0};
+    game.enemies_left = 2;
+    // One frame as the loop runs it, paused in its stage flow.
+    draw_playfield();
+    update_sliding_blocks();
+    return_presses_at = 4;
+    slot_hook = press_return_later;
+    hold(SDL_SCANCODE_RETURN);
+    update_stage_flow();
+    EXPECT_EQ(slots_presented, 4);
+    EXPECT_EQ(get_pixel(16 * 4 + 8, 16 * 5 + 8), 237) << "the cell the block left shows its floor";
+    EXPECT_EQ(get_pixel(16 * 5 + 8, 16 * 5 + 8), 236) << "the block where it is";
+    set_sprite_sheet(saved);
+    SDL_FreeSurface(sheet);
+    release_all_keys();
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +90,25 @@ std::vector<std::string> row_of(const std::string& table, const std::string& lab
     return {};
 }
 
+// Columns of a stage's row: each averaged figure is followed by its 90 % interval.
+enum Column {
+    col_stage,
+    col_cleared,
+    col_cleared_interval,
+    col_median,
+    col_kills,
+    col_kills_interval,
+    col_lives,
+    col_lives_interval,
+    col_items,
+    col_items_interval,
+    col_clock_out,
+    col_frame_cap,
+    col_per_life,
+    col_first_death,
+    column_count
+};
+
 }  // namespace
 
 TEST(Playtest, KnownOutcomes) {
@@ -99,20 +119,22 @@ TEST(Playtest, KnownOutcomes) {
     std::string out;
     ASSERT_EQ(run(playtest + " " + gld + " --seeds 4 --frames 6000", &out), 0) << out;
     std::printf("%s", out.c_str());
-    // stage cleared median_s kills/min lives_lost items clock_out frame_cap s_per_life
     const std::vector<std::string> boxed_row = row_of(out, "1-1");
-    ASSERT_EQ(boxed_row.size(), 10u) << out;
-    EXPECT_EQ(boxed_row[1], "4/4") << out;
-    EXPECT_NE(boxed_row[2], "-") << out;
-    EXPECT_EQ(boxed_row[4], "0.00") << "nobody dies\n" << out;
-    EXPECT_EQ(boxed_row[6], "0/4") << out;
-    EXPECT_EQ(boxed_row[8], "-") << out;
+    ASSERT_EQ(boxed_row.size(), size_t(column_count)) << out;
+    EXPECT_EQ(boxed_row[col_cleared], "4/4") << out;
+    EXPECT_EQ(boxed_row[col_cleared_interval], "1.00-1.00") << "every run cleared: no doubt\n" << out;
+    EXPECT_NE(boxed_row[col_median], "-") << out;
+    EXPECT_EQ(boxed_row[col_lives], "0.00") << "nobody dies\n" << out;
+    EXPECT_EQ(boxed_row[col_lives_interval], "0.00-0.00") << out;
+    EXPECT_EQ(boxed_row[col_clock_out], "0/4") << out;
+    EXPECT_EQ(boxed_row[col_per_life], "-") << out;
     const std::vector<std::string> empty_row = row_of(out, "1-2");
-    ASSERT_EQ(empty_row.size(), 10u) << out;
-    EXPECT_EQ(empty_row[1], "0/4") << "no enemy: never cleared\n" << out;
-    EXPECT_EQ(empty_row[2], "-") << out;
-    EXPECT_EQ(empty_row[3], "0.00") << out;
-    EXPECT_EQ(empty_row[6], "4/4") << "the clock runs out\n" << out;
+    ASSERT_EQ(empty_row.size(), size_t(column_count)) << out;
+    EXPECT_EQ(empty_row[col_cleared], "0/4") << "no enemy: never cleared\n" << out;
+    EXPECT_EQ(empty_row[col_cleared_interval], "0.00-0.00") << out;
+    EXPECT_EQ(empty_row[col_median], "-") << out;
+    EXPECT_EQ(empty_row[col_kills], "0.0") << out;
+    EXPECT_EQ(empty_row[col_clock_out], "4/4") << "the clock runs out\n" << out;
     EXPECT_FALSE(row_of(out, "1-5").empty()) << "one row per stage\n" << out;
 }
 
@@ -133,6 +155,18 @@ TEST(Playtest, SameSeedsSameTable) {
         ASSERT_EQ(run(playtest + " " + gld + " --seeds 3 --frames 3000" + jobs, &c), 0) << c;
         EXPECT_EQ(without_timing(a), without_timing(c)) << jobs;
     }
+    // --first-seed N plays seeds N, N+1, ...: the three runs one by one give the median of the
+    // three together.
+    std::vector<double> alone;
+    for (int first = 0; first < 3; ++first) {
+        std::string one;
+        ASSERT_EQ(run(playtest + " " + gld + " --seeds 1 --frames 3000 --first-seed " + std::to_string(first), &one), 0)
+            << one;
+        EXPECT_NE(one.find("1 seed from " + std::to_string(first)), std::string::npos) << one;
+        alone.push_back(std::stod(row_of(one, "1-1")[col_median]));
+    }
+    std::sort(alone.begin(), alone.end());
+    EXPECT_DOUBLE_EQ(std::stod(row_of(a, "1-1")[col_median]), alone[1]) << a;
 }
 
 // The demonstration player and the idle one keep their tables; the curve is drawn on request.
@@ -149,6 +183,7 @@ TEST(Playtest, PlayersByNameAndTheCurve) {
         {"skilled", "4/4", "4/4"},
         {"demo", "4/4", "4/4"},  // pushing the one block is all it can do
         {"idle", "0/4", "4/4"},
+        {"novice", "4/4", "4/4"},  // the walker shows in the lane below it sooner or later
     };
     for (const Case& c : cases) {
         std::string out;
@@ -160,10 +195,10 @@ TEST(Playtest, PlayersByNameAndTheCurve) {
                   std::string::npos)
             << out;
         const std::vector<std::string> boxed_row = row_of(out, "1-1"), empty_row = row_of(out, "1-2");
-        ASSERT_EQ(boxed_row.size(), 10u) << out;
-        ASSERT_EQ(empty_row.size(), 10u) << out;
-        EXPECT_EQ(boxed_row[1], c.boxed_cleared) << c.player << "\n" << out;
-        EXPECT_EQ(empty_row[6], c.empty_clock_out) << c.player << "\n" << out;
+        ASSERT_EQ(boxed_row.size(), size_t(column_count)) << out;
+        ASSERT_EQ(empty_row.size(), size_t(column_count)) << out;
+        EXPECT_EQ(boxed_row[col_cleared], c.boxed_cleared) << c.player << "\n" << out;
+        EXPECT_EQ(empty_row[col_clock_out], c.empty_clock_out) << c.player << "\n" << out;
         EXPECT_NE(out.find("# area"), std::string::npos) << "the area table\n" << out;
         const std::vector<uint8_t> bytes = test_support::read_file(png);
         ASSERT_GT(bytes.size(), 8u) << png;
@@ -198,7 +233,7 @@ TEST(Playtest, HostileWorldsEnd) {
     ASSERT_TRUE(write_world(w.world, gld.c_str()));
     std::string out;
     EXPECT_EQ(run(playtest + " " + gld + " --seeds 2 --frames 2000 --players 2", &out), 0) << out;
-    EXPECT_EQ(row_of(out, "1-5").size(), 10u) << out;
+    EXPECT_EQ(row_of(out, "1-5").size(), size_t(column_count)) << out;
 
     write_world(w.world, gld.c_str());
     ASSERT_EQ(truncate(gld.c_str(), 3000), 0);

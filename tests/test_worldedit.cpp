@@ -570,6 +570,8 @@ TEST(WorldEditPlaytest, ResultLine) {
         {{8, 6, 5, 5.0}, "CLEARED 6/8  0.6 LIVES"},  // five seconds is not too soon
         {{8, 6, 5, 4.99}, "CLEARED 6/8  0.6 LIVES  IDLE LOST 5.0 S"},
         {{0, 0, 0, -1}, "CLEARED 0/0  0.0 LIVES"},
+        {{8, 7, 3, -1, 4}, "CLEARED 7/8  0.4 LIVES  NOVICE 4/8"},  // the novice's clears beside
+        {{8, 2, 20, 1.5, 0}, "CLEARED 2/8  2.5 LIVES  NOVICE 0/8  IDLE LOST 1.5 S"},
     };
     for (const Case& c : cases) {
         char line[64];
@@ -604,6 +606,8 @@ TEST(WorldEditPlaytest, TheKeyPlaysTheStageShownAndLeavesTheWorldAlone) {
     EXPECT_EQ(starter.cleared, alone.cleared);
     EXPECT_EQ(starter.lives_lost, alone.lives_lost);
     EXPECT_EQ(starter.idle_seconds, alone.idle_first_death);
+    EXPECT_EQ(starter.novice_cleared, alone.novice_cleared);
+    EXPECT_GE(starter.novice_cleared, 0);
 
     // The runners win most runs (a bomb or lightning that drops may still clear one).
     const PlaytestFigures lost = playtest_stage(w, 0, 1);
@@ -617,6 +621,8 @@ TEST(WorldEditPlaytest, TheKeyPlaysTheStageShownAndLeavesTheWorldAlone) {
     EXPECT_EQ(lost.cleared, lost_alone.cleared);
     EXPECT_EQ(lost.lives_lost, lost_alone.lives_lost);
     EXPECT_EQ(lost.idle_seconds, lost_alone.idle_first_death);
+    EXPECT_EQ(lost.novice_cleared, lost_alone.novice_cleared);
+    EXPECT_LE(lost.novice_cleared, playtest_seeds / 2) << "no block to push: the runners win";
     // No stage there: nothing is played. No worker is left behind.
     EXPECT_EQ(playtest_stage(w, 1, 0).runs, 0);
     EXPECT_EQ(playtest_stage(w, 0, world_area_stages).runs, 0);

@@ -191,7 +191,30 @@ void decide_flyer(Enemy& e) {
         else if (e.vx > 0 && e.vy < 0) e.dir = 2;
         else if (e.vx > 0 && e.vy > 0) e.dir = 3;
     }
-    if ((w && n && east && s) || (nw && ne && se && sw)) e.dir = dir_none;
+    if ((w && n && east && s) || (nw && ne && se && sw)) {
+        e.dir = dir_none;
+        return;
+    }
+    // The passes can end where they began: in a one-cell corridor each pass turns the velocity
+    // back, and an even number of turns aims it at the wall again, so the flyer would fly into
+    // the wall (or the border) and stay there out of every block's reach. When the diagonal it
+    // ended on is still closed, it takes the first open mirror of it (sideways, upside down,
+    // straight back); with none open it stands and tries again on the next frame.
+    auto open_diagonal = [&](int vx, int vy) {
+        const bool side = vx < 0 ? w : east, upright = vy < 0 ? n : s;
+        const bool corner = vx < 0 ? (vy < 0 ? nw : sw) : (vy < 0 ? ne : se);
+        return !side && !upright && !corner;
+    };
+    if (e.vx == 0 || e.vy == 0 || open_diagonal(e.vx, e.vy)) return;
+    const int mirrors[3][2] = {{-e.vx, e.vy}, {e.vx, -e.vy}, {-e.vx, -e.vy}};
+    for (const auto& m : mirrors) {
+        if (!open_diagonal(m[0], m[1])) continue;
+        e.vx = m[0];
+        e.vy = m[1];
+        e.dir = m[0] < 0 ? (m[1] > 0 ? 0 : 1) : (m[1] < 0 ? 2 : 3);
+        return;
+    }
+    e.dir = dir_none;
 }
 
 void step(Enemy& e, int pixels) {

@@ -111,6 +111,10 @@ static void pause_game() {
     forget_pause();
     play_sound(sound_confirm);
     clock_running.store(0);
+    // The frame's playfield was drawn before the blocks moved: a sliding block would stand in the
+    // still picture twice, in the cell it left and in the one it reached. Drawn afresh, it stands
+    // where it is.
+    draw_playfield();
     draw_objects();
     draw_text("PAUSE!", 136, 96, game.area_colour);
     while (!pause_held()) present_frame(2);

@@ -1,7 +1,9 @@
 // Computer players that measure stages (skilled, demonstration, idle) and stage runs played by them headless.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Who plays a run.
@@ -9,6 +11,7 @@ enum class Autoplayer {
     skilled,  // plans pushes on snapshots of the game, keeps out of reach, takes items
     demo,     // the game's own demonstration player (a demonstration game)
     idle,     // stands still at the start and presses nothing
+    novice,   // a first hour's play: sees late, pushes only at what it sees, runs, takes items near
 };
 
 // The skilled player's own state between frames: what it is heading for and what it gave up on.
@@ -32,6 +35,31 @@ void reset_skilled_player(SkilledPlayer* sp);
 // restores before returning: the game state is the same before and after the call.
 int skilled_controls(SkilledPlayer* sp, int p);
 
+// The novice player's own state: what it saw in the last frames (it acts on the picture of
+// novice_delay_frames ago, about a quarter of a second), where it is heading, the push spots it
+// has tried, and its own generator (the game's is left alone).
+constexpr int novice_delay_frames = 7;
+constexpr int novice_memory_frames = 8;
+struct NovicePlayer {
+    struct Seen {
+        int enemy_count, shot_count;
+        int enemy_x[16], enemy_y[16], enemy_kind[16];
+        int shot_x[16], shot_y[16];
+    };
+    Seen memory[novice_memory_frames];
+    int seen_frames;  // frames remembered this attempt
+    int frames;
+    int goal;  // the cell it is heading for, -1 for none
+    int rest_cell[4], rest_until[4];
+    uint32_t random_state;
+};
+
+void reset_novice_player(NovicePlayer* np, uint32_t seed);
+
+// The key mask the novice player presses for player `p` in the coming frame; call it every frame
+// (it remembers what it sees). It only reads the game.
+int novice_controls(NovicePlayer* np, int p);
+
 // What one run of a stage gave: attempts follow each other as in a game (three spare lives) until
 // the stage is cleared, every life is lost, or the frame budget is used.
 struct StageRun {
@@ -44,6 +72,8 @@ struct StageRun {
     bool frame_limit = false;         // stopped by the frame budget
     double seconds = 0;               // game seconds played
     double first_death_seconds = -1;  // game seconds from the start to the first life lost, -1 for none
+    int wall_frames = 0;              // longest stay of a live enemy inside a wall or off the grid, in frames
+    int wall_col = -1, wall_row = -1;  // the cell of that stay
 };
 
 struct RunOptions {
@@ -75,7 +105,8 @@ struct RunTask {
 };
 
 // Appends the runs a designer's trial of one stage needs, seed by seed (0..seeds-1): the skilled
-// player's run, then an idle player's run until its first lost life.
+// player's run, an idle player's run until its first lost life, then the novice player's run.
+constexpr int trial_runs_per_seed = 3;
 void add_trial_tasks(std::vector<RunTask>* tasks, int area, int stage, int seeds);
 
 // Plays every task, spread over `jobs` worker processes (forked: each has the game's records to
@@ -87,14 +118,16 @@ bool play_runs(const std::vector<RunTask>& tasks, int jobs, std::vector<StageRun
 // The number of processors online (at least 1): the default number of jobs.
 int processor_count();
 
-// The skilled player on one stage for `seeds` seeds (0..seeds-1), one player, and the idle player
-// once, as a designer asks: how often it is cleared, lives lost, and how soon an idle player dies.
+// The skilled player on one stage for `seeds` seeds (0..seeds-1), one player, the idle player and
+// the novice player once each per seed, as a designer asks: how often it is cleared by the skilled
+// and by the novice player, lives lost, and how soon an idle player dies.
 // A stage the current world does not have gives no runs.
 struct StageTrial {
     int runs = 0;
     int cleared = 0;
     int lives_lost = 0;            // over all runs
     double idle_first_death = -1;  // earliest seconds over the seeds until an idle player loses a life, -1 for never
+    int novice_cleared = 0;        // runs of the novice player that cleared the stage (one per seed)
 };
 StageTrial try_stage(int area, int stage, int seeds = 8);
 
@@ -105,3 +138,17 @@ double rank_correlation(const std::vector<double>& values);
 // The largest distance between a value's place in the order 1..n and its rank among the values
 // (ties share their mean rank), and the index of the value that is furthest out of place.
 double places_out_of_order(const std::vector<double>& values, int* worst_index);
+
+// A source of resampling draws: pick(n) is a uniform index below n. Starts the same every time.
+struct Resample {
+    uint64_t state = 0x243F6A8885A308D3ull;
+    size_t pick(size_t n);
+};
+
+// The 90 % interval of a figure by the bootstrap: `figure` computes it once from a resampling of
+// its runs (drawing each run's index with pick, with replacement), `resamples` times over; the
+// 5th and 95th percentiles of the results. The same figure gives the same interval every time.
+struct Interval {
+    double low, high;
+};
+Interval interval_90(const std::function<double(Resample*)>& figure, int resamples = 1000);

@@ -55,3 +55,26 @@ double places_out_of_order(const std::vector<double>& values, int* worst_index) 
     }
     return worst;
 }
+
+size_t Resample::pick(size_t n) {
+    if (n == 0) return 0;
+    // splitmix64: every resampling draws the same numbers, so a table prints the same intervals.
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return size_t((z ^ (z >> 31)) % n);
+}
+
+Interval interval_90(const std::function<double(Resample*)>& figure, int resamples) {
+    std::vector<double> v;
+    Resample r;
+    for (int i = 0; i < std::max(resamples, 1); ++i) {
+        const double f = figure(&r);
+        if (std::isfinite(f)) v.push_back(f);
+    }
+    if (v.empty()) return Interval{0, 0};
+    std::sort(v.begin(), v.end());
+    const size_t lo = size_t(std::floor(0.05 * double(v.size() - 1)));
+    const size_t hi = size_t(std::ceil(0.95 * double(v.size() - 1)));
+    return Interval{v[lo], v[hi]};
+}

@@ -11,18 +11,20 @@ namespace {
 
 // A run travels from a worker to the parent as one line of text.
 void send_run(FILE* out, size_t task, const StageRun& r) {
-    std::fprintf(out, "%zu %d %.17g %d %d %d %d %d %.17g %.17g\n", task, r.cleared ? 1 : 0, r.clear_seconds, r.kills,
-                 r.lives_lost, r.items, r.clock_out ? 1 : 0, r.frame_limit ? 1 : 0, r.seconds, r.first_death_seconds);
+    std::fprintf(out, "%zu %d %.17g %d %d %d %d %d %.17g %.17g %d %d %d\n", task, r.cleared ? 1 : 0, r.clear_seconds,
+                 r.kills, r.lives_lost, r.items, r.clock_out ? 1 : 0, r.frame_limit ? 1 : 0, r.seconds,
+                 r.first_death_seconds, r.wall_frames, r.wall_col, r.wall_row);
 }
 
 bool receive_run(const char* line, size_t* task, StageRun* r) {
     int cleared = 0, clock_out = 0, capped = 0;
-    const int n = std::sscanf(line, "%zu %d %lg %d %d %d %d %d %lg %lg", task, &cleared, &r->clear_seconds, &r->kills,
-                              &r->lives_lost, &r->items, &clock_out, &capped, &r->seconds, &r->first_death_seconds);
+    const int n = std::sscanf(line, "%zu %d %lg %d %d %d %d %d %lg %lg %d %d %d", task, &cleared, &r->clear_seconds,
+                              &r->kills, &r->lives_lost, &r->items, &clock_out, &capped, &r->seconds,
+                              &r->first_death_seconds, &r->wall_frames, &r->wall_col, &r->wall_row);
     r->cleared = cleared != 0;
     r->clock_out = clock_out != 0;
     r->frame_limit = capped != 0;
-    return n == 10;
+    return n == 13;
 }
 
 StageRun play(const RunTask& t) { return play_stage_run(t.area, t.stage, t.seed, t.options); }

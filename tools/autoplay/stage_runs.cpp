@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "autoplay.h"
+#include "../common/wall_watch.h"
 #include "game/game.h"
 #include "game/game_state.h"
 #include "game/headless.h"
@@ -30,8 +31,17 @@ StageRun play_stage_run(int area, int stage, int seed, const RunOptions& opt, Ru
     }
     SkilledPlayer skilled[max_players];
     for (SkilledPlayer& sp : skilled) reset_skilled_player(&sp);
+    NovicePlayer novice[max_players];
+    int attempt = 0;
+    auto reset_novices = [&]() {
+        for (int p = 0; p < max_players; ++p)
+            reset_novice_player(&novice[p], run_generator_seed(seed) + 7919u * uint32_t(p) + 104729u * uint32_t(attempt));
+    };
+    reset_novices();
     int frames = 0;
     if (record) record->attempt_start.push_back(0);
+    wallwatch::Watch wall_watch;
+    const Stage* stage_record = &current_world->areas[area].stages[stage];
     for (;;) {
         bool clear_seen = false;
         StepResult step{};
@@ -46,6 +56,8 @@ StageRun play_stage_run(int area, int stage, int seed, const RunOptions& opt, Ru
             int masks[max_players] = {0, 0};
             if (opt.who == Autoplayer::skilled)
                 for (int p = 0; p < player_count; ++p) masks[p] = skilled_controls(&skilled[p], p);
+            else if (opt.who == Autoplayer::novice)
+                for (int p = 0; p < player_count; ++p) masks[p] = novice_controls(&novice[p], p);
             step = headless_step(masks[0], masks[1]);
             ++frames;
             if (record) {
@@ -54,6 +66,7 @@ StageRun play_stage_run(int area, int stage, int seed, const RunOptions& opt, Ru
                 record->hashes.push_back(game_state_hash());
             }
 
+            wall_watch.look(stage_record);
             for (int i = 0; i < enemy_slots; ++i)
                 if (enemy_kind[i] > 0 && enemies[i].kind < 0) ++run.kills;
             if (step.lives_lost > 0 && run.first_death_seconds < 0) run.first_death_seconds = frames * frame_seconds;
@@ -91,11 +104,19 @@ StageRun play_stage_run(int area, int stage, int seed, const RunOptions& opt, Ru
         }
         if (step.outcome == stage_game_over) break;
         headless_setup_stage(area, stage);
+        wall_watch.reset_slots();
         for (SkilledPlayer& sp : skilled) reset_skilled_player(&sp);
+        ++attempt;
+        reset_novices();
         if (record) record->attempt_start.push_back(frames);
     }
     stop_headless();
     run.seconds = frames * frame_seconds;
+    run.wall_frames = wall_watch.longest;
+    if (wall_watch.slot >= 0) {
+        run.wall_col = (wall_watch.x + cell_size / 2) / cell_size;
+        run.wall_row = (wall_watch.y + cell_size / 2) / cell_size;
+    }
     return run;
 }
 
@@ -105,8 +126,11 @@ void add_trial_tasks(std::vector<RunTask>* tasks, int area, int stage, int seeds
         RunTask idle = skilled;
         idle.options.who = Autoplayer::idle;
         idle.options.until_first_death = true;
+        RunTask novice = skilled;
+        novice.options.who = Autoplayer::novice;
         tasks->push_back(skilled);
         tasks->push_back(idle);
+        tasks->push_back(novice);
     }
 }
 
@@ -118,6 +142,8 @@ StageTrial try_stage(int area, int stage, int seeds) {
     RunOptions idle;
     idle.who = Autoplayer::idle;
     idle.until_first_death = true;
+    RunOptions novice;
+    novice.who = Autoplayer::novice;
     for (int seed = 0; seed < seeds; ++seed) {
         const StageRun r = play_stage_run(area, stage, seed, skilled);
         ++t.runs;
@@ -126,6 +152,7 @@ StageTrial try_stage(int area, int stage, int seeds) {
         const StageRun i = play_stage_run(area, stage, seed, idle);
         if (i.first_death_seconds >= 0 && (t.idle_first_death < 0 || i.first_death_seconds < t.idle_first_death))
             t.idle_first_death = i.first_death_seconds;
+        t.novice_cleared += play_stage_run(area, stage, seed, novice).cleared;
     }
     return t;
 }

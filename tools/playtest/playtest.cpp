@@ -16,6 +16,7 @@
 #include "../autoplay/autoplay.h"
 #include "../common/game_data.h"
 #include "../common/image_io.h"
+#include "../common/wall_watch.h"
 #include "game/game_state.h"
 #include "gfx/gfx.h"
 #include "shell/shell.h"
@@ -25,6 +26,7 @@ namespace {
 
 struct Options {
     int seeds = 8;
+    int first_seed = 0;
     int frames = 20000;
     int players = 1;
     int only_area = -1;   // 0-based, -1 for all
@@ -39,6 +41,7 @@ const char* player_name(Autoplayer who) {
     switch (who) {
     case Autoplayer::demo: return "demonstration";
     case Autoplayer::idle: return "idle";
+    case Autoplayer::novice: return "novice";
     default: return "skilled";
     }
 }
@@ -57,7 +60,7 @@ bool play_all(std::vector<StageRow>& rows, const Options& opt, int jobs) {
     ro.frames = opt.frames;
     std::vector<RunTask> tasks;
     for (const StageRow& row : rows)
-        for (int seed = 0; seed < opt.seeds; ++seed) tasks.push_back(RunTask{row.area, row.stage, seed, ro});
+        for (int k = 0; k < opt.seeds; ++k) tasks.push_back(RunTask{row.area, row.stage, opt.first_seed + k, ro});
     std::vector<StageRun> results;
     if (!play_runs(tasks, jobs, &results)) return false;
     for (size_t i = 0; i < rows.size(); ++i)
@@ -98,6 +101,27 @@ Totals totals_of(const StageRow& row) {
     return t;
 }
 
+// The mean of f over a resampling of the runs.
+double resampled_mean(const std::vector<StageRun>& runs, Resample* r, double (*f)(const StageRun&)) {
+    double sum = 0;
+    for (size_t k = 0; k < runs.size(); ++k) sum += f(runs[r->pick(runs.size())]);
+    return runs.empty() ? 0 : sum / double(runs.size());
+}
+
+double cleared_of(const StageRun& r) { return r.cleared ? 1 : 0; }
+double lives_of(const StageRun& r) { return r.lives_lost; }
+double items_of(const StageRun& r) { return r.items; }
+
+// A figure and its 90 % interval in one column: "0.25 0.12-0.38".
+std::string with_interval(double value, Interval i, const char* format) {
+    char v[24], lo[24], hi[24], out[80];
+    std::snprintf(v, sizeof v, format, value);
+    std::snprintf(lo, sizeof lo, format, i.low);
+    std::snprintf(hi, sizeof hi, format, i.high);
+    std::snprintf(out, sizeof out, "%s %s-%s", v, lo, hi);
+    return out;
+}
+
 void print_row(const StageRow& row, int seeds) {
     const Totals t = totals_of(row);
     char label[24], share[24], med[24], per_life[24], first[24];
@@ -109,9 +133,26 @@ void print_row(const StageRow& row, int seeds) {
     else std::snprintf(per_life, sizeof per_life, "-");
     if (t.first_death >= 0) std::snprintf(first, sizeof first, "%.1f", t.first_death);
     else std::snprintf(first, sizeof first, "-");
-    std::printf("%-7s %8s %9s %10.2f %10.2f %6.2f %6d/%-2d %6d/%-2d %10s %11s\n", label, share, med,
-                t.seconds > 0 ? t.kills * 60.0 / t.seconds : 0.0, double(t.lives) / seeds, double(t.items) / seeds,
-                t.clock_out, seeds, t.capped, seeds, per_life, first);
+    const std::vector<StageRun>& runs = row.runs;
+    const Interval clear_i = interval_90([&](Resample* r) { return resampled_mean(runs, r, cleared_of); });
+    const Interval kills_i = interval_90([&](Resample* r) {
+        double kills = 0, seconds = 0;
+        for (size_t k = 0; k < runs.size(); ++k) {
+            const StageRun& run = runs[r->pick(runs.size())];
+            kills += run.kills;
+            seconds += run.seconds;
+        }
+        return seconds > 0 ? kills * 60.0 / seconds : 0.0;
+    });
+    const Interval lives_i = interval_90([&](Resample* r) { return resampled_mean(runs, r, lives_of); });
+    const Interval items_i = interval_90([&](Resample* r) { return resampled_mean(runs, r, items_of); });
+    char clear_s[48];
+    std::snprintf(clear_s, sizeof clear_s, "%.2f-%.2f", clear_i.low, clear_i.high);
+    const std::string kills_s = with_interval(t.seconds > 0 ? t.kills * 60.0 / t.seconds : 0.0, kills_i, "%.1f");
+    const std::string lives_s = with_interval(double(t.lives) / seeds, lives_i, "%.2f");
+    const std::string items_s = with_interval(double(t.items) / seeds, items_i, "%.1f");
+    std::printf("%-6s %7s %-9s %8s %-16s %-16s %-14s %4d/%-3d %4d/%-3d %9s %9s\n", label, share, clear_s, med,
+                kills_s.c_str(), lives_s.c_str(), items_s.c_str(), t.clock_out, seeds, t.capped, seeds, per_life, first);
 }
 
 // The figures of the whole table: clears, the curve of lives lost area by area, spawn safety.
@@ -136,40 +177,115 @@ void print_summary(const std::vector<StageRow>& rows, const Options& opt) {
     std::printf("# clears: fewest %d/%d (%s); stages cleared in fewer than three runs in four: %d\n", fewest, opt.seeds,
                 fewest_at.c_str(), below_three_quarters);
 
-    // Area by area: runs, clears, lives lost per run and per cleared stage, median clear time.
-    std::vector<double> area_means;
+    // Area by area: runs, clears, lives lost per run and per cleared stage, median clear time; the
+    // shares and means with their 90 % intervals (each stage's runs resampled).
+    std::vector<std::vector<const StageRow*>> areas;
+    for (const StageRow& row : rows) {
+        if (areas.empty() || areas.back().front()->area != row.area) areas.emplace_back();
+        areas.back().push_back(&row);
+    }
+    // One area's share of clears and lives lost per run, over a resampling of each stage's runs
+    // (r null: the runs as they are).
+    auto area_figures = [](const std::vector<const StageRow*>& area, Resample* r, double* share, double* lives) {
+        double runs = 0, cleared = 0, lost = 0;
+        for (const StageRow* row : area) {
+            const size_t n = row->runs.size();
+            for (size_t k = 0; k < n; ++k) {
+                const StageRun& run = row->runs[r ? r->pick(n) : k];
+                cleared += run.cleared;
+                lost += run.lives_lost;
+                runs += 1;
+            }
+        }
+        *share = runs > 0 ? cleared / runs : 0;
+        *lives = runs > 0 ? lost / runs : 0;
+    };
+    std::vector<double> area_means, area_fails;
     std::vector<int> area_numbers;
-    std::printf("# %-5s %8s %10s %12s %9s\n", "area", "cleared", "lives/run", "lives/clear", "median_s");
-    for (size_t i = 0; i < rows.size();) {
-        const int area = rows[i].area;
+    std::printf("# %-5s %8s %-16s %-16s %12s %9s\n", "area", "cleared", "share", "lives/run", "lives/clear",
+                "median_s");
+    for (const auto& area : areas) {
         int runs = 0, cleared = 0, lives = 0;
         std::vector<double> times;
-        for (; i < rows.size() && rows[i].area == area; ++i) {
-            const Totals t = totals_of(rows[i]);
-            runs += int(rows[i].runs.size());
+        for (const StageRow* row : area) {
+            const Totals t = totals_of(*row);
+            runs += int(row->runs.size());
             cleared += t.cleared;
             lives += t.lives;
             times.insert(times.end(), t.clear_times.begin(), t.clear_times.end());
         }
-        const double per_run = runs ? double(lives) / runs : 0;
+        double share = 0, per_run = 0;
+        area_figures(area, nullptr, &share, &per_run);
+        const Interval share_i = interval_90([&](Resample* r) {
+            double sh, lv;
+            area_figures(area, r, &sh, &lv);
+            return sh;
+        });
+        const Interval lives_i = interval_90([&](Resample* r) {
+            double sh, lv;
+            area_figures(area, r, &sh, &lv);
+            return lv;
+        });
         char per_clear[24], med[24];
         if (cleared) std::snprintf(per_clear, sizeof per_clear, "%.2f", double(lives) / cleared);
         else std::snprintf(per_clear, sizeof per_clear, "-");
         if (times.empty()) std::snprintf(med, sizeof med, "-");
         else std::snprintf(med, sizeof med, "%.1f", median(times));
-        std::printf("# %-5d %5d/%-3d %10.2f %12s %9s\n", area + 1, cleared, runs, per_run, per_clear, med);
+        std::printf("# %-5d %4d/%-4d %-16s %-16s %12s %9s\n", area.front()->area + 1, cleared, runs,
+                    with_interval(share, share_i, "%.2f").c_str(), with_interval(per_run, lives_i, "%.2f").c_str(),
+                    per_clear, med);
         area_means.push_back(per_run);
-        area_numbers.push_back(area + 1);
+        area_fails.push_back(1 - share);
+        area_numbers.push_back(area.front()->area + 1);
     }
     if (area_means.size() >= 2) {
+        // The rank correlations again on every resampling of the runs: their 90 % intervals.
+        auto rho_interval = [&](bool fails) {
+            return interval_90([&](Resample* r) {
+                std::vector<double> v;
+                for (const auto& area : areas) {
+                    double sh, lv;
+                    area_figures(area, r, &sh, &lv);
+                    v.push_back(fails ? 1 - sh : lv);
+                }
+                return rank_correlation(v);
+            });
+        };
         int worst = -1;
         const double off = places_out_of_order(area_means, &worst);
+        const Interval rho_i = rho_interval(false);
         std::printf(
-            "# lives lost per run rising area by area: Spearman's rank correlation %.3f; furthest out of order: ",
-            rank_correlation(area_means));
+            "# lives lost per run rising area by area: Spearman's rank correlation %.3f (90 %% interval %.3f to "
+            "%.3f); furthest out of order: ",
+            rank_correlation(area_means), rho_i.low, rho_i.high);
         if (worst >= 0) std::printf("area %d, %.1f places\n", area_numbers[size_t(worst)], off);
         else std::printf("none\n");
+        const double off_fails = places_out_of_order(area_fails, &worst);
+        const Interval fail_i = rho_interval(true);
+        std::printf(
+            "# clears falling area by area (failed runs rising): Spearman's rank correlation %.3f (90 %% interval "
+            "%.3f to %.3f); furthest out of order: ",
+            rank_correlation(area_fails), fail_i.low, fail_i.high);
+        if (worst >= 0) std::printf("area %d, %.1f places\n", area_numbers[size_t(worst)], off_fails);
+        else std::printf("none\n");
     }
+
+    // Enemies no block could reach: a live enemy inside a wall or off the grid for over a second.
+    std::string stuck;
+    int stuck_runs = 0;
+    for (const StageRow& row : rows)
+        for (size_t k = 0; k < row.runs.size(); ++k) {
+            const StageRun& r = row.runs[k];
+            if (r.wall_frames <= wallwatch::frame_limit) continue;
+            if (++stuck_runs <= 8) {
+                char item[64];
+                std::snprintf(item, sizeof item, " %d-%d seed %d cell %d,%d %.1f s", row.area + 1, row.stage + 1,
+                              opt.first_seed + int(k), r.wall_col, r.wall_row,
+                              r.wall_frames * 2 * frame_slot_ms / 1000.0);
+                stuck += item;
+            }
+        }
+    std::printf("# runs with an enemy inside a wall for over a second: %d%s\n", stuck_runs, stuck.c_str());
 
     // Spawn safety (for the idle player): the earliest first life lost, and the stages where it
     // comes sooner than 10 s (areas 1-10) or 5 s (later areas).
@@ -313,11 +429,13 @@ bool parse_count(const char* text, int lo, int hi, int* out) {
 
 void usage() {
     std::printf(
-        "usage: playtest WORLD.GLD [--player skilled|demo|idle] [--seeds N] [--frames N] [--players 1|2]\n"
-        "                [--area A] [--stage S] [--jobs N] [--png FILE] [--data DIR]\n"
+        "usage: playtest WORLD.GLD [--player skilled|novice|demo|idle] [--seeds N] [--first-seed N]\n"
+        "                [--frames N] [--players 1|2] [--area A] [--stage S] [--jobs N] [--png FILE]\n"
+        "                [--data DIR]\n"
         "  plays every stage (or those of area A; --stage S: only stage S of each) with a computer\n"
-        "  player, once per seed (default 8), each run at most N frames of 34 ms (default 20000), in\n"
-        "  N worker processes (default: one per processor); --png draws the curve of lives lost and\n"
+        "  player, once for each of N seeds (default 8) counted from --first-seed (default 0), each\n"
+        "  run at most N frames of 34 ms (default 20000), in N worker processes (default: one per\n"
+        "  processor); figures come with their 90 %% intervals; --png draws the curve of lives lost and\n"
         "  clear times (font from --data DIR)\n");
 }
 
@@ -327,6 +445,7 @@ int main(int argc, char** argv) {
     Options opt;
     static const option long_options[] = {
         {"seeds", required_argument, nullptr, 's'},
+        {"first-seed", required_argument, nullptr, 'F'},
         {"frames", required_argument, nullptr, 'f'},
         {"players", required_argument, nullptr, 'n'},
         {"area", required_argument, nullptr, 'a'},
@@ -345,6 +464,7 @@ int main(int argc, char** argv) {
         switch (c) {
         case 'h': usage(); return 0;
         case 's': ok = parse_count(optarg, 1, 1000, &opt.seeds); break;
+        case 'F': ok = parse_count(optarg, 0, 1000000, &opt.first_seed); break;
         case 'f': ok = parse_count(optarg, 1, 10000000, &opt.frames); break;
         case 'n': ok = parse_count(optarg, 1, 2, &opt.players); break;
         case 'a':
@@ -362,6 +482,7 @@ int main(int argc, char** argv) {
             if (std::strcmp(optarg, "skilled") == 0) opt.who = Autoplayer::skilled;
             else if (std::strcmp(optarg, "demo") == 0) opt.who = Autoplayer::demo;
             else if (std::strcmp(optarg, "idle") == 0) opt.who = Autoplayer::idle;
+            else if (std::strcmp(optarg, "novice") == 0) opt.who = Autoplayer::novice;
             else ok = false;
             break;
         default: ok = false;
@@ -398,8 +519,8 @@ int main(int argc, char** argv) {
         for (int s = 0; s < world_area_stages; ++s)
             if (opt.only_stage < 0 || s == opt.only_stage) rows.push_back(StageRow{a, s, {}});
     }
-    std::printf("# %s: %s player, %d seed%s, at most %d frames (%.0f s) a run, %d player%s\n", world_path,
-                player_name(opt.who), opt.seeds, opt.seeds == 1 ? "" : "s", opt.frames,
+    std::printf("# %s: %s player, %d seed%s from %d, at most %d frames (%.0f s) a run, %d player%s\n", world_path,
+                player_name(opt.who), opt.seeds, opt.seeds == 1 ? "" : "s", opt.first_seed, opt.frames,
                 opt.frames * 2 * frame_slot_ms / 1000.0, opt.players, opt.players == 1 ? "" : "s");
     const auto started = std::chrono::steady_clock::now();
     if (!play_all(rows, opt, jobs)) {
@@ -408,8 +529,9 @@ int main(int argc, char** argv) {
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    std::printf("%-7s %8s %9s %10s %10s %6s %9s %9s %10s %11s\n", "stage", "cleared", "median_s", "kills/min",
-                "lives_lost", "items", "clock_out", "frame_cap", "s_per_life", "first_death");
+    std::printf("# figures with a 90 %% interval beside them (the bootstrap over the runs)\n");
+    std::printf("%-6s %7s %-9s %8s %-16s %-16s %-14s %8s %8s %9s %9s\n", "stage", "cleared", "90%", "median_s",
+                "kills/min", "lives_lost", "items", "clock_out", "frame_cap", "s_per_life", "first_dth");
     for (const StageRow& row : rows) print_row(row, opt.seeds);
     print_summary(rows, opt);
     if (opt.png) {

@@ -36,6 +36,8 @@
 #include "shell/shell.h"
 #include "world/world_file.h"
 
+#include "../common/wall_watch.h"
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -311,6 +313,8 @@ int32_t snapped(int32_t v) {
     return v - r;
 }
 
+wallwatch::Watch wall_watch;
+
 void check_game() {
     if (game.mode < mode_normal || game.mode > mode_potion) breach("game mode", -1, game.mode);
     if (game.player_count < 1 || game.player_count > 2) breach("player count", -1, game.player_count);
@@ -390,6 +394,11 @@ void check_game() {
             pixel_inside_grid(stage->enemies[i].x, stage->enemies[i].y) && !pixel_inside_grid(e.x, e.y))
             breach("enemy left the grid", i, e.x * 100000LL + e.y);
     }
+    // No live enemy that started sanely on a closed stage stays inside a wall or off the grid for
+    // more than a second: no block could reach it there, and the stage could never be cleared.
+    if (wall_watch.look(stage))
+        breach("enemy inside a wall for over a second (x * 100000 + y)", wall_watch.slot,
+               wall_watch.x * 100000LL + wall_watch.y);
     for (int i = 0; i < enemy_shot_slots; ++i) {
         const EnemyShot& s = enemy_shots[i];
         if (s.kind < 0 || s.kind > 5) breach("shot kind", i, s.kind);
@@ -580,6 +589,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "soak: game %d, frame %llu, %.0f frames per second\n", game_number,
                          static_cast<unsigned long long>(frames), wall > 0 ? frames / wall : 0.0);
         }
+        wall_watch.reset_slots();
         play_whole_game(mode, area, stage, player_count);
         free_world(world);
     }

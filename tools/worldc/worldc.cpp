@@ -15,6 +15,7 @@
 #ifdef WORLDC_VIEWS
 #include "../autoplay/autoplay.h"
 #include "../common/game_data.h"
+#include "../common/wall_watch.h"
 #include "views.h"
 #endif
 #include "../common/text_words.h"
@@ -883,13 +884,15 @@ int check(const char* in_path) {
 
 #ifdef WORLDC_VIEWS
 // The stages as players find them: each played by the skilled player under 8 seeds and by an
-// idle player; a warning for a stage it clears in fewer than 4 of the 8 runs and for one where an
-// idle player loses a life within 5 s of the start. Returns the number of warnings.
+// idle player; an error (counted in *errors) for an enemy that stays inside a wall for over a
+// second in any run, where no block can reach it; a warning for a stage it clears in fewer than 4
+// of the 8 runs and for one where an idle player loses a life within 5 s of the start. Returns the
+// number of warnings.
 constexpr int play_seeds = 8;
 constexpr int play_fewest_clears = 4;
 constexpr double play_idle_seconds = 5.0;
 
-int check_play(const char* in_path) {
+int check_play(const char* in_path, int* errors) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (!create_screen_surface()) {
@@ -907,16 +910,27 @@ int check_play(const char* in_path) {
         return 0;
     }
     int warnings = 0;
-    const size_t per_stage = 2 * play_seeds;
+    const size_t per_stage = trial_runs_per_seed * play_seeds;
     for (size_t i = 0; i + per_stage <= runs.size(); i += per_stage) {
         int cleared = 0;
         double idle_death = -1;
-        for (size_t k = 0; k < per_stage; k += 2) {
+        const StageRun* stuck = nullptr;
+        for (size_t k = 0; k < per_stage; ++k) {
+            const StageRun& r = runs[i + k];
+            if (r.wall_frames > wallwatch::frame_limit && (!stuck || r.wall_frames > stuck->wall_frames)) stuck = &r;
+        }
+        for (size_t k = 0; k < per_stage; k += trial_runs_per_seed) {
             cleared += runs[i + k].cleared;
             const double d = runs[i + k + 1].first_death_seconds;
             if (d >= 0 && (idle_death < 0 || d < idle_death)) idle_death = d;
         }
         const int area = tasks[i].area + 1, stage = tasks[i].stage + 1;
+        if (stuck) {
+            printf("%s: area %d stage %d, cell %d,%d: error: an enemy stayed inside a wall for %.1f s, where no block "
+                   "can reach it\n",
+                   in_path, area, stage, stuck->wall_col, stuck->wall_row, stuck->wall_frames * 0.034);
+            ++*errors;
+        }
         if (cleared < play_fewest_clears) {
             printf("%s: area %d stage %d: warning: the skilled player clears it in %d of %d runs\n", in_path, area,
                    stage, cleared, play_seeds);
@@ -979,9 +993,10 @@ int main(int argc, char** argv) {
 #ifdef WORLDC_VIEWS
     if (n == 2 && strcmp(verb, "check") == 0 && !songs && !data && play) {
         const int status = check(arg[1]);
-        if (status == 0) check_play(arg[1]);
+        int play_errors = 0;
+        if (status == 0) check_play(arg[1], &play_errors);
         else printf("%s: not played: the world breaks the rules above\n", arg[1]);
-        return status;
+        return play_errors > 0 ? 1 : status;
     }
 #endif
     if (n == 3 && strcmp(verb, "dump") == 0 && !songs && !data && !play) return dump(arg[1], arg[2]);

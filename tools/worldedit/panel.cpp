@@ -194,8 +194,13 @@ void status_problem_text(const char* message, char* out, size_t size) {
 
 void format_playtest(const PlaytestFigures& f, char* out, size_t size) {
     const double lives = f.runs > 0 ? double(f.lives_lost) / f.runs : 0.0;
-    const int n = std::snprintf(out, size, "CLEARED %d/%d  %.1f LIVES", f.cleared, f.runs, lives);
+    int n = std::snprintf(out, size, "CLEARED %d/%d  %.1f LIVES", f.cleared, f.runs, lives);
     if (n < 0 || size_t(n) >= size) return;
+    if (f.novice_cleared >= 0) {
+        const int m = std::snprintf(out + n, size - size_t(n), "  NOVICE %d/%d", f.novice_cleared, f.runs);
+        if (m < 0 || size_t(n + m) >= size) return;
+        n += m;
+    }
     if (f.idle_seconds >= 0 && f.idle_seconds < playtest_idle_warning_seconds)
         std::snprintf(out + n, size - size_t(n), "  IDLE LOST %.1f S", f.idle_seconds);
 }

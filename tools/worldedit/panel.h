@@ -77,9 +77,11 @@ struct PlaytestFigures {
     int cleared;          // runs that cleared the stage
     int lives_lost;       // over all runs
     double idle_seconds;  // how soon a player who stands still loses a life, -1 for never
+    int novice_cleared = -1;  // runs of the novice player that cleared it, -1 when it did not play
 };
 // An idle player losing a life sooner than this is named in the result.
 constexpr double playtest_idle_warning_seconds = 5.0;
-// "CLEARED 7/8  0.4 LIVES" (lives lost per run), and "  IDLE LOST 3.2 S" when a player who stands
-// still loses a life within the first five seconds.
+// "CLEARED 7/8  0.4 LIVES" (lives lost per run), then "  NOVICE 3/8" when the novice player played
+// (its clears), and "  IDLE LOST 3.2 S" when a player who stands still loses a life within the
+// first five seconds.
 void format_playtest(const PlaytestFigures& figures, char* out, size_t size);

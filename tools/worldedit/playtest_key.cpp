@@ -1,4 +1,4 @@
-// The world editor's playtest key: the skilled player's runs of the stage shown, summed up for the status line.
+// The world editor's playtest key: the skilled and the novice player's runs of the stage shown, summed up for the status line.
 #include "playtest_key.h"
 
 #include <vector>
@@ -17,14 +17,16 @@ PlaytestFigures playtest_stage(World* world, int area, int stage) {
     if (!play_runs(tasks, processor_count(), &runs)) {
         // A worker could not start or stopped short: the runs one after the other, here.
         const StageTrial t = try_stage(area, stage, playtest_seeds);
-        return PlaytestFigures{t.runs, t.cleared, t.lives_lost, t.idle_first_death};
+        return PlaytestFigures{t.runs, t.cleared, t.lives_lost, t.idle_first_death, t.novice_cleared};
     }
-    for (size_t i = 0; i + 1 < runs.size(); i += 2) {
+    f.novice_cleared = 0;
+    for (size_t i = 0; i + trial_runs_per_seed <= runs.size(); i += trial_runs_per_seed) {
         f.runs += 1;
         f.cleared += runs[i].cleared ? 1 : 0;
         f.lives_lost += runs[i].lives_lost;
         const double d = runs[i + 1].first_death_seconds;
         if (d >= 0 && (f.idle_seconds < 0 || d < f.idle_seconds)) f.idle_seconds = d;
+        f.novice_cleared += runs[i + 2].cleared ? 1 : 0;
     }
     return f;
 }
