@@ -206,6 +206,36 @@ TEST_F(Browser, ConfirmReplacesTheWorldButKeepsItWhenTheChoiceIsUnreadable) {
     EXPECT_STREQ(current_world->title, "NEW WORLD");
 }
 
+TEST_F(Browser, OpensOnTheWorldBeingPlayed) {
+    write_world_file(folder + "/A.GLD", "ONE");
+    mkdir((folder + "/sub").c_str(), 0777);
+    write_world_file(folder + "/sub/B.GLD", "TWO");
+    write_world_file(folder + "/C.GLD", "THREE");
+    write_world_file(root + "/ELSEWHERE.GLD", "FOUR");
+    browser_open(folder.c_str());
+    ASSERT_EQ(world_entry_count, 3);
+    struct Case {
+        std::string loaded;  // the path the world was loaded by
+        const char* title;   // of the entry selected
+    } cases[] = {
+        {folder + "/sub/B.GLD", "TITLE: TWO"},
+        {folder + "/C.GLD", "TITLE: THREE"},
+        {folder + "/../world/./C.GLD", "TITLE: THREE"},  // another spelling of the same file
+        {root + "/ELSEWHERE.GLD", nullptr},             // not in the folder: the first entry
+    };
+    for (const Case& c : cases) {
+        if (current_world) free_world(current_world);
+        current_world = load_world(c.loaded.c_str());
+        ASSERT_NE(current_world, nullptr) << c.loaded;
+        browser_open(folder.c_str());
+        if (c.title) {
+            EXPECT_STREQ(world_entries[browser_menu.selected].title_line, c.title) << c.loaded;
+        } else {
+            EXPECT_EQ(browser_menu.selected, 0) << c.loaded;
+        }
+    }
+}
+
 TEST_F(Browser, ScreenRunsFromTheWorldFolderUntilEscape) {
     write_file(folder + "/A.GLD", header(1, "ONE", "X"));
     char cwd[512];

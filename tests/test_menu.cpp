@@ -3,9 +3,11 @@
 #include "frontend/frontend.h"
 #include "gfx/gfx.h"
 #include "shell/shell.h"
+#include "world/world_file.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -142,6 +144,94 @@ TEST_F(MenuTest, HighlightBoxSurroundsTheSelectedEntry) {
     main_menu.selected = 0;
 }
 
+namespace {
+
+// Pixels of the box colour in a rectangle's outline rows.
+bool box_at(int left, int top, int right, int bottom) {
+    return get_pixel(left, top) == 83 && get_pixel(right, bottom) == 83 && get_pixel(left, bottom) == 83 &&
+        get_pixel(right, top) == 83;
+}
+
+int lit_in_rows(int y0, int y1) {
+    int lit = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = 0; x < 320; ++x) lit += get_pixel(x, y) != 0;
+    return lit;
+}
+
+}  // namespace
+
+TEST_F(MenuTest, HowToPlayStandsBesideOptionsAndRightChoosesIt) {
+    // OPTIONS: 7 characters from x 132; HOW TO PLAY: 11 from x 212.
+    main_menu.selected = 5;
+    main_menu_beside = 0;
+    push_key(SDLK_RIGHT);
+    push_key(SDLK_ESCAPE);
+    run_menu(&main_menu);
+    EXPECT_EQ(main_menu_beside, 1);
+    clear_screen();
+    draw_main_menu();
+    EXPECT_TRUE(box_at(204, 174, 307, 182));
+    EXPECT_FALSE(box_at(124, 174, 195, 182));
+    // Up leaves the row; coming back finds OPTIONS chosen, as the tests of the menu expect.
+    push_key(SDLK_UP);
+    push_key(SDLK_DOWN);
+    push_key(SDLK_ESCAPE);
+    run_menu(&main_menu);
+    EXPECT_EQ(main_menu.selected, 5);
+    EXPECT_EQ(main_menu_beside, 0);
+    clear_screen();
+    draw_main_menu();
+    EXPECT_TRUE(box_at(124, 174, 195, 182));
+    EXPECT_FALSE(box_at(204, 174, 307, 182));
+    // Left and Right on any other row change nothing.
+    main_menu.selected = 2;
+    push_key(SDLK_RIGHT);
+    push_key(SDLK_ESCAPE);
+    run_menu(&main_menu);
+    EXPECT_EQ(main_menu_beside, 0);
+    EXPECT_EQ(main_menu.selected, 2);
+    main_menu.selected = 0;
+}
+
+TEST_F(MenuTest, ReturnOnHowToPlayOpensItsPages) {
+    // Return opens HOW TO PLAY, Return turns to its second and third pages, Return there leaves
+    // it, and the next Escape is the main menu's. OPTIONS would still be open at the Escape.
+    main_menu.selected = 5;
+    main_menu_beside = 0;
+    scheduled[1] = {SDLK_RIGHT, SDLK_RETURN};
+    scheduled[2] = {SDLK_RETURN};
+    scheduled[3] = {SDLK_RETURN};
+    scheduled[4] = {SDLK_RETURN};
+    scheduled[5] = {SDLK_ESCAPE};
+    run_menu(&main_menu);
+    EXPECT_TRUE(attract_frames.empty());
+    EXPECT_LT(frames, 10);
+    EXPECT_EQ(main_menu_beside, 1);
+    main_menu.selected = 0;
+    main_menu_beside = 0;
+}
+
+TEST_F(MenuTest, MainMenuNamesTheWorldAndHintsOnceAtTheTop) {
+    ASSERT_GT(read_font_file(G2_RUN_DIR "/data/font.dat"), 0);
+    World world{};
+    std::snprintf(world.title, sizeof world.title, "%s", "TEST WORLD");
+    current_world = nullptr;
+    title_hint_pending = false;
+    clear_screen();
+    draw_main_menu();
+    EXPECT_EQ(lit_in_rows(main_menu_world_y, main_menu_world_y + 8), 0);
+    EXPECT_EQ(lit_in_rows(main_menu_hint_y, main_menu_hint_y + 8), 0);
+    current_world = &world;
+    title_hint_pending = true;
+    clear_screen();
+    draw_main_menu();
+    EXPECT_GT(lit_in_rows(main_menu_world_y, main_menu_world_y + 8), 0);
+    EXPECT_GT(lit_in_rows(main_menu_hint_y, main_menu_hint_y + 8), 0);
+    current_world = nullptr;
+    title_hint_pending = false;
+}
+
 TEST_F(MenuTest, CursorKeysStopAtTheEndsAndEscapeEnds) {
     test_menu.selected = 0;
     push_key(SDLK_UP);
@@ -235,6 +325,23 @@ TEST_F(MenuTest, CreditsEndOneFrameAfterAKeyNotOnAWindowClose) {
     EXPECT_EQ(frames, 6);
     EXPECT_EQ(screen_done, 0);
     EXPECT_EQ(SDL_PollEvent(nullptr), 0);  // the key was taken here, not left for the menu
+}
+
+TEST_F(MenuTest, CreditsKeepAMarginOfTwoCharacters) {
+    ASSERT_GT(read_font_file(G2_RUN_DIR "/data/font.dat"), 0);
+    scheduled[1] = {SDLK_x};
+    clear_screen();
+    show_credits_page();
+    int lit = 0, in_margin = 0;
+    for (int y = 100; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const bool ink = get_pixel(x, y) != 0;
+            lit += ink;
+            in_margin += ink && (x < 16 || x >= 304);
+        }
+    }
+    EXPECT_GT(lit, 0);
+    EXPECT_EQ(in_margin, 0);
 }
 
 TEST(LogoTables, LensDomeAndGreenRamp) {

@@ -156,10 +156,13 @@ TEST_F(Options, TheWindowSizeStepsFromOneTimesToFitAndStopsAtTheEnds) {
 }
 
 TEST_F(Options, HowToPlayTurnsItsPagesAndLeavesTheRestOfTheKeysToTheMenu) {
-    // Right, Left, Return, Return: page 2, page 1, page 2, out; the Down after it is the menu's.
-    for (SDL_Keycode key : {SDLK_RIGHT, SDLK_LEFT, SDLK_RETURN, SDLK_RETURN, SDLK_DOWN}) push_key(key);
+    // Right, Left, Return, Return, Right, Return: page 2, page 1, page 2, page 3, nothing past the
+    // last page, out; the Down after it is the menu's.
+    for (SDL_Keycode key : {SDLK_RIGHT, SDLK_LEFT, SDLK_RETURN, SDLK_RETURN, SDLK_RIGHT, SDLK_RETURN, SDLK_DOWN})
+        push_key(key);
     show_how_to_play();
-    EXPECT_EQ(sounds, (std::vector<int>{sound_select_move, sound_select_move, sound_confirm, sound_confirm}));
+    EXPECT_EQ(sounds, (std::vector<int>{sound_select_move, sound_select_move, sound_confirm, sound_confirm,
+                                        sound_confirm}));
     EXPECT_EQ(screen_done, 0);
     SDL_Event event;
     ASSERT_EQ(SDL_PollEvent(&event), 1);

@@ -4,9 +4,12 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "frontend/frontend.h"
 #include "gfx/gfx.h"
+#include "shell/settings.h"
+#include "shell/controllers.h"
 #include "shell/shell.h"
 #include "world/world_file.h"
 #include "frontend/world_screens.h"
@@ -46,6 +49,7 @@ class PasswordScreen : public testing::Test {
         password_reset();
     }
     void TearDown() override {
+        set_player_keys(default_player_keys);
         current_world = nullptr;
         set_password_game(nullptr);
         set_pacing_clock(nullptr, nullptr);
@@ -116,7 +120,8 @@ TEST_F(PasswordScreen, SelectorWrapsAndEntryHoldsFiveCharacters) {
     EXPECT_STREQ(password_text, "ABCDE");
     password_key(SDLK_LALT);
     EXPECT_STREQ(password_text, "ABCD");
-    password_key(SDLK_a);  // other keys do nothing
+    password_key(SDLK_F5);  // other keys do nothing
+    password_key(SDLK_PERIOD);
     EXPECT_STREQ(password_text, "ABCD");
     EXPECT_EQ(screen_done, 0);
     EXPECT_EQ(password_menu.item_count, 51);
@@ -197,4 +202,118 @@ TEST_F(PasswordScreen, ScreenRunsOnQueuedKeysUntilConfirmed) {
     password_screen();
     EXPECT_EQ(games_started, 1);
     EXPECT_STREQ(password_text, "");
+}
+
+namespace {
+
+// Lit pixels (colour 254 or 255) of a band of rows.
+int lit_rows(int y0, int y1) {
+    int lit = 0;
+    for (int y = y0; y <= y1; y++) {
+        for (int x = 0; x < 320; x++) lit += get_pixel(x, y) >= 254;
+    }
+    return lit;
+}
+
+}  // namespace
+
+TEST_F(PasswordScreen, TypedLettersAndDigitsAreTakenAndBackspaceTakesBack) {
+    struct Case {
+        std::vector<SDL_Keycode> keys;
+        const char* text;
+        int selected;  // the last character typed stands selected
+    } cases[] = {
+        {{SDLK_a, SDLK_b, SDLK_c, SDLK_d, SDLK_2}, "ABCD2", 28},
+        {{SDLK_e, SDLK_MINUS, SDLK_9, SDLK_KP_4}, "E94", 30},       // no sign typed; the keypad counts
+        {{SDLK_x, SDLK_y, SDLK_BACKSPACE, SDLK_z}, "XZ", 25},         // Backspace takes the last back
+        {{SDLK_q, SDLK_DELETE, SDLK_DELETE, SDLK_BACKSPACE}, "", 16},  // nothing left to take back
+        {{SDLK_a, SDLK_b, SDLK_c, SDLK_d, SDLK_1, SDLK_f}, "ABCD1", 5},  // a sixth is not taken
+    };
+    for (const Case& c : cases) {
+        password_reset();
+        for (SDL_Keycode key : c.keys) password_key(key);
+        EXPECT_STREQ(password_text, c.text);
+        EXPECT_EQ(password_menu.selected, c.selected) << c.text;
+        EXPECT_EQ(screen_done, 0);
+    }
+    // A typed code confirms like a picked one.
+    password_reset();
+    for (SDL_Keycode key : {SDLK_e, SDLK_BACKSPACE, SDLK_a, SDLK_b, SDLK_c, SDLK_d, SDLK_1}) password_key(key);
+    password_key(SDLK_RETURN);
+    EXPECT_EQ(games_started, 1);
+    EXPECT_EQ(game_area, 0);
+    EXPECT_EQ(game_players, 1);
+}
+
+TEST_F(PasswordScreen, PlayerOnesPushAsSetTakesAndControllersKeepTheirButtons) {
+    int32_t keys[2][6];
+    memcpy(keys, default_player_keys, sizeof keys);
+    keys[0][binding_action] = SDL_SCANCODE_Z;
+    set_player_keys(keys);
+    password_key_event(SDLK_RIGHT, SDL_SCANCODE_RIGHT, false);  // B selected
+    password_key_event(SDLK_LCTRL, SDL_SCANCODE_LCTRL, false);  // no longer the take key
+    EXPECT_STREQ(password_text, "");
+    password_key_event(SDLK_z, SDL_SCANCODE_Z, false);  // the push key takes B, types no Z
+    EXPECT_STREQ(password_text, "B");
+    password_key_event(SDLK_LCTRL, SDL_SCANCODE_LCTRL, true);  // a controller's A takes
+    EXPECT_STREQ(password_text, "BB");
+    password_key_event(SDLK_LALT, SDL_SCANCODE_LALT, true);  // its X takes back
+    EXPECT_STREQ(password_text, "B");
+    // The screen names the push key as set.
+    clear_screen();
+    draw_password_screen();
+    const int with_z = lit_rows(190, 197);
+    set_player_keys(default_player_keys);
+    clear_screen();
+    draw_password_screen();
+    EXPECT_GT(with_z, 0);
+    EXPECT_NE(with_z, lit_rows(190, 197));  // "Z: TAKE ..." against "LEFT CTRL: TAKE ..."
+    password_key_event(SDLK_LCTRL, SDL_SCANCODE_UNKNOWN, false);  // left Ctrl takes again
+    EXPECT_STREQ(password_text, "BB");
+}
+
+TEST_F(PasswordScreen, UnknownCodeSaysSoAndAWrongPlayerCountDoesNot) {
+    struct Case {
+        const char* typed;
+        bool unknown;
+    } cases[] = {{"XXXX1", true}, {"", true}, {"IJKL2", true}, {"ABCD3", false}, {"ABCD", false}};
+    for (const Case& c : cases) {
+        password_reset();
+        type(c.typed);
+        clear_screen();
+        password_key(SDLK_RETURN);
+        EXPECT_EQ(screen_done, 1);
+        EXPECT_EQ(games_started, 0);
+        EXPECT_GT(lit_rows(190, 197), 0) << c.typed;  // "INVALID PASSWORD!!"
+        EXPECT_EQ(lit_rows(138, 145) > 0, c.unknown) << c.typed;
+    }
+}
+
+TEST_F(PasswordScreen, ScreenTakesControllerButtonsFromTheQueue) {
+    auto push = [](SDL_Keycode key, SDL_Scancode code, bool pad) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.sym = key;
+        event.key.keysym.scancode = code;
+        if (pad) event.key.keysym.unused = controller_key_mark;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    };
+    int32_t keys[2][6];
+    memcpy(keys, default_player_keys, sizeof keys);
+    keys[0][binding_action] = SDL_SCANCODE_X;
+    set_player_keys(keys);
+    push(SDLK_LCTRL, SDL_SCANCODE_LCTRL, true);  // A takes the selected A
+    push(SDLK_LCTRL, SDL_SCANCODE_LCTRL, false);  // the keyboard's left Ctrl: nothing
+    push(SDLK_b, SDL_SCANCODE_B, false);
+    push(SDLK_c, SDL_SCANCODE_C, false);
+    push(SDLK_x, SDL_SCANCODE_X, false);  // the push key: takes the selected C again
+    push(SDLK_LALT, SDL_SCANCODE_LALT, true);  // X takes it back
+    push(SDLK_d, SDL_SCANCODE_D, false);
+    push(SDLK_2, SDL_SCANCODE_2, false);
+    push(SDLK_RETURN, SDL_SCANCODE_RETURN, false);
+    password_screen();
+    set_player_keys(default_player_keys);
+    EXPECT_EQ(games_started, 1);
+    EXPECT_EQ(game_area, 0);
+    EXPECT_EQ(game_players, 2);
 }

@@ -498,6 +498,21 @@ TEST(WindowSize, ScalesAndFittingTheScreen) {
     }
 }
 
+TEST(WindowSize, OnlySizesThatFitTheScreenAreOffered) {
+    struct Case {
+        int scale, usable_w, usable_h;
+        bool offered;
+    } cases[] = {
+        {4, 1024, 768, false},  // 1280 x 800 on a 1024 x 768 screen
+        {3, 1024, 768, true},   {4, 1280, 800, true},  {4, 1280, 799, false},
+        {3, 959, 1200, false},  {2, 600, 380, false},  {1, 300, 150, true},  // the smallest always
+        {window_scale_fit, 300, 150, true},            {4, 0, 0, true},      // screen unknown
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(window_scale_offered(c.scale, c.usable_w, c.usable_h), c.offered)
+            << c.scale << " on " << c.usable_w << "x" << c.usable_h;
+}
+
 TEST(ActiveSettings, TheRunsFlagsOverrideWithoutChangingTheStoredOnes) {
     const Settings stored = player_settings;
     player_settings.music_volume = 6;

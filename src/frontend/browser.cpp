@@ -1,5 +1,9 @@
 // The external world browser: shows the world files found under ./world and lets the player pick one.
 #include <SDL.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
 
 #include "audio/audio.h"
 #include "frontend/frontend.h"
@@ -11,10 +15,31 @@
 
 Menu browser_menu = {"rr LOAD EXTERNAL WORLD ss", menu_heading_y, menu_heading_colour, nullptr, 0, 0};
 
+namespace {
+
+// True when the entry is the file the world was loaded from: the same file on disk, or, where
+// that cannot be told, the same path.
+bool entry_is_world(const WorldEntry& entry, const World& world) {
+    char path[sizeof world.directory + sizeof world.file_name + 2];
+    std::snprintf(path, sizeof path, "%s/%s", world.directory, world.file_name);
+    struct stat a{}, b{};
+    if (stat(entry.path, &a) == 0 && stat(path, &b) == 0) return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return std::strcmp(entry.path, path) == 0;
+}
+
+}  // namespace
+
 void browser_open(const char* folder) {
     clear_world_entries();
     scan_world_folder(folder);
+    // The browser opens on the world being played, or on the first one found.
     browser_menu.selected = 0;
+    for (int i = 0; current_world && i < world_entry_count; ++i) {
+        if (entry_is_world(world_entries[i], *current_world)) {
+            browser_menu.selected = i;
+            break;
+        }
+    }
     browser_menu.item_count = world_entry_count;
     screen_done = 0;
 }

@@ -11,13 +11,14 @@ struct CreditLine {
     const char* text;
 };
 
+// Each line keeps a margin of at least two characters on either side: 36 characters at most.
 const CreditLine credit_lines[7] = {
     {108, "GLIMBER 2 REMAKE"},
     {122, "PORTED TO C++ AND SDL2"},
     {132, "BY THE GLIMBER 2 TEAM, 2026"},
     {146, "FIRST WRITTEN IN A BASIC DIALECT"},
     {156, "BY VARNO LESKIT, 1997-1999"},
-    {170, "GRAPHICS AND SOUND BY THE GLIMBER 2 TEAM"},
+    {170, "ART AND SOUND BY THE GLIMBER 2 TEAM"},
     {180, "MUSIC FILES BELONG TO THEIR OWNERS"},
 };
 

@@ -64,6 +64,19 @@ void show_main_menu();
 // One frame of a menu: title image, heading, entries and the highlight box.
 void draw_menu(const Menu* menu);
 
+// The main menu's OPTIONS row holds a second entry to the right of OPTIONS: HOW TO PLAY,
+// chosen with Right (main_menu_beside 1) and left again with Left, Up or Down.
+constexpr int main_menu_options_row = 5;
+constexpr int main_menu_beside_x = 212;
+extern int32_t main_menu_beside;
+// Lines the main menu adds over the title picture: the loaded world's name under the game's
+// name, and on the very first start a hint toward HOW TO PLAY above it (while the flag is set).
+constexpr int main_menu_world_y = 53;
+constexpr int main_menu_hint_y = 6;
+extern bool title_hint_pending;
+// One frame of the main menu: draw_menu, HOW TO PLAY beside OPTIONS and the lines above.
+void draw_main_menu();
+
 // Drives a menu until screen_done is set (Up, Down, Return or left Ctrl, Escape; attract cycle
 // after menu_idle_frames idle frames).
 void run_menu(Menu* menu);
@@ -78,6 +91,8 @@ struct Screen {
     void (*after_frame)(void* context);
     void* context;
     bool later_keys_stay = false;
+    // When set, gets the whole key-down instead of `key` (its scancode, a controller's mark).
+    void (*key_event)(void* context, const SDL_KeyboardEvent& event) = nullptr;
 };
 
 // The loop every menu and page runs: clears screen_done, then each frame slot takes the

@@ -130,6 +130,45 @@ void draw_goal_page(int frame) {
         draw_centred("PLAYER 1 PUSHES WITH TAB WHEN TWO PLAY", 178, colour_table_heading);
 }
 
+// What the rules mean for a player, a heading and its lines.
+struct RuleLine {
+    bool heading;
+    const char* text;
+};
+const RuleLine rule_lines[] = {
+    {true, "BLOCKS"},
+    {false, "A PUSHED BLOCK SLIDES UNTIL IT MEETS"},
+    {false, "SOMETHING, CRUSHING ENEMIES ON ITS WAY."},
+    {false, "A BLOCK PUSHED AGAINST SOMETHING BREAKS"},
+    {false, "AND MAY SHOW AN ITEM HIDDEN INSIDE."},
+    {true, "ITEMS"},
+    {false, "WALK ONTO AN ITEM TO TAKE IT. CRUSHED"},
+    {false, "ENEMIES FALL AS FRUIT: TAKE THAT TOO."},
+    {false, "COLLECT B O N U S FOR AN EXTRA LIFE."},
+    {true, "THE CLOCK"},
+    {false, "HURRY UP!! AT 15 SECONDS. AT 0 A CHASER"},
+    {false, "COMES FOR EACH PLAYER: ITS TOUCH KILLS."},
+    {true, "LIVES"},
+    {false, "A LIFE LOST STARTS THE STAGE AGAIN WITH"},
+    {false, "ITS ENEMIES AND ITEMS BACK (WHEN TWO"},
+    {false, "PLAY: ONCE BOTH ARE DOWN). EXTRA LIVES"},
+    {false, "AT 30000, 100000, THEN EVERY 100000."},
+};
+
+void draw_rules_page() {
+    draw_heading("rr THE RULES ss", 1);
+    int y = 15;
+    for (const RuleLine& line : rule_lines) {
+        if (line.heading) {
+            y += 2;
+            draw_text(line.text, 4, y, colour_table_heading);
+        } else {
+            draw_text(line.text, 4, y, colour_white);
+        }
+        y += 9;
+    }
+}
+
 struct ItemLine {
     int sprite;
     const char* text;
@@ -144,7 +183,7 @@ const ItemLine single_items[12] = {
 };
 
 void draw_items_page() {
-    draw_heading("rr THE ITEMS ss", 1);
+    draw_heading("rr THE ITEMS ss", 2);
     for (int letter = 0; letter < 5; ++letter) draw_sprite(sprite_items + item_letter_b + letter, 8 + 16 * letter, 17);
     draw_text("ALL FIVE: EXTRA LIFE", 96, 21, colour_white);
     for (int i = 0; i < 12; ++i) {
@@ -167,6 +206,7 @@ void draw_items_page() {
 void draw_how_to_play(int page, int frame) {
     clear_screen();
     if (page == 0) draw_goal_page(frame);
+    else if (page == 1) draw_rules_page();
     else draw_items_page();
     draw_centred("LEFT/RIGHT: PAGE  ESC: BACK", 191, colour_points1 + 4);
 }

@@ -11,6 +11,7 @@
 #include "frontend/world_screens.h"
 #include "world/world_file.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -51,6 +52,8 @@ void quit_now() { quit_exit(1); }
 }  // namespace
 
 Menu main_menu = {"rr MAIN MENU ss", menu_heading_y, menu_heading_colour, main_items, 7, 0};
+int32_t main_menu_beside = 0;
+bool title_hint_pending = false;
 Menu quit_menu = {"rr QUIT GAME ss", menu_heading_y, menu_heading_colour, quit_items, 2, 0};
 
 void set_attract_cycle(void (*cycle)()) { attract_cycle = cycle ? cycle : run_attract_cycle; }
@@ -75,7 +78,9 @@ void run_screen(const Screen& screen) {
     for (;;) {
         SDL_Event event;
         while (!(screen.later_keys_stay && screen_done) && SDL_PollEvent(&event)) {
-            if (event.type == SDL_KEYDOWN) screen.key(screen.context, event.key.keysym.sym);
+            if (event.type != SDL_KEYDOWN) continue;
+            if (screen.key_event) screen.key_event(screen.context, event.key);
+            else screen.key(screen.context, event.key.keysym.sym);
         }
         screen.draw(screen.context);
         present_frame(1);
@@ -92,9 +97,33 @@ struct MenuRun {
     int idle;
 };
 
+// Left and Right on the main menu's OPTIONS row choose between OPTIONS and HOW TO PLAY beside
+// it; a move there is a cursor move like Up and Down. True when the key was used.
+bool main_menu_side_key(MenuRun& run, int key) {
+    if (run.menu != &main_menu || run.menu->selected != main_menu_options_row) return false;
+    if (key == SDLK_LEFT || key == SDLK_RIGHT) {
+        const int side = key == SDLK_RIGHT ? 1 : 0;
+        if (side != main_menu_beside) {
+            main_menu_beside = side;
+            run.idle = 0;
+            play_sound(sound_select_move);
+        }
+        return true;
+    }
+    if ((key == SDLK_LCTRL || key == SDLK_RETURN) && main_menu_beside == 1) {
+        play_sound(sound_confirm);
+        show_how_to_play();
+        return true;
+    }
+    return false;
+}
+
 void menu_key(void* context, int key) {
     MenuRun& run = *static_cast<MenuRun*>(context);
     Menu* menu = run.menu;
+    if (main_menu_side_key(run, key)) return;
+    // Up and Down leave the row: OPTIONS is the one chosen when the cursor comes back.
+    if (menu == &main_menu && (key == SDLK_UP || key == SDLK_DOWN)) main_menu_beside = 0;
     switch (key) {
     case SDLK_UP:
         if (menu->selected > 0) {
@@ -122,7 +151,11 @@ void menu_key(void* context, int key) {
     }
 }
 
-void menu_draw(void* context) { draw_menu(static_cast<MenuRun*>(context)->menu); }
+void menu_draw(void* context) {
+    const Menu* menu = static_cast<MenuRun*>(context)->menu;
+    if (menu == &main_menu) draw_main_menu();
+    else draw_menu(menu);
+}
 
 // Counts the frame; the thousandth idle one starts the attract cycle.
 void menu_after_frame(void* context) {
@@ -134,6 +167,31 @@ void menu_after_frame(void* context) {
 }
 
 }  // namespace
+
+void draw_main_menu() {
+    // The menu as any other, its box left out while HOW TO PLAY is chosen.
+    Menu shown = main_menu;
+    const bool beside = main_menu_beside == 1 && main_menu.selected == main_menu_options_row;
+    if (beside) shown.selected = -1;
+    draw_menu(&shown);
+    const char* text = "HOW TO PLAY";
+    const int n = static_cast<int>(std::strlen(text));
+    const int row_y = main_menu.items[main_menu_options_row].y;
+    draw_text_flat(text, main_menu_beside_x, row_y + 1, menu_shadow_colour);
+    draw_text_flat(text, main_menu_beside_x + 1, row_y, menu_shadow_colour);
+    draw_text_flat(text, main_menu_beside_x, row_y, menu_entry_colour);
+    if (beside) draw_box(main_menu_beside_x - 8, row_y - 1, main_menu_beside_x + 8 * n + 7, row_y + 7, menu_box_colour);
+    // The world being played, under the game's name.
+    if (current_world) {
+        char name[41];
+        if (current_world->title[0]) std::snprintf(name, sizeof name, "WORLD: %.31s", current_world->title);
+        else std::snprintf(name, sizeof name, "WORLD: %.32s", current_world->file_name);
+        draw_text_centred(name, main_menu_world_y, menu_entry_colour, menu_shadow_colour);
+    }
+    if (title_hint_pending)
+        draw_text_centred("NEW HERE? HOW TO PLAY IS BESIDE OPTIONS", main_menu_hint_y, menu_heading_colour,
+                          menu_shadow_colour);
+}
 
 void run_menu(Menu* menu) {
     MenuRun run = {menu, 0};

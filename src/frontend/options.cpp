@@ -153,7 +153,9 @@ void change_display(int step) {
         const int scale = active_settings().window_scale;
         int index = 0;
         while (index < 4 && scale_steps[index] != scale) ++index;
-        const int next = index + step;
+        // Sizes whose window would not fit on the screen are stepped over.
+        int next = index + step;
+        while (next >= 0 && next <= 4 && !window_scale_offered_here(scale_steps[next])) next += step;
         if (next < 0 || next > 4) return;
         player_settings.window_scale = scale_steps[next];
         run_overrides.window_scale = -1;

@@ -45,6 +45,7 @@ void options_page_key(int key);
 bool options_page_capture(int32_t scancode);
 void draw_options_page();
 
-// The HOW TO PLAY pages: 0 the goal and the keys, 1 the items; the animation's frame.
-constexpr int how_to_play_pages = 2;
+// The HOW TO PLAY pages: 0 the goal and the keys, 1 what the rules mean, 2 the items; the
+// animation's frame.
+constexpr int how_to_play_pages = 3;
 void draw_how_to_play(int page, int frame);

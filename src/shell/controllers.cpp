@@ -108,6 +108,7 @@ void push_key(SDL_Keycode sym, SDL_Scancode code, bool repeat) {
     event.key.repeat = repeat ? 1 : 0;
     event.key.keysym.sym = sym;
     event.key.keysym.scancode = code;
+    event.key.keysym.unused = controller_key_mark;
     SDL_PushEvent(&event);
 }
 
@@ -285,6 +286,8 @@ int read_pad_controls(int player) {
     if (y >= stick_dead_zone) mask |= control_down;
     return mask;
 }
+
+bool key_from_controller(const SDL_KeyboardEvent& key) { return key.keysym.unused == controller_key_mark; }
 
 bool key_held(SDL_Scancode code) {
     const bool toggle_key = code == SDL_SCANCODE_RETURN && return_held_with_alt();

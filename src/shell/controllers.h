@@ -26,6 +26,11 @@ void service_input_extras();
 // the directions, A for the action. 0 without a controller.
 int read_pad_controls(int player);
 
+// Key-downs a controller sends carry this mark in their keysym's spare field, so a screen can
+// tell the controller's A (sent as left Ctrl) from the keyboard's left Ctrl.
+constexpr Uint32 controller_key_mark = 0x47325041;
+bool key_from_controller(const SDL_KeyboardEvent& key);
+
 // The fixed keys the game reads while it runs: held on the keyboard, or through a controller
 // (Start as Return, Back as Escape, A as left Ctrl, D-pad and stick as the arrow keys).
 // forget_key clears both until the key or the button is pressed again.
@@ -53,6 +58,11 @@ void set_window_scale(int scale);
 void window_size_for_scale(int scale, int usable_w, int usable_h, int* w, int* h);
 // The same on the screen the window is on now.
 void window_size_on_screen(int scale, int* w, int* h);
+// Whether OPTIONS offers a window size: fit and 1 always, a larger one only when its window fits
+// in the usable area (0 x 0: unknown, every size offered); the same on the screen of the window
+// (every size while there is no window).
+bool window_scale_offered(int scale, int usable_w, int usable_h);
+bool window_scale_offered_here(int scale);
 // True from Alt+Return until Return is let go: that Return is the toggle's, not the game's.
 bool return_held_with_alt();
 

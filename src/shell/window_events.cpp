@@ -139,6 +139,19 @@ void window_size_for_scale(int scale, int usable_w, int usable_h, int* w, int* h
     *h = screen_height * scale;
 }
 
+bool window_scale_offered(int scale, int usable_w, int usable_h) {
+    if (scale == window_scale_fit || scale <= 1 || usable_w <= 0 || usable_h <= 0) return true;
+    return screen_width * scale <= usable_w && screen_height * scale <= usable_h;
+}
+
+bool window_scale_offered_here(int scale) {
+    if (!main_window) return true;  // no window to size
+    SDL_Rect usable{0, 0, 0, 0};
+    const int display = SDL_GetWindowDisplayIndex(main_window);
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) return true;
+    return window_scale_offered(scale, usable.w, usable.h);
+}
+
 void window_size_on_screen(int scale, int* w, int* h) {
     SDL_Rect usable{0, 0, 0, 0};
     const int display = main_window ? SDL_GetWindowDisplayIndex(main_window) : 0;

@@ -257,3 +257,37 @@ abort_game() {
   fail "$1: the abort question did not take YES"
   return 1
 }
+
+# text_shown NAME X Y TEXT: true when the game's pixels from (X, Y) show TEXT in the game's font
+# on a black background: lit exactly where the glyphs of data/font.dat have ink, 8 x 8 a letter.
+text_shown() {
+  local name=$1 x=$2 y=$3 text=$4
+  local n=${#text} i r k code lit want
+  local -a px rows
+  mapfile -t px < <(region "$name" "$x" "$y" $((8 * n)) 8 | od -An -tu1 -v -w3 | tr -s ' ' | sed 's/^ //; s/ $//')
+  [ "${#px[@]}" -eq $((256 * n)) ] || return 1
+  for ((i = 0; i < n; i++)); do
+    code=$(printf '%d' "'${text:i:1}")
+    read -r -a rows < <(od -An -tu1 -v -j $(((code - 32) * 8)) -N 8 "$run_dir/data/font.dat")
+    for ((r = 0; r < 8; r++)); do
+      for ((k = 0; k < 8; k++)); do
+        want=$(((rows[r] >> (7 - k)) & 1))
+        lit=1
+        [ "${px[$((2 * r * 16 * n + 2 * (8 * i + k)))]}" = "0 0 0" ] && lit=0
+        [ "$lit" = "$want" ] || return 1
+      done
+    done
+  done
+  return 0
+}
+
+# shot_until_text NAME X Y TEXT [TRIES]: pictures NAME until text_shown holds (5 a second).
+shot_until_text() {
+  local tries=${5:-50}
+  for _ in $(seq 1 "$tries"); do
+    shot "$1" || return 1
+    text_shown "$1" "$2" "$3" "$4" && return 0
+    sleep 0.2
+  done
+  return 1
+}
