@@ -22,3 +22,20 @@ endif()
 if(TARGET test_instrument_bank)
   target_link_libraries(test_instrument_bank PRIVATE instrument_probe)
 endif()
+if(G2_UNIT_TESTS AND TARGET songreport AND TARGET music)
+  # The part check through a song's mix notes, on copies in a folder of their own: naming the
+  # drone the lead puts the oboe over it; without its texture note AREA4's birds are lost; without
+  # its break note AREA18's band coming back after the bass break is a jump.
+  add_test(NAME songs_report_checks_levels_against_the_lead
+    COMMAND bash -c "set -u; d=$(mktemp -d) && trap 'rm -rf \"$d\"' EXIT; \
+while IFS='|' read -r song edit want; do \
+  sed \"$edit\" \"$1/$song.abc\" > \"$d/$song.abc\" && cp \"$2/$song.MID\" \"$d/$song.MID\" || exit 2; \
+  \"$0\" --check \"$d\" \"$d\" \"$song\" > \"$d/out.txt\"; s=$?; \
+  grep -qE \"$want\" \"$d/out.txt\" && [ $s -eq 1 ] || { echo \"$song ($edit): status $s\"; cat \"$d/out.txt\"; exit 1; }; \
+done <<'CASES'
+AREA5|1i % lead: drone|oboe .*OVER the lead
+AREA4|/^% texture:/d|birds .*LOST under the lead
+AREA18|/^% break:/d|JUMP
+CASES"
+    $<TARGET_FILE:songreport> ${CMAKE_SOURCE_DIR}/assets/music ${G2_RUN_DIR}/world)
+endif()

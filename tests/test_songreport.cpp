@@ -1,6 +1,7 @@
 // The songs report's readers: ABC bars, keys and forms; MIDI notes, bars, harmony and new material.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,60 @@ TEST(SongReportMidi, PlayingOnePartAloneSilencesTheOthersNotes) {
             EXPECT_EQ(solo.notes[0].pitch, 62);
             EXPECT_EQ(solo.notes[0].velocity, c.velocity);
         }
+    }
+}
+
+TEST(SongReportAbc, ReadsTheMixNotesInComments) {
+    const char* tune =
+        "% Area: a tune.\n% lead: flute, horn\n%texture: birds\n% break: 12.5  40\nX:1\nK:C\nV:1 name=\"flute\"\nC8 |\n";
+    AbcSong song;
+    std::string error;
+    ASSERT_TRUE(parse_abc(tune, song, error)) << error;
+    EXPECT_EQ(song.lead, (std::vector<std::string>{"flute", "horn"}));
+    EXPECT_EQ(song.texture, (std::vector<std::string>{"birds"}));
+    EXPECT_EQ(song.breaks, (std::vector<double>{12.5, 40}));
+    ASSERT_TRUE(parse_abc("X:1\nK:C\nC8 |\n", song, error));
+    EXPECT_TRUE(song.lead.empty() && song.texture.empty() && song.breaks.empty());
+}
+
+// The weighting follows the ear's curve at the music's rate (the bilinear transform bends it a
+// little toward the top, within half a dB up to 4 kHz).
+TEST(SongReportLevels, AWeightingFollowsTheEarsCurve) {
+    const struct {
+        double hz, db;
+    } cases[] = {{50, -30.3}, {100, -19.1}, {500, -3.2}, {1000, 0.0}, {2000, 1.2}, {4000, 1.0}};
+    for (const auto& c : cases) EXPECT_NEAR(a_weighting_gain(c.hz), c.db, 0.5) << c.hz << " Hz";
+    // The filter itself: a 1 kHz sine keeps its level, a 50 Hz one loses about 30 dB.
+    for (double hz : {1000.0, 50.0}) {
+        AWeighting w;
+        double in = 0, out = 0;
+        for (int i = 0; i < 22050; ++i) {
+            const double x = std::sin(2 * M_PI * hz * i / 22050.0), y = w.process(x);
+            if (i >= 11025) in += x * x, out += y * y;
+        }
+        EXPECT_NEAR(10 * std::log10(out / in), a_weighting_gain(hz), 0.3) << hz << " Hz";
+    }
+}
+
+TEST(SongReportLevels, LargestJumpIsTheRiseWithinTheSpan) {
+    const struct {
+        const char* what;
+        std::vector<double> level;
+        std::vector<int> allowed;
+        double jump;
+        int at;
+    } cases[] = {
+        {"flat", {-20, -20, -20, -20}, {}, 0, -1},
+        {"a step", {-30, -30, -30, -18, -18}, {}, 12, 3},
+        {"a fall is no jump", {-18, -18, -30, -30}, {}, 0, -1},
+        {"a slow ramp rises 2 a step", {-30, -28, -26, -24, -22, -20, -18, -16, -14}, {}, 4, 2},
+        {"a marked break", {-30, -30, -30, -18, -18}, {3}, 0, -1},
+        {"a break elsewhere", {-30, -30, -30, -18, -18, -40, -40, -20}, {3}, 20, 7},
+    };
+    for (const auto& c : cases) {
+        int at = -2;
+        EXPECT_DOUBLE_EQ(largest_jump(c.level, 2, c.allowed, 1, at), c.jump) << c.what;
+        EXPECT_EQ(at, c.at) << c.what;
     }
 }
 

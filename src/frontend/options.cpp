@@ -3,6 +3,7 @@
 
 #include "audio/audio.h"
 #include "frontend/frontend.h"
+#include "frontend/music_room.h"
 #include "gfx/gfx.h"
 #include "shell/controllers.h"
 #include "shell/settings.h"
@@ -23,12 +24,13 @@ void display_entry() { show_display_page(); }
 void keys1_entry() { show_keys_page(0); }
 void keys2_entry() { show_keys_page(1); }
 
-MenuItem options_items[5] = {
+MenuItem options_items[6] = {
     {"SOUND", 125, menu_entry_colour, sound_entry},
     {"DISPLAY", 135, menu_entry_colour, display_entry},
     {"PLAYER 1 KEYS", 145, menu_entry_colour, keys1_entry},
     {"PLAYER 2 KEYS", 155, menu_entry_colour, keys2_entry},
     {"HOW TO PLAY", 165, menu_entry_colour, show_how_to_play},
+    {"MUSIC", 175, menu_entry_colour, show_music_room},
 };
 
 // How long a message replaces the hint: 2.5 seconds.
@@ -214,7 +216,7 @@ void run_page(int page) {
 
 }  // namespace
 
-Menu options_menu = {"rr OPTIONS ss", menu_heading_y, menu_heading_colour, options_items, 5, 0};
+Menu options_menu = {"rr OPTIONS ss", menu_heading_y, menu_heading_colour, options_items, 6, 0};
 
 void options_page_open(int page) {
     OptionsPageState& p = options_page;

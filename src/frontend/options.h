@@ -9,7 +9,7 @@ struct Settings;
 
 // Runs OPTIONS until it is left with Escape; saves the settings when they changed.
 void show_options();
-// The OPTIONS menu: SOUND, DISPLAY, PLAYER 1 KEYS, PLAYER 2 KEYS, HOW TO PLAY.
+// The OPTIONS menu: SOUND, DISPLAY, PLAYER 1 KEYS, PLAYER 2 KEYS, HOW TO PLAY, MUSIC.
 extern Menu options_menu;
 
 // The pages. Each runs until Escape; the sound page plays the first area's song meanwhile.

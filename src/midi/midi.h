@@ -104,6 +104,15 @@ extern const uint8_t instrument_bank[128][16];
 // General MIDI names of the 128 programs, and of the 16 families (program / 8).
 extern const char* const instrument_names[128];
 extern const char* const instrument_families[16];
+
+// The bank programs a song chooses on its melodic channels, in order of first choice, and whether
+// it brings its own instruments (file mode). False when the bytes are not a MIDI file.
+struct SongPrograms {
+    int count;
+    uint8_t program[16];
+    bool own_instruments;
+};
+bool midi_song_programs(const uint8_t* data, size_t size, SongPrograms* out);
 // Percussion notes 35..81: bytes 4-14 a patch, byte 15 the rhythm row.
 extern const uint8_t drum_map[DRUM_NOTE_COUNT][16];
 // Pitch note per percussion note (bass drum and tom-tom only).

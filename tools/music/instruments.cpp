@@ -25,57 +25,6 @@ void usage() {
         "DIR/PROGRAM.wav, the held note (1 s and 0.3 s of release) as the game renders it.\n");
 }
 
-uint32_t be(const uint8_t* p, int n) {
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v = v << 8 | p[i];
-    return v;
-}
-
-// Programs chosen by the program changes of a bank-mode song (a song that brings its own
-// instruments through sequencer-specific events is left out).
-bool song_programs(const std::vector<uint8_t>& b, std::set<int>& programs) {
-    std::set<int> found;
-    size_t pos = 14;
-    if (b.size() < 14 || memcmp(b.data(), "MThd", 4) != 0) return false;
-    while (pos + 8 <= b.size()) {
-        const uint32_t len = be(&b[pos + 4], 4);
-        const bool track = memcmp(&b[pos], "MTrk", 4) == 0;
-        size_t p = pos + 8;
-        const size_t end = std::min(b.size(), p + len);
-        pos = end;
-        if (!track) continue;
-        uint8_t status = 0;
-        while (p < end) {
-            while (p < end && (b[p] & 0x80)) ++p;  // delta time
-            ++p;
-            if (p >= end) break;
-            uint8_t s = b[p];
-            if (s & 0x80) ++p;
-            else s = status;
-            if (s == 0xFF || s == 0xF0 || s == 0xF7) {
-                uint8_t type = 0;
-                if (s == 0xFF && p < end) type = b[p++];
-                uint32_t n = 0;
-                while (p < end) {
-                    n = n << 7 | (b[p] & 0x7F);
-                    if (!(b[p++] & 0x80)) break;
-                }
-                if (s == 0xFF && type == 0x7F && n >= 3 && p + 3 <= end && b[p] == 0 && b[p + 1] == 0 &&
-                    b[p + 2] == 0x3F)
-                    return false;  // the song's own instruments
-                p += n;
-                continue;
-            }
-            status = s;
-            const int kind = s & 0xF0;
-            if (kind == 0xC0 && p < end && (s & 0x0F) != 9) found.insert(b[p]);
-            p += (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
-        }
-    }
-    programs.insert(found.begin(), found.end());
-    return true;
-}
-
 bool write_wav(const std::string& path, const std::vector<int16_t>& s) {
     std::vector<uint8_t> bytes(wav::header_size + 2 * s.size());
     wav::header(bytes.data(), 1, MUSIC_SAMPLE_RATE, uint32_t(s.size()));
@@ -118,8 +67,10 @@ int main(int argc, char** argv) {
             const std::string n = e->d_name;
             if (n.size() < 5 || n.compare(n.size() - 4, 4, ".MID") != 0) continue;
             std::vector<uint8_t> bytes;
-            if (read_file_bytes((world + "/" + n).c_str(), file_size_limit, &bytes).status == file_ok)
-                song_programs(bytes, programs);
+            SongPrograms chosen{};
+            if (read_file_bytes((world + "/" + n).c_str(), file_size_limit, &bytes).status == file_ok &&
+                midi_song_programs(bytes.data(), bytes.size(), &chosen) && !chosen.own_instruments)
+                programs.insert(chosen.program, chosen.program + chosen.count);
         }
         closedir(d);
     }

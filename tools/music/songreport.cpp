@@ -1,6 +1,7 @@
 // songreport: prints every song's key, tempo, form, length, new material, levels and stereo width,
-// the keys in use and the sections whose chord progressions two songs share; --check fails on
-// a shared progression, a key used by more than three songs or a peak above -4 dB.
+// the keys in use and the sections whose chord progressions two songs share, each part's level
+// against the lead and the mix's largest jump; --check fails on a shared progression, a key used
+// by more than three songs, a peak above -4 dB, a lost part, a part over the lead or a jump.
 #include <dirent.h>
 
 #include <algorithm>
@@ -19,17 +20,23 @@ namespace {
 
 const double kPeakLimit = -4.0;  // dB of full scale
 const int kMostSongsPerKey = 3;
+const double kUnderLead = 12.0;    // dB: a part further under the lead is lost unless texture
+const double kJumpLimit = 8.0;     // dB: the largest rise of the mix within half a second
+const size_t kLoudnessSteps = 10;  // 100 ms steps over which the mix's loudness is taken
 
 void usage() {
     printf(
         "usage: songreport [--check] [--parts] [--sections] MUSIC_DIR WORLD_DIR [NAME...]\n"
         "Reads MUSIC_DIR/NAME.abc and WORLD_DIR/NAME.MID (all songs, or the NAMEs given) and prints\n"
         "per song: key, tempo, length of one pass, bars, new bars and their seconds, peak, RMS,\n"
-        "side level (left minus right against the mix), form; then the keys in use and the sections\n"
-        "two songs share. --parts adds each part's level while it plays, against the mix;\n"
-        "--sections each section's roots. --check exits 1 on a shared progression, a key of more\n"
-        "than %d songs or a peak above %.0f dB, and 77 when no song is built.\n",
-        kMostSongsPerKey, kPeakLimit);
+        "side level (left minus right against the mix), form, the mix's largest jump within 0.5 s;\n"
+        "then the keys in use and the sections two songs share. --parts adds each part's level\n"
+        "(A-weighted) against the lead where both play; --sections each section's roots. --check\n"
+        "exits 1 on a shared progression, a key of more than %d songs, a peak above %.0f dB, a part\n"
+        "more than %.0f dB under the lead (not texture) or over it, or a jump over %.0f dB (not a\n"
+        "break), and 77 when no song is built. Comments in the ABC name the lead (\"%% lead: a, b\";\n"
+        "else the first voice), texture parts (\"%% texture: a\") and breaks (\"%% break: SECONDS\").\n",
+        kMostSongsPerKey, kPeakLimit, kUnderLead, kJumpLimit);
 }
 
 bool read_file(const std::string& name, std::vector<uint8_t>& out) {
@@ -82,7 +89,8 @@ double decibels(double ratio) { return ratio > 0 ? 20.0 * std::log10(ratio) : -9
 struct Levels {
     double peak = 0, rms = 0, side = 0, balance = 0;  // dB
     bool mono = true;
-    std::vector<double> windows;  // mean power of each 100 ms window, both channels
+    std::vector<double> windows;   // mean power of each 100 ms window, both channels
+    std::vector<double> weighted;  // the same, A-weighted
 };
 
 // Renders one pass as the game plays it (sequencer, chip, gain) and measures it.
@@ -97,7 +105,8 @@ bool render_levels(const std::vector<uint8_t>& song, Levels& levels) {
     }
     const int window = MUSIC_SAMPLE_RATE / 10;
     std::vector<uint8_t> block(256 * 4);
-    double left = 0, right = 0, side = 0, mid = 0, win = 0;
+    double left = 0, right = 0, side = 0, mid = 0, win = 0, wwin = 0;
+    AWeighting weigh_left, weigh_right;
     long frames = 0;
     int peak = 0, in_window = 0;
     while (sequencer.restarts == 0 && frames < 600L * MUSIC_SAMPLE_RATE) {
@@ -114,9 +123,13 @@ bool render_levels(const std::vector<uint8_t>& song, Levels& levels) {
             mid += 0.25 * double(l + r) * (l + r);
             levels.mono = levels.mono && l == r;
             win += 0.5 * (double(l) * l + double(r) * r);
+            const double wl = weigh_left.process(l), wr = weigh_right.process(r);
+            wwin += 0.5 * (wl * wl + wr * wr);
             if (++in_window == window) {
                 levels.windows.push_back(win / window);
+                levels.weighted.push_back(wwin / window);
                 win = 0;
+                wwin = 0;
                 in_window = 0;
             }
             ++frames;
@@ -214,8 +227,25 @@ std::string roots_text(const SectionHarmony& h) {
     return out;
 }
 
-// Each voice's level while it plays, against the whole mix at the same moments.
-void print_parts(const Song& s, const Levels& mix) {
+bool listed(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// A window where a part plays: above -60 dB of full scale and within 40 dB of the mix.
+bool sounds(double part, double mix) { return part >= 1.07e3 && part >= 1e-4 * mix; }
+
+// Each part's level against the lead where both play (A-weighted), and the mix's largest rise
+// within half a second. Prints the parts when `show`; returns the faults: a part more than
+// kUnderLead dB under the lead that is not texture, a part over the lead, a jump over kJumpLimit
+// dB that is not a marked break.
+int check_parts(const Song& s, const Levels& mix, bool show) {
+    struct Part {
+        std::string owner, label;
+        bool lead = false;
+        std::vector<double> weighted, windows;
+        int notes = 0;
+    };
+    std::vector<Part> parts;
     int voice = -1;
     std::string owner = "?";
     for (int t = 0; t < s.midi.track_count; ++t) {
@@ -225,27 +255,85 @@ void print_parts(const Song& s, const Levels& mix) {
             owner =
                 voice < int(s.abc.voices.size()) ? s.abc.voices[size_t(voice)] : "voice " + std::to_string(voice + 1);
         }
-        int notes = 0;
-        for (const SongNote& n : s.midi.notes) notes += n.track == t;
-        if (notes == 0) continue;
-        std::string label = owner;
-        if (text == "gchord track") label += " (chords)";
-        if (text == "drum track") label += " (drums)";
+        Part p;
+        for (const SongNote& n : s.midi.notes) p.notes += n.track == t;
+        if (p.notes == 0) continue;
+        p.owner = owner;
+        p.label = owner;
+        if (text == "gchord track") p.label += " (chords)";
+        if (text == "drum track") p.label += " (drums)";
+        p.lead = text == "note track" && (s.abc.lead.empty() ? voice == 0 : listed(s.abc.lead, owner));
         Levels solo;
         if (!render_levels(solo_track(s.bytes, s.midi, t), solo)) continue;
-        double part = 0, all = 0;
-        int active = 0;
-        for (size_t w = 0; w < solo.windows.size() && w < mix.windows.size(); ++w) {
-            // Not playing: under -60 dB of full scale or 40 dB under the mix.
-            if (solo.windows[w] < 1.07e3 || solo.windows[w] < 1e-4 * mix.windows[w]) continue;
-            part += solo.windows[w];
-            all += mix.windows[w];
-            ++active;
-        }
-        if (active == 0 || all <= 0) continue;
-        printf("    %-24s %5d notes, plays %5.1f s, %6.1f dB against the mix\n", label.c_str(), notes, active / 10.0,
-               10.0 * std::log10(part / all));
+        p.weighted = solo.weighted;
+        p.windows = solo.windows;
+        parts.push_back(p);
     }
+    const size_t n = mix.weighted.size();
+    std::vector<double> lead(n, 0.0), lead_plain(n, 0.0);
+    for (const Part& p : parts)
+        if (p.lead)
+            for (size_t w = 0; w < n && w < p.weighted.size(); ++w) {
+                lead[w] += p.weighted[w];
+                lead_plain[w] += p.windows[w];
+            }
+    int faults = 0;
+    for (const Part& p : parts) {
+        double part = 0, against = 0;
+        int active = 0, together = 0;
+        for (size_t w = 0; w < n && w < p.weighted.size(); ++w) {
+            if (!sounds(p.windows[w], mix.windows[w])) continue;
+            ++active;
+            if (p.lead || !sounds(lead_plain[w], mix.windows[w])) continue;
+            part += p.weighted[w];
+            against += lead[w];
+            ++together;
+        }
+        if (active == 0) continue;
+        const bool texture = listed(s.abc.texture, p.owner);
+        const double level = together > 0 && against > 0 && part > 0 ? 10.0 * std::log10(part / against) : 0;
+        const char* fault = "";
+        if (!p.lead && together > 0) {
+            if (level < -kUnderLead && !texture) fault = "  LOST under the lead";
+            else if (level > 0) fault = "  OVER the lead";
+        }
+        if (*fault) ++faults;
+        if (show || *fault) {
+            char against_text[48];
+            if (p.lead) snprintf(against_text, sizeof against_text, "lead");
+            else if (together == 0) snprintf(against_text, sizeof against_text, "never with the lead");
+            else
+                snprintf(against_text, sizeof against_text, "%6.1f dB against the lead%s", level,
+                         texture ? " (texture)" : "");
+            printf("    %-24s %5d notes, plays %5.1f s, %s%s\n", p.label.c_str(), p.notes, active / 10.0, against_text,
+                   fault);
+        }
+    }
+    return faults;
+}
+
+// The mix's largest rise in loudness within half a second, away from the marked breaks: the
+// loudness of each 100 ms step is the A-weighted power of the last kLoudnessSteps steps, floored
+// at -60 dB of full scale. Prints it when `show` or when it is too big; returns whether it is.
+bool check_jump(const Song& s, const Levels& mix, bool show) {
+    const size_t n = mix.weighted.size();
+    std::vector<double> loud(n, -60.0);
+    for (size_t w = 0; w < n; ++w) {
+        double sum = 0;
+        int count = 0;
+        for (size_t j = w >= kLoudnessSteps - 1 ? w - (kLoudnessSteps - 1) : 0; j <= w; ++j, ++count)
+            sum += mix.weighted[j];
+        loud[w] = std::max(-60.0, 10.0 * std::log10(std::max(1e-12, sum / count)) - 20.0 * std::log10(32768.0));
+    }
+    std::vector<int> allowed;
+    for (double b : s.abc.breaks) allowed.push_back(int(b * 10.0 + 0.5));
+    int at = -1;
+    const double jump = largest_jump(loud, 5, allowed, 10, at);
+    const bool too_big = jump > kJumpLimit;
+    if (show || too_big)
+        printf("    largest jump within 0.5 s: %+.1f dB at %.1f s%s\n", jump, at / 10.0,
+               too_big ? "  JUMP (not a marked break)" : "");
+    return too_big;
 }
 
 }  // namespace
@@ -339,7 +427,11 @@ int main(int argc, char** argv) {
             for (const Section& sec : s.sections)
                 printf("    %c: %2d bars from bar %3d: %s\n", sec.part, sec.bars, sec.first_bar + 1,
                        roots_text(sec.harmony).c_str());
-        if (parts) print_parts(s, levels);
+        if (check_jump(s, levels, true) && check) ++failures;
+        if (parts || check) {
+            const int faults = check_parts(s, levels, parts);
+            if (check) failures += faults;
+        }
         songs.push_back(s);
     }
     if (built == 0) {

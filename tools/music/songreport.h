@@ -21,6 +21,10 @@ struct AbcSong {
     std::string form;   // P: of the header, e.g. "IAABAB" (empty: one part)
     std::vector<AbcPart> parts;
     std::vector<std::string> voices;  // voice names (name="...", else the voice id) in order of appearance
+    // From comments: the voices that carry the tune (default: the first), the voices that are
+    // texture (allowed far under the lead) and the seconds of the pass where a jump is meant.
+    std::vector<std::string> lead, texture;
+    std::vector<double> breaks;
 };
 
 // Reads the header fields, the parts and their bar counts, and the voice names.
@@ -80,5 +84,15 @@ SectionHarmony section_harmony(const SongMidi& midi, int first_bar, int bar_coun
 // at least seven in eight roots agree, unless those roots are a pedal (one root at seven steps in
 // eight); the fraction of agreeing roots and bass eighths.
 bool share_progression(const SectionHarmony& a, const SectionHarmony& b, double& roots_same, double& bass_same);
+// A-weighting (the ear's sensitivity at moderate levels) of one channel at the music's rate: six
+// first-order sections from the weighting's poles and zeros, 0 dB at 1 kHz.
+struct AWeighting {
+    double x[6]{}, y[6]{};
+    double process(double in);
+};
+double a_weighting_gain(double hz);  // the filter's gain in dB at a frequency
+// The largest rise of a level curve (dB, one value per step) within `span` steps: the rise, and
+// the step where it ends; steps within `near` steps of an allowed step are not counted.
+double largest_jump(const std::vector<double>& level, int span, const std::vector<int>& allowed, int near, int& at);
 // Bars whose melodic notes (drums aside) repeat no earlier bar, and their length in seconds.
 int new_bars(const SongMidi& midi, double& seconds);

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -154,6 +158,31 @@ int count_bar_lines(const std::string& line, bool& has_notes) {
     return bars;
 }
 
+// A comment naming the lead, the texture parts or the breaks of the mix ("% lead: flute, horn",
+// "% texture: drips", "% break: 44.5 60"); other comments are skipped.
+static void read_mix_note(const std::string& line, AbcSong& song) {
+    size_t at = 1;
+    while (at < line.size() && line[at] == ' ') ++at;
+    const std::string rest = line.substr(at);
+    const char* keys[3] = {"lead:", "texture:", "break:"};
+    for (int k = 0; k < 3; ++k) {
+        const size_t n = strlen(keys[k]);
+        if (rest.compare(0, n, keys[k]) != 0) continue;
+        std::string list = rest.substr(n);
+        size_t start = 0;
+        while (start <= list.size()) {
+            size_t comma = list.find(k == 2 ? ' ' : ',', start);
+            if (comma == std::string::npos) comma = list.size();
+            const std::string item = trim(list.substr(start, comma - start));
+            start = comma + 1;
+            if (item.empty()) continue;
+            if (k == 0) song.lead.push_back(item);
+            else if (k == 1) song.texture.push_back(item);
+            else song.breaks.push_back(strtod(item.c_str(), nullptr));
+        }
+    }
+}
+
 bool parse_abc(const std::string& text, AbcSong& song, std::string& error) {
     song = AbcSong();
     bool header = true;
@@ -169,7 +198,11 @@ bool parse_abc(const std::string& text, AbcSong& song, std::string& error) {
         std::string line = text.substr(pos, eol - pos);
         pos = eol + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '%') continue;
+        if (!line.empty() && line[0] == '%') {
+            read_mix_note(line, song);
+            continue;
+        }
+        if (line.empty()) continue;
         if (is_field_line(line)) {
             const char f = line[0];
             const std::string value = trim(line.substr(2));
@@ -490,4 +523,69 @@ int new_bars(const SongMidi& midi, double& seconds) {
         }
     }
     return count;
+}
+
+namespace {
+
+// Poles of the A-weighting curve in Hz (20.6 and 12194 twice); its four zeros are at 0 Hz.
+const double kAPoles[6] = {20.598997, 20.598997, 107.65265, 737.86223, 12194.217, 12194.217};
+const double kRate = 22050.0;
+
+// One section per pole through the bilinear transform: zero at z = 1 (0 Hz) for four of them, at
+// z = -1 for the two the zeros do not pair, pole at (2 fs - w) / (2 fs + w).
+double section_pole(int i) {
+    const double w = 2.0 * M_PI * kAPoles[i];
+    return (2.0 * kRate - w) / (2.0 * kRate + w);
+}
+double section_zero(int i) { return i < 4 ? 1.0 : -1.0; }
+
+double raw_gain(double hz) {
+    const std::complex<double> z = std::polar(1.0, 2.0 * M_PI * hz / kRate);
+    std::complex<double> h(1.0, 0.0);
+    for (int i = 0; i < 6; ++i) h *= (1.0 - section_zero(i) / z) / (1.0 - section_pole(i) / z);
+    return std::abs(h);
+}
+
+}  // namespace
+
+double a_weighting_gain(double hz) { return 20.0 * std::log10(raw_gain(hz) / raw_gain(1000.0)); }
+
+double AWeighting::process(double in) {
+    struct Coefficients {
+        double norm, pole[6], zero[6];
+    };
+    static const Coefficients c = [] {
+        Coefficients k{};
+        k.norm = 1.0 / raw_gain(1000.0);
+        for (int i = 0; i < 6; ++i) {
+            k.pole[i] = section_pole(i);
+            k.zero[i] = section_zero(i);
+        }
+        return k;
+    }();
+    double v = in * c.norm;
+    for (int i = 0; i < 6; ++i) {
+        const double out = v - c.zero[i] * x[i] + c.pole[i] * y[i];
+        x[i] = v;
+        y[i] = out;
+        v = out;
+    }
+    return v;
+}
+
+double largest_jump(const std::vector<double>& level, int span, const std::vector<int>& allowed, int near, int& at) {
+    double best = 0;
+    at = -1;
+    for (size_t i = 1; i < level.size(); ++i) {
+        bool excused = false;
+        for (int a : allowed) excused = excused || std::abs(int(i) - a) <= near;
+        if (excused) continue;
+        double low = level[i];
+        for (size_t j = i > size_t(span) ? i - size_t(span) : 0; j < i; ++j) low = std::min(low, level[j]);
+        if (level[i] - low > best) {
+            best = level[i] - low;
+            at = int(i);
+        }
+    }
+    return best;
 }
