@@ -242,7 +242,8 @@ TEST(SongReportMidi, PlayingOnePartAloneSilencesTheOthersNotes) {
 
 TEST(SongReportAbc, ReadsTheMixNotesInComments) {
     const char* tune =
-        "% Area: a tune.\n% lead: flute, horn\n%texture: birds\n% break: 12.5  40\nX:1\nK:C\nV:1 name=\"flute\"\nC8 |\n";
+        "% Area: a tune.\n% lead: flute, horn\n%texture: birds\n% break: 12.5  40\nX:1\nK:C\nV:1 name=\"flute\"\nC8 "
+        "|\n";
     AbcSong song;
     std::string error;
     ASSERT_TRUE(parse_abc(tune, song, error)) << error;
@@ -292,6 +293,14 @@ TEST(SongReportLevels, LargestJumpIsTheRiseWithinTheSpan) {
         EXPECT_DOUBLE_EQ(largest_jump(c.level, 2, c.allowed, 1, at), c.jump) << c.what;
         EXPECT_EQ(at, c.at) << c.what;
     }
+}
+
+TEST(SongReportHarmony, BarRootsAreTheLowestNoteAtEachBar) {
+    // Roots a bar, in absolute pitch classes whatever the first: the lead above never counts.
+    SongMidi midi;
+    std::string error;
+    ASSERT_TRUE(parse_midi(song_file({50, 47, 43, 45}, {74, 74, 74, 74}), midi, error)) << error;
+    EXPECT_EQ(bar_roots(midi), (std::vector<int>{2, 11, 7, 9}));
 }
 
 }  // namespace

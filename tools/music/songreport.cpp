@@ -4,6 +4,9 @@
 // by more than three songs, a peak above -4 dB, a lost part, a part over the lead or a jump.
 #include <dirent.h>
 
+#include <map>
+#include <set>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,9 +23,10 @@ namespace {
 
 const double kPeakLimit = -4.0;  // dB of full scale
 const int kMostSongsPerKey = 3;
-const double kUnderLead = 12.0;    // dB: a part further under the lead is lost unless texture
-const double kJumpLimit = 8.0;     // dB: the largest rise of the mix within half a second
-const size_t kLoudnessSteps = 10;  // 100 ms steps over which the mix's loudness is taken
+const int kMostSongsPerProgression = 2;  // songs that may share a four-bar progression
+const double kUnderLead = 12.0;          // dB: a part further under the lead is lost unless texture
+const double kJumpLimit = 8.0;           // dB: the largest rise of the mix within half a second
+const size_t kLoudnessSteps = 10;        // 100 ms steps over which the mix's loudness is taken
 
 void usage() {
     printf(
@@ -476,6 +480,36 @@ int main(int argc, char** argv) {
                 }
     printf("%s\n", shared == 0 ? " none" : "");
     if (check) failures += shared;
+
+    // Four-bar phrases (every fourth bar of each section; a root a bar, at least three different,
+    // in any key) whose progression more than two songs play.
+    std::map<std::vector<int>, std::vector<std::string>> progressions;
+    for (const Song& s : songs) {
+        if (!s.built) continue;
+        const std::vector<int> roots = bar_roots(s.midi);
+        std::set<std::vector<int>> seen;
+        std::vector<size_t> starts;  // phrase starts: every fourth bar of each section
+        for (const Section& sec : s.sections)
+            for (int b = 0; b + 4 <= sec.bars; b += 4) starts.push_back(size_t(sec.first_bar + b));
+        for (size_t b : starts) {
+            if (b + 4 > roots.size()) continue;
+            std::vector<int> p;
+            for (size_t i = b; i < b + 4 && roots[i] >= 0; ++i) p.push_back((roots[i] - roots[b] + 12) % 12);
+            if (p.size() < 4 || std::set<int>(p.begin(), p.end()).size() < 3 || !seen.insert(p).second) continue;
+            progressions[p].push_back(s.name + " bar " + std::to_string(b + 1));
+        }
+    }
+    static const char* kDegree[12] = {"I", "bII", "II", "bIII", "III", "IV", "#IV", "V", "bVI", "VI", "bVII", "VII"};
+    int common = 0;
+    printf("four-bar progressions in more than %d songs:", kMostSongsPerProgression);
+    for (const auto& p : progressions) {
+        if (int(p.second.size()) <= kMostSongsPerProgression) continue;
+        ++common;
+        printf("\n    %s-%s-%s-%s (from its first chord) in %zu songs:", kDegree[p.first[0]], kDegree[p.first[1]],
+               kDegree[p.first[2]], kDegree[p.first[3]], p.second.size());
+        for (const std::string& where : p.second) printf(" %s;", where.c_str());
+    }
+    printf("%s\n", common == 0 ? " none" : "");
     if (check)
         printf("%s: %d failure%s\n", failures == 0 ? "check passed" : "check FAILED", failures,
                failures == 1 ? "" : "s");

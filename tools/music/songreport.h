@@ -94,5 +94,8 @@ double a_weighting_gain(double hz);  // the filter's gain in dB at a frequency
 // The largest rise of a level curve (dB, one value per step) within `span` steps: the rise, and
 // the step where it ends; steps within `near` steps of an allowed step are not counted.
 double largest_jump(const std::vector<double>& level, int span, const std::vector<int>& allowed, int near, int& at);
+// The lowest melodic pitch class sounding at the start of every bar (-1 where none): the chord
+// roots bar by bar, for comparing four-bar progressions.
+std::vector<int> bar_roots(const SongMidi& midi);
 // Bars whose melodic notes (drums aside) repeat no earlier bar, and their length in seconds.
 int new_bars(const SongMidi& midi, double& seconds);

@@ -589,3 +589,15 @@ double largest_jump(const std::vector<double>& level, int span, const std::vecto
     }
     return best;
 }
+
+std::vector<int> bar_roots(const SongMidi& midi) {
+    std::vector<int> roots;
+    const SectionHarmony h = section_harmony(midi, 0, int(midi.bars.size()));
+    size_t step = 0;
+    for (const SongBar& bar : midi.bars) {
+        const int r = step < h.roots.size() ? h.roots[step] : -1;
+        roots.push_back(r < 0 || h.origin < 0 ? -1 : (r + h.origin) % 12);
+        step += size_t(steps_per_bar(bar));
+    }
+    return roots;
+}
