@@ -287,7 +287,7 @@ TEST_F(Autoplay, NoviceTakesNearItemsAndKeepsMoving) {
         const StepResult r = headless_step(mask, 0);
         if (taken < 0 && item_slots[0].kind != item_fruit_first) taken = f;
         const Player& pl = players[0];
-        if (pl.state == player_playing && pl.x == last_x && pl.y == last_y) ++still;
+        if (pl.state == player_playing && game.phase <= phase_play && pl.x == last_x && pl.y == last_y) ++still;
         else still = 0;
         longest_still = std::max(longest_still, still);
         last_x = pl.x;

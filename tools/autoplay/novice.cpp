@@ -3,8 +3,9 @@
 // It sees the enemies and shots where they were a quarter of a second ago, pushes a block only
 // when it sees an enemy in that block's lane right now (no guess where the enemy will be), runs
 // from enemies that come close by the first step that leads away, without asking whether that
-// way is a dead end, walks up to the items that lie near, and otherwise keeps walking from block
-// to block toward the enemies instead of lying in wait. Now and then it simply takes a wrong turn.
+// way is a dead end, walks up to the items that lie near, digs through blocks toward enemies it
+// cannot walk to, and otherwise keeps walking from block to block toward the enemies instead of
+// lying in wait. Now and then it simply takes a wrong turn.
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -24,11 +25,11 @@ constexpr int far_away = 1 << 20;
 static_assert(novice_delay_frames < novice_memory_frames, "the memory holds the delayed picture");
 
 // Reach of its caution in cells: an enemy this near (on foot) makes it run.
-constexpr int flee_steps = 2;
+constexpr int flee_steps = 3;
 // An item lying this many steps away or nearer is worth the walk.
 constexpr int item_steps = 5;
 // One decision in this many is a wrong turn (a random open neighbour).
-constexpr int blunder_one_in = 8;
+constexpr int blunder_one_in = 12;
 // A push spot it has tried is left alone for this many frames.
 constexpr int spot_rest_frames = 150;
 
@@ -118,15 +119,50 @@ void threat_distances(const NovicePlayer::Seen& seen, int* dist) {
     }
 }
 
+// Cost of a step into a block's cell when digging toward an enemy: the push that clears it.
+constexpr int block_dig_cost = 4;
+
+// Costs from every cell to the nearest enemy it sees, over open cells (one a step) and blocks
+// (block_dig_cost a step); walls are never crossed.
+void dig_distances(const NovicePlayer::Seen& seen, int* dist) {
+    for (int i = 0; i < world_cells; ++i) dist[i] = far_away;
+    bool done[world_cells] = {};
+    for (int k = 0; k < seen.enemy_count; ++k) {
+        const int c = middle_cell(seen.enemy_x[k]), r = middle_cell(seen.enemy_y[k]);
+        if (cell_inside(c, r)) dist[cell_index(c, r)] = 0;
+    }
+    for (;;) {
+        int c = -1;
+        for (int i = 0; i < world_cells; ++i)
+            if (!done[i] && dist[i] != far_away && (c < 0 || dist[i] < dist[c])) c = i;
+        if (c < 0) break;
+        done[c] = true;
+        for (int d = 0; d < 4; ++d) {
+            const int nc = c % world_cols + direction_dx[d], nr = c / world_cols + direction_dy[d];
+            if (!cell_inside(nc, nr)) continue;
+            const int solid = cell_solid(nc, nr);
+            if (solid != cell_open && solid != cell_block) continue;
+            const int n = cell_index(nc, nr);
+            const int v = dist[c] + (solid == cell_block ? block_dig_cost : 1);
+            if (v < dist[n]) dist[n] = v;
+        }
+    }
+}
+
 // True when it sees an enemy in the lane a block pushed from (col, row) toward d would slide.
 bool sees_prey(const NovicePlayer::Seen& seen, int col, int row, int d) {
     const int bc = col + direction_dx[d], br = row + direction_dy[d];
     if (cell_solid(bc, br) != cell_block) return false;
     int c = bc + direction_dx[d], r = br + direction_dy[d];
     if (!open_at(c, r)) return false;
+    // In the lane, or right beside it: the block's reach is a little wider than its cell.
     for (; open_at(c, r); c += direction_dx[d], r += direction_dy[d])
-        for (int k = 0; k < seen.enemy_count; ++k)
-            if (middle_cell(seen.enemy_x[k]) == c && middle_cell(seen.enemy_y[k]) == r) return true;
+        for (int k = 0; k < seen.enemy_count; ++k) {
+            const int ec = middle_cell(seen.enemy_x[k]), er = middle_cell(seen.enemy_y[k]);
+            if (std::abs(ec - c) + std::abs(er - r) <= (direction_dx[d] != 0 ? std::abs(er - r) : std::abs(ec - c)) &&
+                std::abs(ec - c) + std::abs(er - r) <= 1)
+                return true;
+        }
     return false;
 }
 
@@ -152,14 +188,15 @@ void rest(NovicePlayer* np, int cell) {
     np->rest_until[slot] = np->frames + spot_rest_frames;
 }
 
-// The first step of a shortest walk from (col, row) to `goal` (dir_none when there is none).
-int first_step(int col, int row, int goal) {
+// The first step of a shortest walk from (col, row) to `goal` (dir_none when there is none); it
+// does not step next to an enemy it sees (`threat` of 1 or less).
+int first_step(int col, int row, int goal, const int* threat) {
     int dist[world_cells];
     walk_distances(goal % world_cols, goal / world_cols, dist);
     int best = dir_none, best_d = far_away;
     for (int d = 0; d < 4; ++d) {
         const int nc = col + direction_dx[d], nr = row + direction_dy[d];
-        if (!open_at(nc, nr)) continue;
+        if (!open_at(nc, nr) || threat[cell_index(nc, nr)] <= 1) continue;
         const int v = dist[cell_index(nc, nr)];
         if (v < best_d) {
             best_d = v;
@@ -219,8 +256,9 @@ int novice_controls(NovicePlayer* np, int p) {
     }
 
     // 2. Too close: the first step that leads away, now and then a wrong one.
-    if (here <= flee_steps && pl.timer >= 0) {
-        int options[4], n = 0, best = -1, best_v = here;
+    if (here <= flee_steps) {
+        // A step that gets no nearer will do when none leads away: it keeps moving.
+        int options[4], n = 0, best = -1, best_v = here - 1;
         for (int d = 0; d < 4; ++d) {
             const int nc = col + direction_dx[d], nr = row + direction_dy[d];
             if (!open_at(nc, nr)) continue;
@@ -255,11 +293,28 @@ int novice_controls(NovicePlayer* np, int p) {
         }
     }
     if (item_goal >= 0) {
-        const int d = first_step(col, row, item_goal);
+        const int d = first_step(col, row, item_goal, threat);
         if (d != dir_none) return dir_bits[d];
     }
 
-    // 4. On to a block with its lane toward the enemies; it looks, and walks on if none is there.
+    // 4. No enemy it can walk to: it digs toward the nearest, pushing the blocks in its way.
+    if (here == far_away && fighting) {
+        int through[world_cells];
+        dig_distances(seen, through);
+        int best_d = -1, best_v = through[cell_index(col, row)];
+        for (int d = 0; d < 4; ++d) {
+            const int nc = col + direction_dx[d], nr = row + direction_dy[d];
+            if (!cell_inside(nc, nr) || through[cell_index(nc, nr)] >= best_v) continue;
+            best_v = through[cell_index(nc, nr)];
+            best_d = d;
+        }
+        if (best_d >= 0) {
+            np->goal = -1;
+            return step_toward(pl, best_d);
+        }
+    }
+
+    // 5. On to a block with its lane toward the enemies; it looks, and walks on if none is there.
     if (np->goal == cell_index(col, row)) {
         rest(np, np->goal);
         np->goal = -1;
@@ -290,8 +345,16 @@ int novice_controls(NovicePlayer* np, int p) {
         np->goal = best;
     }
     if (np->goal >= 0) {
-        const int d = first_step(col, row, np->goal);
+        const int d = first_step(col, row, np->goal, threat);
         if (d != dir_none) return dir_bits[d];
+        // The way there passes an enemy: another goal next time, and a step aside now.
+        rest(np, np->goal);
+        np->goal = -1;
+        for (int k = 0, d0 = below(np, 4); k < 4; ++k) {
+            const int e = (d0 + k) % 4;
+            const int nc = col + direction_dx[e], nr = row + direction_dy[e];
+            if (open_at(nc, nr) && threat[cell_index(nc, nr)] > 1) return dir_bits[e];
+        }
     }
     // Walled in by blocks: push one out of the way, toward the enemies it knows of.
     int best_d = -1, best_v = far_away;

@@ -1,115 +1,175 @@
 #!/usr/bin/env python3
-# Fences the starts of the stages named on the command line with blocks, so that a player who has
-# not moved yet cannot be reached: the start cell and the open cells nearest to it, at least six
-# (room to walk before the first push), form a pocket, and every open cell next to the pocket
-# becomes a block. Enemies cannot pass blocks, so they gather
-# outside while the player gets ready; the player pushes a way out (a pushed block slides away or
-# breaks). Used where the idle player of `playtest --player idle` lost a life too soon.
+# Makes the starts of the stages named on the command line fair by where the enemies begin, not by
+# boxing the player in: every enemy that begins too near a start is moved to the nearest floor cell
+# that is far enough. Far enough means: at least --min-slow steps (--min-fast for the fast kinds 3,
+# 5 and 6) from both starts along open floor, five or more cells away as the crow flies, on no
+# straight open lane to a start (a roller or charger would run down it), and a flyer at least
+# seven cells away on both axes at once. A flyer given a letter of its own in the legend is turned
+# to fly away from the nearer start. First, a start no enemy can walk to at all is a bunker: the
+# fewest blocks between it and an enemy become floor.
 #
-#     python3 gen/fair_start.py area7/stage1.txt area8/stage2.txt ...
-#     python3 gen/fair_start.py --world ../worlds/lighthouse area1/stage2.txt ...
+#     python3 gen/fair_start.py [--min-slow N] [--min-fast N] area7/stage1.txt area8/stage2.txt ...
 #
-# A stage file keeps everything else (time, legend lines, floors of the cells around).
-import os
+# Everything else in the file stays as it is (time, legend, blocks, floors).
 import sys
 
-COLS, ROWS = 20, 12
+from stages import COLS, ROWS, bfs, straight_open_line
+
 FLOORS = '.,;'
-POCKET = 6
 
 
 def parse(lines):
-    """The legend and the grid rows of a stage file (the grid starts after the line "grid")."""
+    """Legend lines by their character, and the index of the first grid row."""
     legend = {}
-    for line in lines:
+    for i, line in enumerate(lines):
         words = line.split()
         if len(words) >= 2 and words[0] in ('hide', 'enemy', 'cell') and len(words[1]) == 1:
-            legend[words[1]] = words
-    g = lines.index('grid')
-    return legend, g + 1
+            legend[words[1]] = (i, words)
+    return legend, lines.index('grid') + 1
 
 
-def kind_of(ch, legend):
-    """'open', 'wall', 'block', 'enemy' or 'start' for one grid character."""
-    if ch in legend:
-        words = legend[ch]
-        if words[0] == 'hide':
-            return 'block'
-        if words[0] == 'enemy':
-            return 'enemy'
-        solid = int(words[2])
-        return ('open', 'wall', 'block')[solid] if 0 <= solid <= 2 else 'wall'
-    if ch == '#':
-        return 'wall'
-    if ch in 'oBONUS':
-        return 'block'
+def enemy_kind(ch, legend):
     if ch in '1234567':
-        return 'enemy'
-    if ch in 'PQ':
-        return 'start'
-    if ch in FLOORS:
-        return 'open'
-    return 'wall'
+        return int(ch)
+    if ch in legend and legend[ch][1][0] == 'enemy':
+        return int(legend[ch][1][2])
+    return 0
 
 
-def fence(path):
+def walkable(ch, legend):
+    """Open floor as an enemy walks it: floors, starts and the enemies' own cells."""
+    return ch in FLOORS or ch in 'PQ' or enemy_kind(ch, legend) > 0
+
+
+def fair_cell(g, cell, kind, starts, dists, min_slow, min_fast):
+    need = min_fast if kind in (3, 5, 6) else min_slow
+    for s, d in zip(starts, dists):
+        if cell == s:
+            return False
+        if cell in d and d[cell] < need:
+            return False
+        if abs(cell[0] - s[0]) + abs(cell[1] - s[1]) < 5:
+            return False
+        if straight_open_line(g, cell, s):
+            return False
+        if kind == 3 and max(abs(cell[0] - s[0]), abs(cell[1] - s[1])) < 7:
+            return False
+    return True
+
+
+def away_dir(cell, start):
+    """The diagonal that flies away from start: 0 down-left, 1 up-left, 2 up-right, 3 down-right."""
+    down = cell[0] >= start[0]
+    right = cell[1] >= start[1]
+    return {(True, False): 0, (False, False): 1, (False, True): 2, (True, True): 3}[(down, right)]
+
+
+def open_way(g, start, legend):
+    """Turns the cheapest row of blocks between start and the nearest enemy into floor, when no
+    enemy can walk to start; returns how many blocks were opened."""
+    import heapq
+    enemy_cells = {(r, c) for r in range(ROWS) for c in range(COLS) if enemy_kind(g[r][c], legend)}
+    cost = {start: 0}
+    came = {}
+    heap = [(0, start)]
+    while heap:
+        k, (r, c) = heapq.heappop(heap)
+        if k > cost.get((r, c), 1 << 30):
+            continue
+        if (r, c) in enemy_cells:
+            if k == 0:
+                return 0
+            at, n = (r, c), 0
+            while at != start:
+                if not walkable(g[at[0]][at[1]], legend):
+                    g[at[0]][at[1]] = '.'
+                    n += 1
+                at = came[at]
+            return n
+        for rr, cc in ((r + 1, c), (r - 1, c), (r, c + 1), (r, c - 1)):
+            if not (0 < rr < ROWS - 1 and 0 < cc < COLS - 1):
+                continue
+            ch = g[rr][cc]
+            if ch == '#' or (ch in legend and legend[ch][1][0] == 'cell'):
+                continue
+            step = 0 if walkable(ch, legend) else (1 if ch == 'o' else 6)
+            if k + step < cost.get((rr, cc), 1 << 30):
+                cost[(rr, cc)] = k + step
+                came[(rr, cc)] = (r, c)
+                heapq.heappush(heap, (k + step, (rr, cc)))
+    return 0
+
+
+def fair(path, min_slow, min_fast):
     with open(path) as f:
         lines = f.read().split('\n')
     legend, first = parse(lines)
-    rows = [list(lines[first + r]) for r in range(ROWS)]
-
-    def kind(c, r):
-        if not (0 <= c < COLS and 0 <= r < ROWS):
-            return 'wall'
-        return kind_of(rows[r][c], legend)
-
-    steps = ((0, 1), (-1, 0), (0, -1), (1, 0))
-    pocket = set()
+    g = [list(lines[first + r]) for r in range(ROWS)]
+    starts = [(r, c) for r in range(ROWS) for c in range(COLS) if g[r][c] in 'PQ']
+    # A start no enemy can walk to is a bunker: the fewest plain blocks between it and an enemy
+    # become floor (blocks hiding an item only where no plain way exists).
+    for s in starts:
+        opened = open_way(g, s, legend)
+        if opened:
+            print(f'{path}: opened {opened} block(s): enemies can reach the start at row {s[0]}, column {s[1]}')
+    enemies = [(r, c) for r in range(ROWS) for c in range(COLS) if enemy_kind(g[r][c], legend)]
+    moved = 0
+    for (r, c) in enemies:
+        ch = g[r][c]
+        kind = enemy_kind(ch, legend)
+        # The grid as if this enemy were not there: its own cell is floor again.
+        g[r][c] = '.'
+        view = [[('.' if walkable(x, legend) else ('o' if x != '#' else '#')) for x in row] for row in g]
+        dists = [bfs(view, s, lambda x: x == '.') for s in starts]
+        if fair_cell(view, (r, c), kind, starts, dists, min_slow, min_fast):
+            g[r][c] = ch
+            continue
+        cells = [(rr, cc) for rr in range(1, ROWS - 1) for cc in range(1, COLS - 1)
+                 if g[rr][cc] in FLOORS and fair_cell(view, (rr, cc), kind, starts, dists, min_slow, min_fast)]
+        if not cells:
+            g[r][c] = ch
+            print(f'{path}: no fair cell for the enemy at row {r}, column {c}; left there')
+            continue
+        cells.sort(key=lambda x: (abs(x[0] - r) + abs(x[1] - c), x))
+        nr, nc = cells[0]
+        g[nr][nc] = ch
+        moved += 1
+        print(f'{path}: kind {kind} from row {r}, column {c} to row {nr}, column {nc}')
+    # Flyers with a letter of their own fly away from the nearer start.
+    for ch, (i, words) in legend.items():
+        if words[0] != 'enemy' or words[2] != '3':
+            continue
+        at = [(r, c) for r in range(ROWS) for c in range(COLS) if g[r][c] == ch]
+        if len(at) != 1 or not starts:
+            continue
+        near = min(starts, key=lambda s: abs(s[0] - at[0][0]) + abs(s[1] - at[0][1]))
+        words = words[:3] + [str(away_dir(at[0], near))]
+        lines[i] = ' '.join(words)
     for r in range(ROWS):
-        for c in range(COLS):
-            if rows[r][c] not in 'PQ':
-                continue
-            # The nearest open cells, breadth first, up to the end of the layer that makes six.
-            own = [(c, r)]
-            seen = {(c, r)}
-            layer = [(c, r)]
-            while layer and len(own) < POCKET:
-                following = []
-                for (lc, lr) in layer:
-                    for dc, dr in steps:
-                        n = (lc + dc, lr + dr)
-                        if n not in seen and kind(*n) in ('open', 'start'):
-                            seen.add(n)
-                            following.append(n)
-                own += following
-                layer = following
-            pocket.update(own)
-    added = 0
-    for (c, r) in sorted(pocket):
-        for dc, dr in steps:
-            n = (c + dc, r + dr)
-            if n in pocket:
-                continue
-            k = kind(*n)
-            if k == 'enemy':
-                sys.exit('%s: an enemy starts next to the start pocket at %d,%d' % (path, n[0], n[1]))
-            if k == 'open':
-                rows[n[1]][n[0]] = 'o'
-                added += 1
-    for r in range(ROWS):
-        lines[first + r] = ''.join(rows[r])
+        lines[first + r] = ''.join(g[r])
     with open(path, 'w') as f:
         f.write('\n'.join(lines))
-    return added
+    return moved
 
 
 def main(args):
-    base = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    if args[:1] == ['--world']:
-        base = os.path.join(base, args[1])
-        args = args[2:]
-    for name in args:
-        print('%s: %d blocks' % (name, fence(os.path.join(base, name))))
+    min_slow, min_fast = 8, 12
+    paths = []
+    i = 0
+    while i < len(args):
+        if args[i] == '--min-slow' and i + 1 < len(args):
+            min_slow = int(args[i + 1])
+            i += 2
+        elif args[i] == '--min-fast' and i + 1 < len(args):
+            min_fast = int(args[i + 1])
+            i += 2
+        else:
+            paths.append(args[i])
+            i += 1
+    if not paths:
+        sys.exit('usage: fair_start.py [--min-slow N] [--min-fast N] STAGE_FILE ...')
+    for p in paths:
+        fair(p, min_slow, min_fast)
 
 
 if __name__ == '__main__':
