@@ -2,10 +2,12 @@
 # Installs what is missing, builds everything and runs every test once:
 #  1. a plain build (build/): the game, its data and tools, and the tests that run the real game
 #     in a real window (the end-to-end scripts under Xvfb and the Debian package test);
-#  2. a build with AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/), compiled
+#  2. the browser build (build-web/), compiled from the start beside everything else at the
+#     lowest priority, and its test in a headless Chromium, run beside the sanitizer's unit tests;
+#  3. a build with AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/), compiled
 #     beside the window tests: every unit test, the tool tests and the soak; the first memory
 #     fault or undefined behaviour stops the program and fails its test;
-#  3. every fuzz target for a minute from its seed corpus.
+#  4. every fuzz target for a minute from its seed corpus.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
@@ -18,8 +20,30 @@ phase_done() {
 bash "$root/scripts/deps.sh" --test
 phase_done "installing what is missing"
 
+# Background jobs run at the lowest priority, each in a process group of its own that is stopped
+# if the script ends early.
+background=()
+stop_background() {
+  local pid
+  for pid in "${background[@]}"; do kill -- -"$pid" 2>/dev/null || true; done
+}
+trap stop_background EXIT
+
+# The browser build: its libraries (SDL from Debian's sources, the longest part) at once, the
+# game as soon as the plain build has made the data it preloads.
+mkdir -p "$root/build"
+web_log="$root/build/web-build.log"
+rm -f "$root/build/plain-build.done"
+setsid nice -n 19 bash -c '
+  bash "$1/scripts/web.sh" --no-deps --libs-only || exit 1
+  while [ ! -f "$1/build/plain-build.done" ]; do sleep 2; done
+  bash "$1/scripts/web.sh" --no-deps --data "$1/build/run"' _ "$root" > "$web_log" 2>&1 &
+web_pid=$!
+background+=("$web_pid")
+
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DG2_BUILD_TESTS=ON -DG2_TEST_SET=window
 cmake --build "$root/build" -j"$jobs"
+touch "$root/build/plain-build.done"
 phase_done "the plain build"
 
 # The window tests mostly wait on the game they drive, so the sanitizer build compiles beside
@@ -31,18 +55,41 @@ setsid nice -n 19 bash -c '
     -DG2_SANITIZE=ON -DG2_TEST_SET=unit && cmake --build "$1/build-sanitize" -j"$2"' _ "$root" "$jobs" \
   > "$sanitize_log" 2>&1 &
 sanitize_pid=$!
-trap 'kill -- -"$sanitize_pid" 2>/dev/null || true' EXIT
-(cd "$root/build" && ctest --output-on-failure -j"$jobs")
-phase_done "the window tests (the sanitizer build beside them)"
+background+=("$sanitize_pid")
+# The browser test runs later, beside the sanitizer's unit tests.
+(cd "$root/build" && ctest --output-on-failure -j"$jobs" -E '^web_browser$')
+phase_done "the window tests (the sanitizer and browser builds beside them)"
 if ! wait "$sanitize_pid"; then
   tail -40 "$sanitize_log"
   echo "test.sh: the sanitizer build failed; its whole output is in $sanitize_log"
   exit 1
 fi
-trap - EXIT
 phase_done "the rest of the sanitizer build"
-(cd "$root/build-sanitize" && ctest --output-on-failure -j"$jobs")
-phase_done "the unit tests under the sanitizers"
+if ! wait "$web_pid"; then
+  tail -40 "$web_log"
+  echo "test.sh: the browser build failed; its whole output is in $web_log"
+  exit 1
+fi
+phase_done "the rest of the browser build"
+# The sanitizer's unit tests are checked at a low priority beside the browser test, which plays
+# the game in real time.
+setsid nice -n 10 bash -c 'cd "$1/build-sanitize" && ctest --output-on-failure -j"$2"' _ "$root" "$jobs" \
+  > "$root/build/sanitize-tests.log" 2>&1 &
+sanitize_tests_pid=$!
+background+=("$sanitize_tests_pid")
+web_status=0
+(cd "$root/build" && ctest --output-on-failure -R '^web_browser$') || web_status=1
+phase_done "the browser test (the sanitizer's unit tests beside it)"
+sanitize_status=0
+wait "$sanitize_tests_pid" || sanitize_status=1
+tail -5 "$root/build/sanitize-tests.log"
+if [ "$sanitize_status" != 0 ]; then
+  grep -E "Failed|\*\*\*|Timeout" "$root/build/sanitize-tests.log" | tail -20
+  echo "test.sh: unit tests failed under the sanitizers; the whole output is in $root/build/sanitize-tests.log"
+fi
+[ "$web_status" = 0 ] && [ "$sanitize_status" = 0 ] || exit 1
+trap - EXIT
+phase_done "the rest of the unit tests under the sanitizers"
 
 bash "$root/scripts/fuzz.sh" 60
 phase_done "the fuzz runs"

@@ -301,3 +301,58 @@ TEST_F(Browser, DeepFoldersAreSearchedToALimitedDepth) {
     EXPECT_NE(entry_named("W3.GLD"), nullptr);
     EXPECT_EQ(entry_named("W20.GLD"), nullptr);
 }
+
+TEST_F(Browser, EntriesNameTheirFileAndAWorldThatWillNotLoadSaysWhyAndStays) {
+    write_world_file(folder + "/GOOD.GLD", "SAME TITLE");
+    write_file(folder + "/junk.gld", {'n', 'o', 't', ' ', 'a', ' ', 'w', 'o', 'r', 'l', 'd'});
+    write_file(folder + "/CUT.GLD", header(3, "SAME TITLE", "X"));
+    // Lit pixels of the menu's colours on the rows from y to y + 7.
+    auto row_ink = [](int y) {
+        int n = 0;
+        for (int x = 0; x < 320; ++x)
+            for (int dy = 0; dy < 8; ++dy) {
+                const int c = get_pixel(x, y + dy);
+                n += c == menu_heading_colour || c == menu_entry_colour;
+            }
+        return n;
+    };
+    struct Case {
+        const char* file;
+        bool header_read;  // the title line comes from the header
+        bool loads;
+        const char* problem;  // part of the line that says why it did not load
+    };
+    const Case cases[] = {
+        {"GOOD.GLD", true, true, ""},
+        {"junk.gld", false, false, "UNKNOWN FILE FORMAT"},
+        {"CUT.GLD", true, false, "CUT.GLD IS TOO SHORT"},
+    };
+    for (const Case& c : cases) {
+        capture_log();
+        browser_open(folder.c_str());
+        while (browser_menu.selected < world_entry_count - 1 &&
+               std::strcmp(world_entries[browser_menu.selected].file_name, c.file) != 0)
+            browser_key(SDLK_RIGHT);
+        ASSERT_STREQ(world_entries[browser_menu.selected].file_name, c.file);
+        clear_screen();
+        draw_browser_screen();
+        // Title (or that the file cannot be read) and the file name, always; no problem yet.
+        EXPECT_GT(row_ink(130), 0) << c.file;
+        EXPECT_GT(row_ink(160), 0) << c.file;
+        EXPECT_EQ(row_ink(120), 0) << c.file;
+        EXPECT_EQ(world_entries[browser_menu.selected].title_line[0] != 0, c.header_read) << c.file;
+        browser_key(SDLK_RETURN);
+        captured_log();
+        EXPECT_EQ(screen_done, c.loads ? 1 : 0) << c.file;
+        EXPECT_NE(std::strstr(browser_problem, c.problem), nullptr) << c.file << ": " << browser_problem;
+        clear_screen();
+        draw_browser_screen();
+        EXPECT_EQ(row_ink(120) > 0, !c.loads) << c.file;
+        EXPECT_EQ(row_ink(190) > 0, !c.loads) << c.file;
+        // Stepping on clears the problem.
+        browser_key(SDLK_LEFT);
+        EXPECT_STREQ(browser_problem, "");
+    }
+    ASSERT_NE(current_world, nullptr);
+    EXPECT_STREQ(current_world->title, "SAME TITLE");
+}

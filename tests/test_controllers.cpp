@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "frontend/options.h"
 #include "game/game.h"
 #include "gfx/gfx.h"
 #include "shell/controllers.h"
@@ -717,6 +718,126 @@ TEST_F(Pads, F11AndAltReturnToggleFullscreenWithoutBeingKeys) {
 
 // The player's own mapping file is read when it is a regular file of a sane size; a pipe of that
 // name (which would hold start-up up for good) or a huge file is said and passed over.
+namespace {
+// A script of touches, one control pressed or let go at a given frame slot.
+struct TouchStep {
+    int slot;
+    int control;
+    bool down;
+};
+std::vector<TouchStep> touches;
+size_t next_touch = 0;
+void run_touches() {
+    while (next_touch < touches.size() && touches[next_touch].slot <= slots) {
+        const TouchStep& t = touches[next_touch++];
+        set_touch_control(t.control, t.down);
+    }
+}
+}  // namespace
+
+namespace {
+// The pixels of a part of the screen surface, row by row.
+std::vector<int> screen_part(int x0, int y0, int w, int h) {
+    std::vector<int> pixels;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) pixels.push_back(get_pixel(x, y));
+    return pixels;
+}
+}  // namespace
+
+TEST_F(Pads, TouchControlsPlayPlayerOneAndMoveControllersOn) {
+    draw_how_to_play(0, 0);
+    const std::vector<int> keys_column = screen_part(0, 108, 156, 64);
+    const std::vector<int> keys_footer = screen_part(0, 191, 320, 8);
+    // Before any touch the first controller plays player 1.
+    pads[0].attach(xbox);
+    present_frame(1);
+    pads[0].press("dpup");
+    present_frame(1);
+    EXPECT_EQ(read_controls(0), control_up);
+    EXPECT_FALSE(touch_controls_used());
+    // The first touch: the touch controls play player 1, the controller now player 2.
+    set_touch_control(touch_right, true);
+    present_frame(1);
+    EXPECT_TRUE(touch_controls_used());
+    EXPECT_EQ(read_controls(0), control_right);
+    EXPECT_EQ(read_controls(1), control_up);
+    set_touch_control(touch_right, false);
+    pads[0].release("dpup");
+    present_frame(1);
+    EXPECT_EQ(read_controls(1), 0);
+
+    // Each touch control: the control bits of player 1 and the fixed key the game sees held.
+    struct Case {
+        int control;
+        int mask;
+        SDL_Scancode held;
+    };
+    const Case cases[] = {{touch_down, control_down, SDL_SCANCODE_DOWN},
+                          {touch_left, control_left, SDL_SCANCODE_LEFT},
+                          {touch_up, control_up, SDL_SCANCODE_UP},
+                          {touch_right, control_right, SDL_SCANCODE_RIGHT},
+                          {touch_push, control_action, SDL_SCANCODE_LCTRL},
+                          {touch_pause, 0, SDL_SCANCODE_RETURN},
+                          {touch_back, 0, SDL_SCANCODE_ESCAPE}};
+    for (const Case& c : cases) {
+        set_touch_control(c.control, true);
+        present_frame(1);
+        EXPECT_EQ(read_controls(0), c.mask) << c.control;
+        EXPECT_EQ(read_controls(1), 0) << c.control;
+        EXPECT_TRUE(key_held(c.held)) << c.control;
+        set_touch_control(c.control, false);
+        present_frame(1);
+        EXPECT_EQ(read_controls(0), 0) << c.control;
+        EXPECT_FALSE(key_held(c.held)) << c.control;
+    }
+    // A direction and PUSH held together (two thumbs), then every touch lost at once.
+    set_touch_control(touch_left, true);
+    set_touch_control(touch_push, true);
+    present_frame(1);
+    EXPECT_EQ(read_controls(0), control_left | control_action);
+    release_touch_controls();
+    present_frame(1);
+    EXPECT_EQ(read_controls(0), 0);
+    EXPECT_FALSE(key_held(SDL_SCANCODE_LCTRL));
+    // Out-of-range controls are ignored.
+    set_touch_control(-1, true);
+    set_touch_control(touch_control_count, true);
+    EXPECT_EQ(read_controls(0), 0);
+    flush_events();
+
+    // HOW TO PLAY names the touch controls for player 1, in its column, and BACK to leave.
+    draw_how_to_play(0, 0);
+    EXPECT_NE(screen_part(0, 108, 156, 64), keys_column);
+    EXPECT_NE(screen_part(0, 191, 320, 8), keys_footer);
+    for (int y = 108; y < 176; ++y)
+        for (int x = 157; x < 164; ++x) ASSERT_EQ(get_pixel(x, y), 0) << x << "," << y;
+
+    // A menu by touch: down, held down repeating (first move, then after 24 slots and every 5),
+    // PUSH chooses, PAUSE chooses, BACK leaves.
+    pad_menu.selected = 0;
+    action_runs = 0;
+    touches = {{2, touch_down, true},   {4, touch_down, false}, {6, touch_push, true},
+               {8, touch_push, false},  {10, touch_pause, true}, {12, touch_pause, false},
+               {14, touch_down, true},  {44, touch_down, false}, {50, touch_back, true},
+               {52, touch_back, false}};
+    next_touch = 0;
+    slots = 0;
+    slot_script = run_touches;
+    run_menu(&pad_menu);
+    EXPECT_EQ(action_runs, 2);
+    // The tap moves to 1; the hold of 30 slots to 2 at once, then 3 and 4 at its 24th and 29th slot.
+    EXPECT_EQ(pad_menu.selected, 4);
+    EXPECT_LT(slots, 60);
+    slot_script = nullptr;
+
+    // The controllers' order comes back with a new start of the input.
+    pads[0].detach();
+    present_frame(1);
+    init_controllers();
+    EXPECT_FALSE(touch_controls_used());
+}
+
 TEST(ControllerMappings, OnlyARegularFileOfASaneSizeIsRead) {
     TempDir tmp;
     const char* guid = "03000000aa1500005bb1000001000000";

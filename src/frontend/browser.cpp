@@ -5,7 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
 #include "audio/audio.h"
+#include "base/log.h"
 #include "frontend/frontend.h"
 #include "frontend/world_screens.h"
 #include "gfx/gfx.h"
@@ -14,6 +19,34 @@
 #include "world/world_folder.h"
 
 Menu browser_menu = {"rr LOAD EXTERNAL WORLD ss", menu_heading_y, menu_heading_colour, nullptr, 0, 0};
+char browser_problem[41] = "";
+
+namespace {
+
+// While a chosen world loads, the last line it reports is kept (in capitals, as the font has
+// them, its path shortened to the file's name) and passed on: when the world does not load,
+// that line says why.
+LogHook passed_on = nullptr;
+const WorldEntry* loading = nullptr;
+char last_line[sizeof browser_problem] = "";
+
+void keep_last_line(const char* line) {
+    char text[512];
+    const char* path = loading ? std::strstr(line, loading->path) : nullptr;
+    if (path) {
+        std::snprintf(text, sizeof text, "%.*s%s%s", static_cast<int>(path - line), line, loading->file_name,
+                      path + std::strlen(loading->path));
+    } else {
+        std::snprintf(text, sizeof text, "%s", line);
+    }
+    size_t n = 0;
+    for (; text[n] != 0 && text[n] != '\n' && n + 1 < sizeof last_line; ++n)
+        last_line[n] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[n])));
+    last_line[n] = 0;
+    if (passed_on) passed_on(line);
+}
+
+}  // namespace
 
 namespace {
 
@@ -30,6 +63,7 @@ bool entry_is_world(const WorldEntry& entry, const World& world) {
 }  // namespace
 
 void browser_open(const char* folder) {
+    browser_problem[0] = 0;
     clear_world_entries();
     scan_world_folder(folder);
     // The browser opens on the world being played, or on the first one found.
@@ -48,12 +82,14 @@ void browser_key(int key) {
     int& selected = browser_menu.selected;
     switch (key) {
     case SDLK_LEFT:
+        browser_problem[0] = 0;
         if (selected > 0) {
             selected--;
             play_sound(sound_select_move);
         }
         break;
     case SDLK_RIGHT:
+        browser_problem[0] = 0;
         if (selected < world_entry_count - 1) {
             selected++;
             play_sound(sound_select_move);
@@ -62,15 +98,25 @@ void browser_key(int key) {
     case SDLK_LCTRL:
     case SDLK_RETURN:
         // The old world is released only once the new one has loaded, so a file that turns out
-        // to be unreadable leaves the previous world playing instead of none at all.
+        // to be unreadable leaves the previous world playing instead of none at all, and the
+        // screen stays, saying why.
         if (selected >= 0 && selected < world_entry_count) {
             World* previous = current_world;
+            last_line[0] = 0;
+            loading = &world_entries[selected];
+            passed_on = set_log_hook(keep_last_line);
             World* chosen = load_world(world_entries[selected].path);
+            set_log_hook(passed_on);
+            passed_on = nullptr;
+            loading = nullptr;
             if (chosen) {
                 if (previous && previous != chosen) free_world(previous);
                 current_world = chosen;
             } else {
                 current_world = previous;
+                std::snprintf(browser_problem, sizeof browser_problem, "%s", last_line[0] ? last_line : "UNREADABLE");
+                play_sound(sound_select_move);
+                break;
             }
         }
         play_sound(sound_confirm);
@@ -86,9 +132,20 @@ void draw_browser_screen() {
     int selected = browser_menu.selected;
     if (selected >= 0 && selected < world_entry_count) {
         const WorldEntry& entry = world_entries[selected];
-        draw_text_centred(entry.title_line, 130, menu_entry_colour, menu_shadow_colour);
+        // A file whose header cannot be read still shows as an entry, named, and says so.
+        draw_text_centred(entry.title_line[0] ? entry.title_line : "NOT A READABLE WORLD FILE", 130,
+                          menu_entry_colour, menu_shadow_colour);
         draw_text_centred(entry.author_line, 140, menu_entry_colour, menu_shadow_colour);
         draw_text_centred(entry.areas_line, 150, menu_entry_colour, menu_shadow_colour);
+        // The file's name tells apart worlds of the same title.
+        char file_line[41];
+        std::snprintf(file_line, sizeof file_line, "FILE: %s", entry.file_name);
+        for (char* c = file_line; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+        draw_text_centred(file_line, 160, menu_heading_colour, menu_shadow_colour);
+    }
+    if (browser_problem[0]) {
+        draw_text_centred("THIS WORLD CANNOT BE LOADED:", 120, menu_heading_colour, menu_shadow_colour);
+        draw_text_centred(browser_problem, 190, menu_heading_colour, menu_shadow_colour);
     }
     draw_text_centred("PRESS LEFT/RIGHT TO SELECT", 170, menu_heading_colour, menu_shadow_colour);
     draw_text_centred("<START> TO CONFIRM", 180, menu_heading_colour, menu_shadow_colour);

@@ -4,6 +4,7 @@
 #include "audio/audio.h"
 #include "frontend/frontend.h"
 #include "gfx/gfx.h"
+#include "shell/controllers.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
 #include "world/world_file.h"
@@ -117,6 +118,13 @@ void draw_player_keys(int player, int x, int y) {
     }
 }
 
+// Player 1 on the touch controls of the browser page, once they have been used.
+void draw_touch_controls(int x, int y) {
+    draw_text("PLAYER 1: TOUCH", x, y, colour_player1);
+    const char* const lines[4] = {"MOVE  SLIDE ON PAD", "PUSH  PUSH BUTTON", "PAUSE PAUSE BUTTON", "BACK  BACK BUTTON"};
+    for (int i = 0; i < 4; ++i) draw_text(lines[i], x, y + 10 + 9 * i, colour_white);
+}
+
 void draw_goal_page(int frame) {
     draw_heading("rr HOW TO PLAY ss", 0);
     draw_scene(frame);
@@ -124,9 +132,11 @@ void draw_goal_page(int frame) {
     draw_centred("EVERY ENEMY IN ITS WAY.", 78, colour_white);
     draw_centred("CLEAR THE STAGE BEFORE TIME RUNS OUT.", 87, colour_white);
     draw_centred("AN ENEMY'S TOUCH COSTS A LIFE.", 96, colour_white);
-    draw_player_keys(0, 4, 108);
+    const bool touch = touch_controls_used();
+    if (touch) draw_touch_controls(4, 108);
+    else draw_player_keys(0, 4, 108);
     draw_player_keys(1, 164, 108);
-    if (two_player_push_key(player_keys) != player_keys[0][0])
+    if (!touch && two_player_push_key(player_keys) != player_keys[0][0])
         draw_centred("PLAYER 1 PUSHES WITH TAB WHEN TWO PLAY", 178, colour_table_heading);
 }
 
@@ -208,7 +218,8 @@ void draw_how_to_play(int page, int frame) {
     if (page == 0) draw_goal_page(frame);
     else if (page == 1) draw_rules_page();
     else draw_items_page();
-    draw_centred("LEFT/RIGHT: PAGE  ESC: BACK", 191, colour_points1 + 4);
+    draw_centred(touch_controls_used() ? "LEFT/RIGHT: PAGE  BACK: BACK" : "LEFT/RIGHT: PAGE  ESC: BACK", 191,
+                 colour_points1 + 4);
 }
 
 namespace {

@@ -36,5 +36,6 @@ extern Menu browser_menu;               // heading; item_count entries found, se
 // Empties the table, scans folder and selects the entry of the world being played (the same
 // file), or the first entry when it is not among them.
 void browser_open(const char* folder);
+extern char browser_problem[41];        // why the chosen world did not load ("" while none)
 void browser_key(int key);              // one key-down (SDL key code)
 void draw_browser_screen();

@@ -89,6 +89,9 @@ struct PadSlot {
 };
 
 PadSlot slots[pad_slots];
+// The touch controls of a touch screen: a slot of their own with no SDL controller behind it.
+PadSlot touch{};
+bool touch_used = false;
 int pressed_keys = 0;  // PadKey bits pressed and not yet released or forgotten
 bool ready = false;
 bool rescan = true;
@@ -120,7 +123,7 @@ void press_held(PadSlot& s, int bits) {
 // A key stays pressed while another controller still holds it.
 void release_held(PadSlot& s, int bits) {
     s.held &= ~bits;
-    int still = 0;
+    int still = touch.held;
     for (const PadSlot& other : slots)
         if (other.pad) still |= other.held;
     pressed_keys &= ~(bits & ~still);
@@ -144,6 +147,37 @@ void set_direction(PadSlot& s, int d, bool from_stick, bool on) {
 void stick_toward(PadSlot& s, int d, int push) {
     if (!s.stick[d] && push >= stick_menu_press) set_direction(s, d, true, true);
     else if (s.stick[d] && push < stick_menu_release) set_direction(s, d, true, false);
+}
+
+// A direction held in a menu repeats like a held key.
+void repeat_directions(PadSlot& s) {
+    for (int d = 0; d < direction_count; ++d) {
+        if (!s.dpad[d] && !s.stick[d]) continue;
+        const int n = ++s.repeat[d];
+        if (n >= pad_repeat_delay && (n - pad_repeat_delay) % pad_repeat_every == 0)
+            push_key(direction_sym[d], direction_code[d], true);
+    }
+}
+
+// The control mask a slot holds: D-pad or stick for the directions, A for the action.
+int slot_controls(const PadSlot& s) {
+    if (&s == &touch) {
+        int mask = (s.held & pad_lctrl) != 0 ? control_action : 0;
+        for (int d = 0; d < direction_count; ++d)
+            if (s.dpad[d]) mask |= direction_control[d];
+        return mask;
+    }
+    SDL_GameController* pad = s.pad;
+    int mask = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_A) ? control_action : 0;
+    for (int d = 0; d < direction_count; ++d)
+        if (SDL_GameControllerGetButton(pad, direction_button[d])) mask |= direction_control[d];
+    const int x = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
+    const int y = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
+    if (x <= -stick_dead_zone) mask |= control_left;
+    if (x >= stick_dead_zone) mask |= control_right;
+    if (y <= -stick_dead_zone) mask |= control_up;
+    if (y >= stick_dead_zone) mask |= control_down;
+    return mask;
 }
 
 void close_slot(PadSlot& s) {
@@ -176,6 +210,8 @@ void open_new_controllers() {
 void init_controllers() {
     // Controllers of an earlier SDL session went with its shutdown.
     for (PadSlot& s : slots) s = PadSlot{};
+    touch = PadSlot{};
+    touch_used = false;
     pressed_keys = 0;
     ready = false;
     if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return;
@@ -251,15 +287,9 @@ void service_controllers() {
         rescan = false;
         open_new_controllers();
     }
-    for (PadSlot& s : slots) {
-        if (!s.pad) continue;
-        for (int d = 0; d < direction_count; ++d) {
-            if (!s.dpad[d] && !s.stick[d]) continue;
-            const int n = ++s.repeat[d];
-            if (n >= pad_repeat_delay && (n - pad_repeat_delay) % pad_repeat_every == 0)
-                push_key(direction_sym[d], direction_code[d], true);
-        }
-    }
+    for (PadSlot& s : slots)
+        if (s.pad) repeat_directions(s);
+    repeat_directions(touch);
     // Raw joystick and controller events were handled as they came; nobody reads them from the
     // queue, and a game in progress reads no events at all, so they must not pile up there.
     SDL_FlushEvents(SDL_JOYAXISMOTION, SDL_FINGERDOWN - 1);
@@ -273,18 +303,43 @@ int open_controller_count() {
 }
 
 int read_pad_controls(int player) {
-    if (player < 0 || player >= pad_slots || !slots[player].pad) return 0;
-    SDL_GameController* pad = slots[player].pad;
-    int mask = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_A) ? control_action : 0;
-    for (int d = 0; d < direction_count; ++d)
-        if (SDL_GameControllerGetButton(pad, direction_button[d])) mask |= direction_control[d];
-    const int x = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
-    const int y = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
-    if (x <= -stick_dead_zone) mask |= control_left;
-    if (x >= stick_dead_zone) mask |= control_right;
-    if (y <= -stick_dead_zone) mask |= control_up;
-    if (y >= stick_dead_zone) mask |= control_down;
-    return mask;
+    // Once the touch controls are used they play player 1, and the controllers move one player on.
+    int slot = player;
+    if (touch_used) {
+        if (player == 0) return slot_controls(touch);
+        slot = player - 1;
+    }
+    if (player < 0 || slot >= pad_slots || !slots[slot].pad) return 0;
+    return slot_controls(slots[slot]);
+}
+
+void set_touch_control(int control, bool down) {
+    if (control < 0 || control >= touch_control_count) return;
+    touch_used = true;
+    if (control <= touch_right) {
+        // The touch directions are numbered as the controller's: down, left, up, right.
+        set_direction(touch, control, false, down);
+        return;
+    }
+    // PUSH, PAUSE and BACK: the A, Start and Back buttons of a controller.
+    const int button = control == touch_push    ? SDL_CONTROLLER_BUTTON_A
+                       : control == touch_pause ? SDL_CONTROLLER_BUTTON_START
+                                                : SDL_CONTROLLER_BUTTON_BACK;
+    const ButtonKey key = button_key(button);
+    const bool was = (touch.held & key.held) != 0;
+    if (down && !was) {
+        press_held(touch, key.held);
+        push_key(key.sym, key.code, false);
+    } else if (!down && was) {
+        release_held(touch, key.held);
+    }
+}
+
+bool touch_controls_used() { return touch_used; }
+
+void release_touch_controls() {
+    for (int d = 0; d < direction_count; ++d) touch.dpad[d] = false;
+    release_held(touch, touch.held);
 }
 
 bool key_from_controller(const SDL_KeyboardEvent& key) { return key.keysym.unused == controller_key_mark; }

@@ -31,6 +31,25 @@ int read_pad_controls(int player);
 constexpr Uint32 controller_key_mark = 0x47325041;
 bool key_from_controller(const SDL_KeyboardEvent& key);
 
+// Touch controls (the browser page's pad and buttons on a touch screen): a controller of their
+// own for player 1. A direction sends its arrow key and repeats like a controller's D-pad; PUSH is
+// the A button, PAUSE the Start button (Return) and BACK the Back button (Escape). From their first
+// use on they play player 1 and the controllers play from player 2 on.
+enum TouchControl : int {
+    touch_down = 0,
+    touch_left = 1,
+    touch_up = 2,
+    touch_right = 3,
+    touch_push = 4,
+    touch_pause = 5,
+    touch_back = 6,
+    touch_control_count = 7,
+};
+void set_touch_control(int control, bool down);
+bool touch_controls_used();
+// Lets go of every touch control (the page lost its touches).
+void release_touch_controls();
+
 // The fixed keys the game reads while it runs: held on the keyboard, or through a controller
 // (Start as Return, Back as Escape, A as left Ctrl, D-pad and stick as the arrow keys).
 // forget_key clears both until the key or the button is pressed again.

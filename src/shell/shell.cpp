@@ -34,7 +34,13 @@ int32_t next_deadline = 0;
 int32_t last_ticks = 0;
 
 uint32_t default_ticks() { return SDL_GetTicks(); }
+#ifdef __EMSCRIPTEN__
+// In the browser a slot ends on the display's refresh nearest its deadline, so every picture is
+// shown whole and the frames keep their length on average.
+void default_delay(uint32_t ms) { web_wait_refresh(ms); }
+#else
 void default_delay(uint32_t ms) { SDL_Delay(ms); }
+#endif
 
 TickSource pacing_ticks = default_ticks;
 DelayFunction pacing_delay = default_delay;
@@ -164,8 +170,16 @@ void wait_frame() {
         pacing_delay(frame_slot_ms);
         return;
     }
-    const int32_t remaining =
+    int32_t remaining =
         static_cast<int32_t>(static_cast<uint32_t>(next_deadline) - static_cast<uint32_t>(last_ticks));
+#ifdef __EMSCRIPTEN__
+    // A page in the background gets no refreshes; far behind (a hidden tab, a stalled browser)
+    // the schedule starts again now rather than racing to catch up one refresh at a time.
+    if (remaining < -web_schedule_slack_ms) {
+        next_deadline = static_cast<int32_t>(static_cast<uint32_t>(last_ticks) + frame_slot_ms);
+        remaining = frame_slot_ms;
+    }
+#endif
     pacing_delay(remaining > 0 ? static_cast<uint32_t>(remaining) : 2u);
 }
 

@@ -1,8 +1,10 @@
-// The browser build's edge: frame figures, the page's fullscreen, stored files and the farewell.
+// The browser build's edge: frame figures and pacing, touch controls, the page's fullscreen, stored
+// files and the farewell.
 #ifdef __EMSCRIPTEN__
 #include "shell/web.h"
 
 #include "gfx/gfx.h"
+#include "shell/controllers.h"
 #include "shell/shell.h"
 
 #include <SDL_mixer.h>
@@ -18,19 +20,38 @@ double last_wait_end = -1;
 int window_presents = 0;
 double window_busy = 0;
 double window_busy_max = 0;
+double window_longest = 0;
+double last_shown = -1;
 double first_frame_at = -1;
 
 // The figures of the last complete window, for the page.
 int last_presents = -1;
 double last_busy_mean = 0;
 double last_busy_max = 0;
+double last_longest = 0;
 
 constexpr double figure_window_ms = 10000;
 
+// The refresh a wait ended on, by the page's clock (the time of the last wait when none did).
+double woke_at() {
+    return EM_ASM_DOUBLE({ return Module.g2WokeAt || performance.now(); });
+}
+
 }  // namespace
+
+// The page's wait (page.js): asyncify returns to the browser until the refresh comes.
+EM_ASYNC_JS(void, wait_refresh_js, (double ms), {
+    await new Promise(function(resolve) { Module.g2WaitRefresh(ms, resolve); });
+});
+
+void web_wait_refresh(unsigned ms) { wait_refresh_js(ms); }
 
 void web_frame_shown() {
     const double now = emscripten_get_now();
+    // A frame lasts from the refresh its picture was made on to the next such refresh.
+    const double shown = woke_at();
+    if (last_shown >= 0 && shown - last_shown > window_longest) window_longest = shown - last_shown;
+    last_shown = shown;
     if (first_frame_at < 0) {
         // Milliseconds since the page began to load: the time to the first picture.
         first_frame_at = EM_ASM_DOUBLE({ return performance.now(); });
@@ -47,12 +68,15 @@ void web_frame_shown() {
         last_presents = window_presents;
         last_busy_mean = window_busy / window_presents;
         last_busy_max = window_busy_max;
-        std::printf("web: %d presents in 10 s, CPU per frame %.2f ms on average, %.2f ms at most\n", last_presents,
-                    last_busy_mean, last_busy_max);
+        last_longest = window_longest;
+        std::printf("web: %d presents in 10 s, longest frame %.1f ms, CPU per frame %.2f ms on average, %.2f ms at "
+                    "most\n",
+                    last_presents, last_longest, last_busy_mean, last_busy_max);
         window_start = now;
         window_presents = 0;
         window_busy = 0;
         window_busy_max = 0;
+        window_longest = 0;
     }
 }
 
@@ -63,6 +87,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_presents_per_10s() { return last_present
 extern "C" EMSCRIPTEN_KEEPALIVE double web_cpu_per_frame_ms() { return last_busy_mean; }
 extern "C" EMSCRIPTEN_KEEPALIVE double web_cpu_per_frame_max_ms() { return last_busy_max; }
 extern "C" EMSCRIPTEN_KEEPALIVE double web_first_frame_ms() { return first_frame_at; }
+extern "C" EMSCRIPTEN_KEEPALIVE double web_longest_frame_ms() { return last_longest; }
 
 // Starts a new window now and forgets the last one (the benchmark measures one screen at a time).
 extern "C" EMSCRIPTEN_KEEPALIVE void web_restart_figures() {
@@ -70,8 +95,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_restart_figures() {
     window_presents = 0;
     window_busy = 0;
     window_busy_max = 0;
+    window_longest = 0;
+    last_shown = -1;
     last_presents = -1;
 }
+
+// The page's touch controls: a control (TouchControl) pressed or let go.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_touch(int control, int down) { set_touch_control(control, down != 0); }
+extern "C" EMSCRIPTEN_KEEPALIVE void web_touch_release_all() { release_touch_controls(); }
+// A player's control bits as the game reads them now (the browser test looks through this).
+extern "C" EMSCRIPTEN_KEEPALIVE int web_controls(int player) { return read_controls(player); }
 
 void web_toggle_fullscreen() {
     EM_ASM({

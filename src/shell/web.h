@@ -3,9 +3,16 @@
 #pragma once
 
 // Called by present_frame: once the picture is shown (the work since the last wait ended counts
-// as the frame's CPU time) and once its waits are over.
+// as the frame's CPU time; the time since the last picture is the frame's length) and once its
+// waits are over.
 void web_frame_shown();
 void web_frame_waited();
+
+// Waits about `ms` milliseconds, ending on the display refresh nearest that moment (the page's
+// requestAnimationFrame); a page in the background ends it by a timer instead.
+void web_wait_refresh(unsigned ms);
+// How far behind its schedule the pacing may fall before it starts the schedule again.
+constexpr int web_schedule_slack_ms = 100;
 
 // Asks the page to switch its game area into or out of fullscreen.
 void web_toggle_fullscreen();

@@ -4,9 +4,13 @@
 # one-player game started with key presses reaches stage 1-1 with its status line, player 1
 # walks and pushes a block; Escape and YES lead to the score table, which holds the new entry,
 # is kept in the browser's storage and is still there after a reload; the audio callback runs
-# and the music sounds; the quit menu leaves the farewell frame. Pictures are the canvas's own
-# 640 x 400 pixels, checked by their colours with the desktop end-to-end helpers; they and a
-# picture of the whole page are left in OUT for a look.
+# and the music sounds; the quit menu leaves the farewell frame. Then as a phone (touch
+# emulation, portrait and landscape): every control inside the screen, taps pass the title, start
+# a game, walk, push (a direction and PUSH held together reach the game as both), pause and go
+# back to the score table; a fake game pad of the standard mapping moves the menu; with the
+# server gone, a reload starts the game from the service worker's copy. Pictures are the canvas's
+# own 640 x 400 pixels, checked by their colours with the desktop end-to-end helpers; they and
+# pictures of the whole page are left in OUT for a look.
 # Builds build-web/ first with scripts/web.sh (which reuses its library prefix and build), with
 # the data of RUN_DIR when given (a native build's run folder) or of its own native build.
 # Usage: bash tests/web/browser.sh [OUT [RUN_DIR]]
@@ -15,7 +19,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 source_dir="$(cd "$here/../.." && pwd)"
 source "$source_dir/tests/e2e/tools/lib.sh"
 web="$source_dir/build-web"
-out="${1:-$web/e2e}"
+out="${1:-$source_dir/build-web-work/e2e}"
 rm -rf "$out"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
@@ -172,15 +176,31 @@ if "$worldc" dump "$lighthouse/LIGHTHOUSE.GLD" "$out/added_src" > "$out/worldc.l
   "$worldc" build "$out/added_src" "$out/WEBADDED.GLD" >> "$out/worldc.log" 2>&1; then
   kept=$(figure kept)
   cdp files '#worldfile' "$out/WEBADDED.GLD" "$lighthouse"/*.MID || fail "the files could not be chosen"
-  cdp wait "FS.analyzePath('/play/world/added/WEBADDED.GLD').exists && Module.g2Figures().kept > $kept" 10 ||
+  cdp wait "FS.analyzePath('/play/world/added/WEBADDED/WEBADDED.GLD').exists && Module.g2Figures().kept > $kept" 10 ||
     fail "the added world was not kept"
+  # "Added" is said once the storage has it.
+  notice=$(cdp eval 'document.getElementById("notice").textContent' | tr -d '"')
+  case "$notice" in Added\ WEBADDED.GLD\ with\ 3\ songs*) ;; *) fail "after adding, the page says: $notice" ;; esac
+  # A world named like a built-in one would share its score table: refused, with the reason.
+  cp "$out/WEBADDED.GLD" "$out/GLIMBER2.GLD"
+  cdp files '#worldfile' "$out/GLIMBER2.GLD" || fail "the file could not be chosen"
+  sleep 1
+  notice=$(cdp eval 'document.getElementById("notice").textContent' | tr -d '"')
+  case "$notice" in *"Not added: GLIMBER2.GLD (a built-in world"*) ;; *) fail "a built-in world's name was not refused: $notice" ;; esac
+  [ "$(cdp eval "FS.analyzePath('/play/world/added/GLIMBER2').exists")" = false ] || fail "the built-in world's name was added"
   cdp reload || fail "the page did not load again"
   wait_first_frame || fail "no frame after the second reload"
-  [ "$(cdp eval "FS.readdir('/play/world/added').join(' ')")" = "\". .. AREA3.MID AREA4.MID AREA5.MID WEBADDED.GLD\"" ] ||
-    fail "after the reload the added files are $(cdp eval "FS.readdir('/play/world/added').join(' ')")"
-  back=$(cdp eval "crypto.subtle.digest('SHA-256', FS.readFile('/play/world/added/WEBADDED.GLD')).then(function (d) {
+  [ "$(cdp eval "FS.readdir('/play/world/added/WEBADDED').join(' ')")" = "\". .. AREA3.MID AREA4.MID AREA5.MID WEBADDED.GLD\"" ] ||
+    fail "after the reload the added files are $(cdp eval "FS.readdir('/play/world/added/WEBADDED').join(' ')")"
+  back=$(cdp eval "crypto.subtle.digest('SHA-256', FS.readFile('/play/world/added/WEBADDED/WEBADDED.GLD')).then(function (d) {
     return Array.from(new Uint8Array(d)).map(function (b) { return (b + 256).toString(16).slice(1); }).join(''); })" | tr -d '"')
   [ "$back" = "$(sha256sum < "$out/WEBADDED.GLD" | cut -c1-64)" ] || fail "the added world came back changed"
+  # The list of added worlds names the file and its title.
+  cdp eval 'document.getElementById("manageworlds").click(); true' > /dev/null
+  listed=$(cdp eval 'document.querySelector("#worlds ul").textContent' | tr -d '"')
+  case "$listed" in "WEBADDED.GLD: WEB ADDED WORLD ("*) ;; *) fail "the added worlds list shows: $listed" ;; esac
+  cdp screenshot "$out/added_worlds.png"
+  cdp eval 'document.querySelector("#worlds .close").click(); true' > /dev/null
   # The world browser steps through every world it finds: three titles, the added one among them.
   for _ in $(seq 1 30); do
     shot menu3
@@ -199,6 +219,19 @@ if "$worldc" dump "$lighthouse/LIGHTHOUSE.GLD" "$out/added_src" > "$out/worldc.l
   echo "world browser title lines: $titles ($distinct different)"
   [ "$distinct" = 3 ] || fail "the world browser shows $distinct worlds, not the two built in and the added one"
   press Escape 0.5
+  # Removing it takes its songs, its table and its stored copies with it.
+  cdp eval 'FS.writeFile("/play/WEBADDED.GLD.REC", "WEBTEST 5 1 1\n"); Module.g2KeepFile("WEBADDED.GLD.REC"); true' > /dev/null
+  sleep 1
+  cdp eval 'document.getElementById("manageworlds").click(); true' > /dev/null
+  cdp eval 'document.querySelector("#worlds li button").click(); true' > /dev/null
+  cdp wait '!FS.analyzePath("/play/world/added/WEBADDED").exists && !FS.analyzePath("/play/WEBADDED.GLD.REC").exists' 5 ||
+    fail "the removed world's files are still there"
+  sleep 1
+  left=$(cdp eval 'new Promise(function (done) { var r = indexedDB.open("glimber2");
+    r.onsuccess = function () { var g = r.result.transaction("files").objectStore("files").getAllKeys();
+    g.onsuccess = function () { done(g.result.filter(function (k) { return k.indexOf("WEBADDED") >= 0; }).join(" ")); }; }; })' | tr -d '"')
+  [ -z "$left" ] || fail "the storage still holds $left"
+  cdp eval 'document.querySelector("#worlds .close").click(); true' > /dev/null
 else
   fail "worldc could not make the world to add (see $out/worldc.log)"
 fi
@@ -220,6 +253,150 @@ shot farewell
 cdp screenshot "$out/farewell_page.png"
 [ "$(lit_pixels farewell 0 120 320 40)" -gt 200 ] || fail "no farewell text"
 [ "$(cdp eval 'document.getElementById("again").hidden')" = false ] || fail "the page shows no way back in"
-
 cdp eval 'Module.g2Log.join("\n")' | sed 's/\\n/\n/g' > "$out/page_log.txt"
+
+# --- A phone -------------------------------------------------------------------------------
+holder=""
+# phone W H: the page as a touch screen of W x H, loaded again.
+phone() {
+  [ -n "$holder" ] && kill "$holder" 2>/dev/null
+  cdp phone "$1" "$2" > "$out/phone_$1x$2.log" 2>&1 &
+  holder=$!
+  for _ in $(seq 1 50); do
+    grep -q phone "$out/phone_$1x$2.log" && break
+    sleep 0.1
+  done
+  cdp reload || fail "the page did not load as a phone of $1 x $2"
+  wait_first_frame || fail "no frame as a phone of $1 x $2"
+}
+trap 'stop_page; [ -n "$holder" ] && kill "$holder" 2>/dev/null' EXIT
+# The keys the shared helpers press, as touches on the controls; held press_hold_ms (120 ms).
+press() {
+  local target
+  case "$1" in
+    Escape) target='#tback' ;;
+    Return) target='#tpause' ;;
+    Left | Right | Up | Down) target="#dpad .$(echo "$1" | tr 'A-Z' 'a-z')" ;;
+    *) target='#tpush' ;;
+  esac
+  cdp tap "$target" "${press_hold_ms:-120}"
+  sleep "${2:-0.3}"
+}
+# layout NAME: a picture of the page, and every control and the canvas wholly inside it.
+layout() {
+  cdp screenshot "$out/$1.png"
+  local outside
+  outside=$(cdp eval '(function () { var out = [];
+    ["canvas", "dpad", "tpush", "tpause", "tback", "fullscreen", "addworld", "bar"].forEach(function (id) {
+      var r = document.getElementById(id).getBoundingClientRect();
+      if (r.width < 1 || r.left < 0 || r.top < 0 || r.right > innerWidth + 0.5 || r.bottom > innerHeight + 0.5)
+        out.push(id);
+    });
+    var c = document.getElementById("canvas");
+    if (Math.abs(c.clientWidth * 10 - c.clientHeight * 16) > 16) out.push("16:10");
+    if (document.getElementById("bar").scrollWidth > document.getElementById("bar").clientWidth + 1) out.push("wrap");
+    return out.join(" "); })()' | tr -d '"')
+  [ -z "$outside" ] || fail "$1: outside the screen or misshapen: $outside"
+  echo "$1: canvas $(cdp eval 'document.getElementById("canvas").clientWidth') CSS pixels wide"
+}
+# to_menu NAME: taps PUSH until the main menu shows.
+to_menu() {
+  for _ in $(seq 1 30); do
+    shot "$1"
+    [ "$(pixel "$1" 68 124)" = "$menu_box_rgb" ] && return 0
+    press space 0.5
+  done
+  fail "$1: taps did not reach the main menu"
+  return 1
+}
+
+phone 390 844
+layout phone_portrait
+[ "$(cdp eval 'document.body.classList.contains("touch")')" = true ] || fail "no touch controls on a touch screen"
+if to_menu phone_menu; then
+  # PUSH chooses the first entry (one player); a tap passes the area page.
+  press space 0.5
+  press space 0
+  sleep 4
+  shot phone_play
+  [ "$(lit_pixels phone_play 0 0 320 192)" -gt 50000 ] || fail "no playfield after taps"
+  # The pad walks player 1 to the first block; PUSH sends it sliding.
+  press_hold_ms=1200 press Right 0.2
+  press space 1.0
+  shot phone_push
+  [ "$(region phone_play 64 16 16 16 | md5sum)" != "$(region phone_push 64 16 16 16 | md5sum)" ] ||
+    fail "touch: the block at (4, 1) did not move"
+  # Two fingers: a direction and PUSH held together reach the game as both.
+  cdp hold 1500 '#dpad .left' '#tpush' &
+  touching=$!
+  sleep 0.8
+  both=$(cdp eval 'Module._web_controls(0)')
+  wait "$touching"
+  [ "$both" = 5 ] || fail "touch: left and PUSH held together read as controls $both, not 5"
+  # PAUSE stops the clock and the enemies until it is tapped again. On a busy machine a short tap
+  # can fall between two frames of the game, so each is tapped until its effect shows.
+  still() { # still NAME: two pictures a second apart are the same
+    shot "$1_a"
+    sleep 1.2
+    shot "$1_b"
+    [ "$(region "$1_a" 0 0 320 200 | md5sum)" = "$(region "$1_b" 0 0 320 200 | md5sum)" ]
+  }
+  paused=0
+  for _ in 1 2 3; do
+    press_hold_ms=300 press Return 0.5
+    if still phone_paused; then paused=1; break; fi
+  done
+  [ "$paused" = 1 ] || fail "touch: PAUSE did not pause the game"
+  resumed=0
+  for _ in 1 2 3; do
+    press_hold_ms=300 press Return 0.5
+    if ! still phone_resumed; then resumed=1; break; fi
+  done
+  [ "$resumed" = 1 ] || fail "touch: PAUSE again did not resume the game"
+  # BACK asks whether to abort; the pad chooses YES and PAUSE answers: the score table.
+  if abort_game phone; then
+    sleep 1
+    shot phone_scores
+    [ "$(lit_pixels phone_scores 84 10 152 8)" -gt 100 ] || fail "touch: no score table after BACK and YES"
+  fi
+fi
+
+phone 844 390
+layout phone_landscape
+if to_menu landscape_menu; then
+  # A game pad with the standard mapping, as the browser shows one after a button press: its
+  # D-pad down moves the menu's box to the second entry.
+  cdp eval '(function () {
+    var buttons = []; for (var i = 0; i < 17; ++i) buttons.push({pressed: false, touched: false, value: 0});
+    var pad = {id: "Test pad (STANDARD GAMEPAD)", index: 0, connected: true, mapping: "standard",
+      timestamp: 1, axes: [0, 0, 0, 0], buttons: buttons};
+    window.g2TestPad = pad;
+    navigator.getGamepads = function () { return [pad, null, null, null]; };
+    var e = new Event("gamepadconnected"); e.gamepad = pad; window.dispatchEvent(e);
+    return true; })()' > /dev/null
+  sleep 0.5
+  cdp eval 'g2TestPad.buttons[13] = {pressed: true, touched: true, value: 1}; g2TestPad.timestamp++; true' > /dev/null
+  sleep 0.3
+  cdp eval 'g2TestPad.buttons[13] = {pressed: false, touched: false, value: 0}; g2TestPad.timestamp++; true' > /dev/null
+  sleep 0.5
+  shot pad_menu
+  [ "$(pixel pad_menu 68 124)" != "$menu_box_rgb" ] || fail "the game pad did not move the menu"
+fi
+
+# --- Offline: the service worker's copy starts the game without the server -----------------
+cdp wait '(async function () { var names = await caches.keys(); if (names.length != 1) return false;
+  var kept = await (await caches.open(names[0])).keys(); return kept.length >= 8; })()' 30 ||
+  fail "the service worker did not keep the game's files"
+kill "$server" 2>/dev/null
+server=""
+# A reload past the browser's cache would pass the service worker by too: a plain visit.
+cdp open "$url" || fail "the page did not load offline"
+wait_first_frame || fail "no frame offline"
+shot offline
+[ "$(lit_pixels offline 0 0 320 200)" -gt 1000 ] || fail "offline, the page shows nothing"
+cdp screenshot "$out/offline_page.png"
+kill "$holder" 2>/dev/null
+holder=""
+
+cdp eval 'Module.g2Log.join("\n")' | sed 's/\\n/\n/g' >> "$out/page_log.txt"
 finish

@@ -14,6 +14,11 @@ one command and leaves. Uses Debian's python3-websocket.
   cdp.py PROFILE canvas FILE.png     the game canvas's own 640 x 400 pixels
   cdp.py PROFILE screenshot FILE.png the whole page as the browser shows it
   cdp.py PROFILE files SELECTOR FILE...  choose files in a file input, as a person would
+  cdp.py PROFILE tap SELECTOR [MS]   a finger on the middle of an element, lifted after MS (120)
+  cdp.py PROFILE hold MS SELECTOR... one finger on each element at once, all lifted after MS
+  cdp.py PROFILE phone WIDTH HEIGHT  makes the page a touch screen of that size (three device
+                                     pixels to a CSS pixel) for as long as this command runs:
+                                     run it in the background and end it to leave the phone
 """
 
 import base64
@@ -107,6 +112,34 @@ class Page:
         self.call("Input.dispatchKeyEvent", type="keyUp", **common)
 
 
+    def centre(self, selector):
+        box = self.evaluate("(function () { var e = document.querySelector(%s); if (!e) return null;"
+                            " var r = e.getBoundingClientRect(); return [r.left + r.width / 2,"
+                            " r.top + r.height / 2]; })()" % json.dumps(selector))
+        if not box:
+            sys.exit("cdp: no element " + selector)
+        return box
+
+    def touch(self, selectors, hold_ms):
+        points = []
+        for i, selector in enumerate(selectors):
+            x, y = self.centre(selector)
+            points.append({"x": x, "y": y, "id": i + 1})
+        self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=points)
+        time.sleep(hold_ms / 1000.0)
+        self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+    def phone(self, width, height):
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=3,
+                  mobile=True)
+        self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+        print("phone", flush=True)
+        # The overrides last while this connection does.
+        self.ws.settimeout(None)
+        while True:
+            self.ws.recv()
+
+
 def save_data_url(url, path):
     if not url or not url.startswith("data:image/png;base64,"):
         sys.exit("cdp: no picture")
@@ -144,6 +177,12 @@ def main():
         if not node:
             sys.exit("cdp: no element " + args[0])
         page.call("DOM.setFileInputFiles", nodeId=node, files=[os.path.abspath(f) for f in args[1:]])
+    elif command == "tap":
+        page.touch([args[0]], int(args[1]) if len(args) > 1 else 120)
+    elif command == "hold":
+        page.touch(args[1:], int(args[0]))
+    elif command == "phone":
+        page.phone(int(args[0]), int(args[1]))
     else:
         sys.exit("cdp: unknown command " + command)
 

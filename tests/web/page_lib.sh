@@ -8,10 +8,11 @@ page_here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 server=""
 browser=""
 
-# Serves $web and starts the browser on about:blank; sets url (the game page) and profile.
+# Serves $web (on page_port, or a free port) and starts the browser on about:blank; sets url
+# (the game page) and profile.
 # Returns 1 when either does not come up.
 start_page() {
-  /usr/bin/python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$web" > "$out/http.log" 2>&1 &
+  /usr/bin/python3 -u -m http.server "${page_port:-0}" --bind 127.0.0.1 --directory "$web" > "$out/http.log" 2>&1 &
   server=$!
   local port=""
   for _ in $(seq 1 100); do
@@ -20,7 +21,7 @@ start_page() {
     sleep 0.1
   done
   [ -n "$port" ] || return 1
-  url="http://127.0.0.1:$port/glimber2.html"
+  url="http://127.0.0.1:$port/"
   profile="$out/profile"
   rm -rf "$profile"
   mkdir -p "$profile"
