@@ -330,6 +330,8 @@ TEST_F(Browser, EntriesNameTheirFileAndAWorldThatWillNotLoadSaysWhyAndStays) {
     for (const Case& c : cases) {
         capture_log();
         browser_open(folder.c_str());
+        // The browser opens on the world being played: from the first entry, on to the case's.
+        while (browser_menu.selected > 0) browser_key(SDLK_LEFT);
         while (browser_menu.selected < world_entry_count - 1 &&
                std::strcmp(world_entries[browser_menu.selected].file_name, c.file) != 0)
             browser_key(SDLK_RIGHT);
