@@ -1,5 +1,8 @@
 // Measures the CPU time of one game frame on a busy stage: sixteen enemies, shots and items, two
-// computer players, every update and all drawing, played headless on the simulated clock.
+// computer players, every update and all drawing, played headless on the simulated clock; then what
+// recording a replay costs per frame and how large a replay grows per minute of two skilled players.
+#include "../tools/autoplay/autoplay.h"
+#include "base/replay_file.h"
 #include "game/game.h"
 #include "game/headless.h"
 #include "game/random.h"
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include <unistd.h>
 
@@ -90,6 +94,54 @@ void start_busy_stage() {
     }
 }
 
+// The replay of the runs' frames as the game records them: both players' keys, the other keys (none
+// here), the stage clock's seconds and the wall clock's second, a state hash every 150 frames. The
+// stage clock ticks half a second out of step with the wall clock, as the timer thread does.
+struct ReplayFigures {
+    double minutes;
+    size_t bytes;
+    double record_us;  // per frame, the hash every 150 frames included
+};
+
+ReplayFigures measure_replays(FILE* report) {
+    std::vector<uint8_t> masks;
+    std::vector<uint64_t> hashes;
+    RunOptions options;
+    options.players = 2;
+    options.frames = 6000;
+    for (int stage = 0; stage < world_area_stages; ++stage)
+        for (int seed = 0; seed < 2; ++seed) {
+            RunRecord record;
+            play_stage_run(0, stage, seed, options, &record);
+            masks.insert(masks.end(), record.masks.begin(), record.masks.end());
+            hashes.insert(hashes.end(), record.hashes.begin(), record.hashes.end());
+        }
+    const size_t frames = masks.size() / 2;
+    ReplayHeader header{};
+    header.player_count = 2;
+    header.field_count = 5;
+    ReplayRecorder recorder;
+    std::vector<uint8_t> bytes;
+    const int passes = 20;
+    double spent = 0;
+    for (int pass = 0; pass < passes; ++pass) {
+        replay_begin(&recorder, header);
+        const double start = cpu_seconds();
+        for (size_t f = 0; f < frames; ++f) {
+            const uint32_t ms = static_cast<uint32_t>(f) * 34;
+            const int32_t row[5] = {masks[2 * f], masks[2 * f + 1], 0,
+                                    static_cast<int32_t>((ms + 34 + 500) / 1000 - (ms + 500) / 1000),
+                                    static_cast<int32_t>(ms / 1000)};
+            replay_add_frame(&recorder, row);
+            if (f % 150 == 0) replay_add_checkpoint(&recorder, game_state_hash());
+        }
+        replay_encode(recorder, &bytes);
+        spent += cpu_seconds() - start;
+    }
+    (void)report;
+    return ReplayFigures{frames * 0.034 / 60.0, bytes.size(), spent / passes / static_cast<double>(frames) * 1e6};
+}
+
 }  // namespace
 
 int main(int, char**) {
@@ -155,6 +207,13 @@ int main(int, char**) {
     }
     std::fprintf(report, "snapshot_save_restore_us: %.2f (%zu bytes)\n", (cpu_seconds() - copy_start) / copies * 1e6,
                  sizeof snapshot);
+
+    // Replays: two skilled players on every stage of the busy area.
+    const ReplayFigures replay = measure_replays(report);
+    std::fprintf(report, "replay_record_frame_us: %.3f (the state hash every 150 frames and the final deflate included)\n",
+                 replay.record_us);
+    std::fprintf(report, "replay_bytes_per_minute: %.0f (%.1f minutes of two skilled players: %zu bytes)\n",
+                 replay.bytes / replay.minutes, replay.minutes, replay.bytes);
     std::fflush(report);
     return 0;
 }

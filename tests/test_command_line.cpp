@@ -126,7 +126,7 @@ TEST(CommandLine, WrongFlagsEndWithTheUsageLine) {
         EXPECT_EQ(o.err,
                   std::string(c.said) +
                       "\nUsage: glimber2 [--fullscreen | --window] [--scale N] [--mute] [--world FILE] "
-                      "[--settings FILE]\nTry 'glimber2 --help' for more.\n")
+                      "[--settings FILE]\n       glimber2 --replay FILE\nTry 'glimber2 --help' for more.\n")
             << what;
     }
 }
@@ -140,7 +140,8 @@ TEST(CommandLine, HelpAndVersionAnswerAndEnd) {
         EXPECT_EQ(o.out.rfind("Usage: glimber2 ", 0), 0u);
         for (const char* named :
              {"--fullscreen", "--window", "--scale N", "--mute", "--world FILE", "--settings FILE", "--version",
-              "glimber2-worldedit", "glimber2-worldc", "glimber2-playtest", "glimber2-midi2wav", "~/.config/glimber2"})
+              "glimber2-worldedit", "glimber2-worldc", "glimber2-playtest", "glimber2-midi2wav", "~/.config/glimber2",
+              "--replay FILE", "glimber2-replay verify FILE"})
             EXPECT_NE(o.out.find(named), std::string::npos) << named;
         // Every line fits a terminal of 100 columns.
         size_t start = 0;
@@ -151,6 +152,21 @@ TEST(CommandLine, HelpAndVersionAnswerAndEnd) {
     EXPECT_EQ(v.action, command_line_done);
     EXPECT_EQ(v.out, std::string("glimber2 ") + game_version + "\n");
     EXPECT_STRNE(game_version, "unknown");
+}
+
+// --replay names the file to watch; without a value it is a wrong flag like the others.
+TEST(CommandLine, ReplayNamesTheFileToWatch) {
+    Outcome o = parse({"--mute", "--replay", "replays/game-20261217-093012.g2r"});
+    EXPECT_EQ(o.action, command_line_play);
+    EXPECT_STREQ(text_or_null(o.line.replay), "replays/game-20261217-093012.g2r");
+    EXPECT_TRUE(o.line.mute);
+    o = parse({"--rep=a.g2r"});
+    EXPECT_STREQ(text_or_null(o.line.replay), "a.g2r");
+    o = parse({"--world", "W.GLD"});
+    EXPECT_EQ(o.line.replay, nullptr);
+    o = parse({"--replay"});
+    EXPECT_EQ(o.action, command_line_usage);
+    EXPECT_EQ(o.err.rfind("glimber2: --replay needs a value\n", 0), 0u) << o.err;
 }
 
 TEST(CommandLine, TheProgramAnswersBeforeAnyWindow) {

@@ -3,6 +3,7 @@
 
 #include "base/file_io.h"
 #include "base/log.h"
+#include "frontend/replay_watch.h"
 #include "game/game_state.h"
 #include "game/random.h"
 #include "gfx/gfx.h"
@@ -424,6 +425,26 @@ void draw_high_score_table() {
     }
 }
 
+namespace {
+
+// The rows whose entries have a replay: the one WATCH plays (a new entry's first), -1 for none.
+int first_watchable_row(const bool* watchable, int marker1, int marker2) {
+    if (marker1 >= 0 && watchable[marker1]) return marker1;
+    if (marker2 >= 0 && watchable[marker2]) return marker2;
+    for (int i = 0; i < high_score_rows; ++i)
+        if (watchable[i]) return i;
+    return -1;
+}
+
+// The next row up (step -1) or down (+1) with a replay; the same row when there is none.
+int next_watchable_row(const bool* watchable, int row, int step) {
+    for (int i = row + step; i >= 0 && i < high_score_rows; i += step)
+        if (watchable[i]) return i;
+    return row;
+}
+
+}  // namespace
+
 void show_high_scores(int marker1, int marker2) {
     if (marker1 < -1 || marker1 >= high_score_rows) marker1 = -1;
     if (marker2 < -1 || marker2 >= high_score_rows) marker2 = -1;
@@ -431,6 +452,11 @@ void show_high_scores(int marker1, int marker2) {
     flush_events();
     install_palette(game_palette, 0, 256);
     read_high_scores();
+    // Entries that kept their game's replay can be watched: Up and Down choose one, W plays it.
+    bool watchable[high_score_rows];
+    char replay_path[512];
+    for (int i = 0; i < high_score_rows; ++i) watchable[i] = score_replay_path(i, replay_path, sizeof replay_path);
+    int chosen = first_watchable_row(watchable, marker1, marker2);
     for (int n = 32000; n >= 1; --n) {
         clear_screen();
         update_fireworks();
@@ -440,7 +466,22 @@ void show_high_scores(int marker1, int marker2) {
             if (marker1 != -1) draw_sprite(sprite_player_marker, 18, 36 + 16 * marker1);
             if (marker2 != -1) draw_sprite(sprite_player_marker + sprite_player2, 18, 36 + 16 * marker2);
         }
-        if (poll_key_pressed()) break;
+        if (chosen >= 0) {
+            draw_box(34, 38 + 16 * chosen, 301, 49 + 16 * chosen, colour_box);
+            draw_text("W: WATCH  UP/DOWN: CHOOSE", 60, 192, colour_table_heading);
+        }
+        int key = 0;
+        if (poll_key_down(&key)) {
+            if (chosen >= 0 && (key == SDLK_UP || key == SDLK_DOWN)) {
+                chosen = next_watchable_row(watchable, chosen, key == SDLK_UP ? -1 : 1);
+            } else if (chosen >= 0 && key == SDLK_w) {
+                if (score_replay_path(chosen, replay_path, sizeof replay_path)) watch_replay(replay_path, false);
+                install_palette(game_palette, 0, 256);
+                flush_events();
+            } else {
+                break;
+            }
+        }
         present_frame(1);
     }
     install_palette(menu_palette, 0, 256);

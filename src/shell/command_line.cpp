@@ -1,5 +1,5 @@
 // The game's flags (getopt_long): --help, --version, --fullscreen, --window, --scale, --mute,
-// --world and --settings.
+// --world, --settings and --replay.
 #include "shell/command_line.h"
 
 #include "shell/settings.h"
@@ -18,7 +18,8 @@ namespace {
 
 const char* const usage_line =
     "Usage: glimber2 [--fullscreen | --window] [--scale N] [--mute] [--world FILE] "
-    "[--settings FILE]\n";
+    "[--settings FILE]\n"
+    "       glimber2 --replay FILE\n";
 
 void print_help(FILE* out) {
     std::fputs(usage_line, out);
@@ -33,6 +34,7 @@ void print_help(FILE* out) {
         "  --mute            no music and no sound effects this time\n"
         "  --world FILE      start with the world FILE loaded instead of world/GLIMBER2.GLD\n"
         "  --settings FILE   read the settings from FILE and keep them there\n"
+        "  --replay FILE     watch the replay FILE (a game kept in replays/), then end\n"
         "  -h, --help        print this help and end\n"
         "  --version         print the version and end\n"
         "\n"
@@ -45,11 +47,12 @@ void print_help(FILE* out) {
         "  glimber2-worldc                  build, dump, check and draw world files\n"
         "  glimber2-playtest WORLD.GLD      a computer player tries every stage of a world\n"
         "  glimber2-midi2wav IN.mid OUT.wav renders a song as the game plays it\n"
+        "  glimber2-replay verify FILE      plays a replay headless and checks it\n"
         "From the build they are build/tools/worldedit/worldedit, build/tools/worldc/worldc and so on.\n",
         out);
 }
 
-enum LongOnly { opt_fullscreen = 256, opt_window, opt_scale, opt_mute, opt_world, opt_settings, opt_version };
+enum LongOnly { opt_fullscreen = 256, opt_window, opt_scale, opt_mute, opt_world, opt_settings, opt_version, opt_replay };
 
 bool parse_scale(const char* text, int* scale) {
     if (std::strcmp(text, "fit") == 0) {
@@ -72,7 +75,7 @@ CommandLineAction usage_error(FILE* err) {
 }  // namespace
 
 CommandLineAction parse_command_line(int argc, char** argv, CommandLine* line, FILE* out, FILE* err) {
-    *line = CommandLine{-1, -1, false, nullptr, nullptr};
+    *line = CommandLine{-1, -1, false, nullptr, nullptr, nullptr};
     static const option options[] = {
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, opt_version},
@@ -82,6 +85,7 @@ CommandLineAction parse_command_line(int argc, char** argv, CommandLine* line, F
         {"mute", no_argument, nullptr, opt_mute},
         {"world", required_argument, nullptr, opt_world},
         {"settings", required_argument, nullptr, opt_settings},
+        {"replay", required_argument, nullptr, opt_replay},
         {nullptr, 0, nullptr, 0},
     };
     // Our own words for a wrong flag; a fresh scan each call (tests call this many times).
@@ -102,6 +106,7 @@ CommandLineAction parse_command_line(int argc, char** argv, CommandLine* line, F
         case opt_mute: line->mute = true; break;
         case opt_world: line->world = optarg; break;
         case opt_settings: line->settings = optarg; break;
+        case opt_replay: line->replay = optarg; break;
         case ':': std::fprintf(err, "glimber2: %s needs a value\n", argv[optind - 1]); return usage_error(err);
         default:
             // A short flag is named by its letter (it may stand inside a group such as -xh).

@@ -1,4 +1,4 @@
-// The game's command line: GNU-style flags for the window, the sound, the world and the settings file.
+// The game's command line: GNU-style flags for the window, the sound, the world, the settings file and a replay.
 #pragma once
 
 #include <cstdio>
@@ -10,6 +10,7 @@ struct CommandLine {
     bool mute;
     const char* world;     // --world FILE, or nullptr
     const char* settings;  // --settings FILE, or nullptr
+    const char* replay;    // --replay FILE, or nullptr
 };
 
 enum CommandLineAction {

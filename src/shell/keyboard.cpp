@@ -67,9 +67,18 @@ void set_action_key(int other_players) {
 }
 
 bool poll_key_pressed() {
+    int key = 0;
+    return poll_key_down(&key);
+}
+
+bool poll_key_down(int* key) {
+    *key = 0;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_KEYDOWN) return true;
+        if (event.type == SDL_KEYDOWN) {
+            *key = event.key.keysym.sym;
+            return true;
+        }
     }
     return false;
 }

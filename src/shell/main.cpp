@@ -5,6 +5,7 @@
 #include "audio/audio.h"
 #include "base/log.h"
 #include "frontend/frontend.h"
+#include "frontend/replay_watch.h"
 #include "gfx/gfx.h"
 #include "shell/command_line.h"
 #include "shell/settings.h"
@@ -52,6 +53,12 @@ int main(int argc, char** argv) {
     if (line.world) load_chosen_world(line.world);
     fetch_keyboard_state();
     apply_display_settings();
+    // --replay FILE: that game is watched, then the program ends (status 1 when it cannot be played).
+    if (line.replay) {
+        const bool watched = watch_replay(line.replay, true);
+        stop_clock();
+        return watched ? 0 : 1;
+    }
 #ifdef __EMSCRIPTEN__
     // A page cannot end: both ways out leave the farewell frame instead.
     set_quit_exit(web_farewell);

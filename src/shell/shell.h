@@ -111,6 +111,8 @@ void set_action_key(int other_players);
 // True when a key-down event was waiting; every other event before it is discarded, events
 // behind it stay queued.
 bool poll_key_pressed();
+// The same, giving the key's SDL key code in *key (0 when there was none).
+bool poll_key_down(int* key);
 
 // Takes and discards every waiting event.
 void flush_events();

@@ -33,7 +33,8 @@ arg: $home/.config/glimber2/settings.ini" ] || fail "the settings file was not g
 [ -d "$home/.config/glimber2" ] || fail "the settings folder was not made"
 mkdir -p "$tmp/here"
 out=$(cd "$tmp/here" && env XDG_CONFIG_HOME="$tmp/config" HOME="$home" "$root/$gamesdir/glimber2" --mute \
-  --world mine/W.GLD --wor=/abs/X.GLD --settings=s.ini --scale 2 --world '' -- --world rel 2>&1) \
+  --world mine/W.GLD --wor=/abs/X.GLD --settings=s.ini --scale 2 --replay r.g2r --rep=/abs/y.g2r --world '' \
+  -- --world rel 2>&1) \
   || fail "a start with flags failed: $out"
 expected="ran in $work
 arg: --settings
@@ -45,6 +46,9 @@ arg: --wor=/abs/X.GLD
 arg: --settings=$tmp/here/s.ini
 arg: --scale
 arg: 2
+arg: --replay
+arg: $tmp/here/r.g2r
+arg: --rep=/abs/y.g2r
 arg: --world
 arg: 
 arg: --

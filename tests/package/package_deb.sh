@@ -81,7 +81,8 @@ grep -q "^ Depends: .*libsdl2-2.0-0.*libsdl2-mixer-2.0-0" "$out/info.txt" \
   || fail "the dependencies do not name SDL2 and SDL2_mixer: $(grep Depends "$out/info.txt")"
 grep -q "^ Depends: .*libsdl2-gfx" "$out/info.txt" || fail "the dependencies do not name SDL2_gfx"
 for path in usr/games/glimber2 usr/lib/games/glimber2/glimber2 usr/games/glimber2-worldc \
-  usr/games/glimber2-midi2wav usr/share/games/glimber2/data/sprites.bmp \
+  usr/games/glimber2-midi2wav usr/games/glimber2-replay usr/share/man/man6/glimber2-replay.6.gz \
+  usr/share/games/glimber2/data/sprites.bmp \
   usr/share/games/glimber2/data/snd18.wav usr/share/games/glimber2/world/GLIMBER2.GLD \
   usr/share/games/glimber2/world/THEEND.MID usr/share/games/glimber2/world/LIGHTHOUSE/LIGHTHOUSE.GLD \
   usr/share/applications/org.glimber2.glimber2.desktop \
