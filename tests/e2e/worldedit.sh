@@ -160,7 +160,7 @@ grep "^playtest" "$out/stdout.txt"
 # The designer sees playtest's own figures for the stage.
 "$build_dir/tools/playtest/playtest" "$world" --area 1 --jobs 1 > "$out/playtest.txt" 2>&1 ||
   fail "playtest failed: $(tail -3 "$out/playtest.txt")"
-table=$(awk '$1 == "1-1" { printf "CLEARED %s  %.1f LIVES", $2, $5 }' "$out/playtest.txt")
+table=$(awk '$1 == "1-1" { printf "CLEARED %s  %.1f LIVES", $2, $7 }' "$out/playtest.txt")
 grep -q "^playtest 1-1: $table" "$out/stdout.txt" || fail "the editor's figures are not playtest's ($table)"
 [ "$quiet_end" -gt "$quiet_start" ] || fail "no sound was written while the computer played"
 peak=$(audio_peak "$quiet_start" "$quiet_end")
