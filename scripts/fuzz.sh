@@ -9,7 +9,7 @@ seconds="${1:-60}"
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(midi_fuzz world_fuzz worldc_fuzz scores_fuzz palette_fuzz font_fuzz replay_fuzz)
+  targets=(midi_fuzz world_fuzz worldc_fuzz scores_fuzz palette_fuzz font_fuzz replay_fuzz settings_fuzz)
 fi
 jobs="${FUZZ_JOBS:-$(nproc)}"
 out="$root/build-fuzz"

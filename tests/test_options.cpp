@@ -282,6 +282,50 @@ TEST_F(Options, LeavingOptionsSavesOnlyWhatChanged) {
     EXPECT_EQ(player_settings.music_volume, 8);
 }
 
+TEST_F(Options, AFailedSaveIsSaidOnTheOptionsMenuOnceARun) {
+    forget_options_save_failure();
+    // A settings file too large to read: OPTIONS must never write over it.
+    const std::string path = scratch / "settings.ini";
+    const std::string huge = "[sound]\nmusic_volume = 3\n[mymod]\ncolour = blue\n" + std::string(70000, 'x');
+    ASSERT_TRUE(test_support::write_file(path, huge));
+    testing::internal::CaptureStdout();
+    load_settings(path.c_str(), &player_settings);
+    // SOUND, one step down, back to the menu (the save fails there), a frame of the menu, and out.
+    std::vector<std::string> notes;  // the menu's note at each frame slot
+    test_support::FakeClock::on_slot = [&](int) { notes.push_back(options_menu.note ? options_menu.note : ""); };
+    options_menu.selected = 0;
+    for (SDL_Keycode key : {SDLK_RETURN, SDLK_LEFT, SDLK_ESCAPE, SDLK_DOWN, SDLK_ESCAPE}) push_key(key);
+    show_options();
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(test_support::read_text(path), huge);
+    EXPECT_NE(said.find("Settings not saved to " + path + ": the file there was not read"), std::string::npos)
+        << said;
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.back(), "SETTINGS CANNOT BE SAVED");
+    EXPECT_EQ(options_menu.note, nullptr);  // gone once OPTIONS is left
+    // Drawn below the entries.
+    ASSERT_GT(read_font_file(G2_RUN_DIR "/data/font.dat"), 0);
+    draw_menu(&options_menu);
+    std::vector<int> plain;
+    for (int x = 0; x < 320; ++x) plain.push_back(get_pixel(x, menu_note_y + 3));
+    options_menu.note = "SETTINGS CANNOT BE SAVED";
+    draw_menu(&options_menu);
+    int ink = 0;
+    for (int x = 0; x < 320; ++x) ink += get_pixel(x, menu_note_y + 3) != plain[x];
+    EXPECT_GT(ink, 20);
+    options_menu.note = nullptr;
+    // A second failure in the same run is said on standard output only.
+    notes.clear();
+    options_menu.selected = 0;
+    for (SDL_Keycode key : {SDLK_RETURN, SDLK_LEFT, SDLK_ESCAPE, SDLK_DOWN, SDLK_ESCAPE}) push_key(key);
+    testing::internal::CaptureStdout();
+    show_options();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Settings not saved"), std::string::npos);
+    for (const std::string& note : notes) EXPECT_EQ(note, "");
+    EXPECT_EQ(test_support::read_text(path), huge);
+    forget_options_save_failure();
+}
+
 TEST_F(Options, TheKeysOfHowToPlayStayInTheirColumns) {
     // Every key a player may have, in player 1's longest line: no ink in the gap between the columns.
     for (int code = 1; code < SDL_NUM_SCANCODES; ++code) {

@@ -1,5 +1,6 @@
-// The player's settings file: good files, bad values, damaged files, lines the game does not know,
-// folders it cannot write; the rules for keys; window sizes.
+// The player's settings file: good files, bad values, damaged files, lines the game does not know
+// kept line for line, files it must not overwrite, folders it cannot write; the rules for keys;
+// window sizes.
 #include "shell/controllers.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
@@ -27,7 +28,7 @@ struct Parsed {
 };
 
 Parsed parse(const std::string& text) {
-    Parsed p;
+    Parsed p;  // (large: the record keeps the file's text)
     default_settings(&p.settings);
     testing::internal::CaptureStdout();
     parse_settings(text.data(), text.size(), "S", &p.settings);
@@ -54,7 +55,7 @@ bool same_values(const Settings& a, const Settings& b) {
 }
 
 std::string format(const Settings& s) {
-    static char text[32 << 10];
+    static char text[settings_file_limit + 1];
     const size_t n = format_settings(s, text, sizeof text);
     return std::string(text, n);
 }
@@ -88,7 +89,7 @@ TEST(SettingsFile, DefaultsAreTodaysGame) {
 }
 
 TEST(SettingsFile, AGoodFileIsReadWhole) {
-    const Parsed p = parse(
+    const std::string text =
         "# mine\r\n"
         "[Sound]\r\n"
         "music_volume = 3\r\n"
@@ -111,7 +112,8 @@ TEST(SettingsFile, AGoodFileIsReadWhole) {
         "player2_down = Down\n"
         "player2_left = Left\n"
         "player2_right = Right\n"
-        "player2_pause = scancode 72\n");  // a key by its number (Pause)
+        "player2_pause = scancode 72\n";  // a key by its number (Pause)
+    const Parsed p = parse(text);
     EXPECT_EQ(p.output, "");
     EXPECT_EQ(p.settings.music_volume, 3);
     EXPECT_EQ(p.settings.effects_volume, 0);
@@ -124,7 +126,8 @@ TEST(SettingsFile, AGoodFileIsReadWhole) {
          SDL_SCANCODE_PAUSE},
     };
     EXPECT_EQ(std::memcmp(p.settings.keys, keys, sizeof keys), 0);
-    EXPECT_EQ(p.settings.extra_count, 0);
+    // Written again unchanged, it is the same text.
+    EXPECT_EQ(format(p.settings), text);
 }
 
 TEST(SettingsFile, WhatIsWrittenIsReadBack) {
@@ -198,25 +201,29 @@ TEST(SettingsFile, ABadValueSaysSoInOneLineAndKeepsItsDefault) {
     }
 }
 
-TEST(SettingsFile, ADamagedFileIsOneLineAndItsReadableLinesStillCount) {
+TEST(SettingsFile, EveryDamagedLineIsNamedInOneLineAndTheReadableLinesStillCount) {
     const std::string nul_line = std::string("music_volume = 2\0zz", 19);
     struct Case {
         std::string text;
-        int damaged_line;
+        std::string lines;  // as the message names them
     } cases[] = {
-        {"[sound]\nthis line means nothing\nmusic_volume = 3\n", 2},
-        {"[sound]\n= 4\nmusic_volume = 3\n", 2},
-        {"[sound\nmusic_volume = 3\n[sound]\nmusic_volume = 3\n", 1},
-        {"[sound]\n" + nul_line + "\nmusic_volume = 3\n", 2},
-        {"[sound]\nmusic_volume = 3\nname = " + std::string(3000, 'x') + "\n", 3},
-        {"[sound]\nmusic_volume = 3\n[" + std::string(40, 's') + "]\nmusic_volume = 9\n[sound]\nmusic = on\n", 3},
-        {"[sound]\nmusic_volume = 3\nnote = " + std::string(300, 'v') + "\n", 3},  // too long to keep
+        {"[sound]\nthis line means nothing\nmusic_volume = 3\n", "line 2; it is"},
+        {"[sound]\n= 4\nmusic_volume = 3\n", "line 2; it is"},
+        {"[sound\nmusic_volume = 9\n[sound]\nmusic_volume = 3\n", "line 1; it is"},
+        {"[sound]\n" + nul_line + "\nmusic_volume = 3\n", "line 2; it is"},
+        {"[sound] x\nmusic_volume = 9\n[sound]\nmusic_volume = 3\n", "line 1; it is"},
+        {"[sound]\nno\nmusic_volume = 3\n[x\ny = 1\nnothing\n", "lines 2, 4 and 6; they are"},
+        {"[sound]\n" + std::string(20, '\n') + "music_volume = 3\n" + [] {
+             std::string many;
+             for (int i = 0; i < 20; ++i) many += "?\n";
+             return many;
+         }(),
+         "lines 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38 and 4 more; they are"},
     };
     for (const Case& c : cases) {
         const Parsed p = parse(c.text);
-        EXPECT_EQ(p.output,
-                  "Settings file S is damaged at line " + std::to_string(c.damaged_line) +
-                      "; the lines that cannot be read are left out\n")
+        EXPECT_EQ(p.output, "Settings file S is damaged at " + c.lines + " kept as " +
+                      (c.lines.find("they") != std::string::npos ? "they are" : "it is") + " but not used\n")
             << c.text.substr(0, 80);
         EXPECT_EQ(p.settings.music_volume, 3) << c.text.substr(0, 80);
     }
@@ -249,36 +256,60 @@ TEST(SettingsFile, RandomBytesNeverGiveAnUnusableRecord) {
         EXPECT_GE(p.settings.window_scale, 0);
         EXPECT_LE(p.settings.window_scale, 4);
         EXPECT_TRUE(keys_valid(p.settings.keys));
-        // Whatever it kept can be written and read again without a word.
-        const Parsed again = parse(format(p.settings));
-        EXPECT_EQ(again.output, "") << testing::PrintToString(text) << "\n" << format(p.settings);
+        // Whatever it kept can be written and read again: no bad value and no clash is left (the
+        // damaged lines are still there, kept), and writing it again gives the same text.
+        const std::string written = format(p.settings);
+        ASSERT_FALSE(written.empty());
+        const Parsed again = parse(written);
+        EXPECT_EQ(again.output.find("is not a value"), std::string::npos) << again.output;
+        EXPECT_EQ(again.output.find("are both"), std::string::npos) << again.output;
         EXPECT_TRUE(same_values(again.settings, p.settings));
+        EXPECT_EQ(format(again.settings), written) << testing::PrintToString(text);
     }
 }
 
-TEST(SettingsFile, KeysThatClashFallBackToTheDefaultKeysTogether) {
+TEST(SettingsFile, KeysThatClashTakeTheirDefaultsAndEveryOtherKeyStays) {
     struct Case {
         const char* text;
-        bool clash;
+        const char* said;  // "" when the keys are fine
+        std::vector<std::pair<int, int32_t>> keys;  // (player * 6 + action, key) expected besides player1_left = A
     } cases[] = {
-        {"player1_up = Space", true},                        // player 2's up
-        {"player1_up = W\nplayer1_down = W", true},          // two of one player
-        {"player2_pause = Return", true},                    // player 1's pause
-        {"player2_up = Tab", true},                          // player 1's push in two-player games
-        {"player1_push = Space\nplayer2_down = Tab", true},  // still Tab's
-        {"player1_push = Space", false},                     // the allowed clash: Tab pushes
-        {"player2_right = D\nplayer2_up = Tab", false},      // no clash: Tab is free
-        {"player1_push = Right Ctrl\nplayer2_pause = Right Shift", false},
+        {"player1_up = Q\nplayer2_up = Q",
+         "Settings file S: player1_up and player2_up are both Q; using player1_up = Up, player2_up = Space\n",
+         {{binding_up, SDL_SCANCODE_UP}, {6 + binding_up, SDL_SCANCODE_SPACE}}},
+        {"player1_up = Space",  // player 2's own key: only player 1's up goes back
+         "Settings file S: player1_up and player2_up are both Space; using player1_up = Up\n",
+         {{binding_up, SDL_SCANCODE_UP}, {6 + binding_up, SDL_SCANCODE_SPACE}}},
+        {"player1_up = W\nplayer1_down = W\nplayer2_pause = P",
+         "Settings file S: player1_down and player1_up are both W; using player1_down = Down, player1_up = Up\n",
+         {{binding_up, SDL_SCANCODE_UP}, {binding_down, SDL_SCANCODE_DOWN}, {6 + binding_pause, SDL_SCANCODE_P}}},
+        {"player2_pause = Return", "Settings file S: player1_pause and player2_pause are both Return; using "
+         "player2_pause = none\n", {{binding_pause, SDL_SCANCODE_RETURN}, {6 + binding_pause, 0}}},
+        {"player2_up = Tab",
+         "Settings file S: player2_up is Tab, which player 1 pushes with in two-player games; using player2_up = "
+         "Space\n",
+         {{6 + binding_up, SDL_SCANCODE_SPACE}}},
+        {"player1_push = Space\nplayer2_down = Tab",
+         "Settings file S: player2_down is Tab, which player 1 pushes with in two-player games; using "
+         "player2_down = Left Alt\n",
+         {{binding_action, SDL_SCANCODE_SPACE}, {6 + binding_down, SDL_SCANCODE_LALT}}},
+        // Player 2's up goes back to Space, which player 1's right has: that takes its default in turn.
+        {"player1_right = Space\nplayer2_up = Q\nplayer2_left = Q",
+         "Settings file S: player2_left and player2_up are both Q; using player2_left = Left Shift, player2_up = "
+         "Space\n"
+         "Settings file S: player1_right and player2_up are both Space; using player1_right = Right\n",
+         {{binding_right, SDL_SCANCODE_RIGHT}, {6 + binding_up, SDL_SCANCODE_SPACE}}},
+        {"player1_push = Space", "", {{binding_action, SDL_SCANCODE_SPACE}}},  // the allowed clash: Tab pushes
+        {"player2_right = D\nplayer2_up = Tab", "", {{6 + binding_up, SDL_SCANCODE_TAB}}},  // Tab is free
+        {"player1_push = Right Ctrl\nplayer2_pause = Right Shift", "", {{6 + binding_pause, SDL_SCANCODE_RSHIFT}}},
     };
     for (const Case& c : cases) {
         const Parsed p = parse(std::string("[keys]\nplayer1_left = A\n") + c.text + "\n");
-        if (c.clash) {
-            EXPECT_EQ(p.output, "Settings file S: two actions share a key; using the default keys\n") << c.text;
-            EXPECT_EQ(std::memcmp(p.settings.keys, default_player_keys, sizeof p.settings.keys), 0) << c.text;
-        } else {
-            EXPECT_EQ(p.output, "") << c.text;
-            EXPECT_EQ(p.settings.keys[0][binding_left], SDL_SCANCODE_A) << c.text;
-        }
+        EXPECT_EQ(p.output, c.said) << c.text;
+        for (const auto& [slot, code] : c.keys) EXPECT_EQ(p.settings.keys[slot / 6][slot % 6], code) << c.text;
+        // The key that clashes with nothing stays, and the keys can be used.
+        EXPECT_EQ(p.settings.keys[0][binding_left], SDL_SCANCODE_A) << c.text;
+        EXPECT_TRUE(keys_valid(p.settings.keys)) << c.text;
     }
 }
 
@@ -286,62 +317,187 @@ TEST(SettingsFile, LinesTheGameDoesNotKnowAreKeptOnSave) {
     TempDir dir("g2settings");
     ASSERT_TRUE(dir.ok());
     const std::string path = dir / "settings.ini";
-    ASSERT_TRUE(test_support::write_file(path,
-                                         "top = first\n"
-                                         "[sound]\n"
-                                         "music_volume = 5\n"
-                                         "reverb = large hall\n"
-                                         "[mods]\n"
-                                         "colour = green\n"
-                                         "[display]\n"
-                                         "vsync = on\n"
-                                         "[mods]\n"
-                                         "speed = 2\n"
-                                         "colour = red\n"));
+    const std::string original =
+        "top = first\n"
+        "[sound]\n"
+        "music_volume = 5\n"
+        "reverb = large hall\n"
+        "\n"
+        "[mods]\n"
+        "colour = green\n"
+        "[display]\n"
+        "vsync = on\n"
+        "[mods]\n"
+        "speed = 2\n"
+        "colour = red\n";
+    ASSERT_TRUE(test_support::write_file(path, original));
     Settings s;
     testing::internal::CaptureStdout();
     EXPECT_TRUE(load_settings(path.c_str(), &s));
     s.music_volume = 8;
     EXPECT_TRUE(save_settings(path.c_str(), s));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    const std::string text = test_support::read_text(path);
-    // Each unknown line in its own section, the later of two equal keys winning.
-    const auto in_section = [&](const std::string& section, const std::string& line) {
-        const size_t start = section.empty() ? 0 : text.find("[" + section + "]\n");
-        if (start == std::string::npos) return false;
-        const size_t end = text.find("\n[", start + 1);
-        const size_t at = text.find(line + "\n", start);
-        return at != std::string::npos && (end == std::string::npos || at < end);
-    };
-    EXPECT_TRUE(in_section("", "top = first")) << text;
-    EXPECT_LT(text.find("top = first"), text.find("[sound]"));
-    EXPECT_TRUE(in_section("sound", "music_volume = 8")) << text;
-    EXPECT_TRUE(in_section("sound", "reverb = large hall")) << text;
-    EXPECT_TRUE(in_section("display", "vsync = on")) << text;
-    EXPECT_TRUE(in_section("mods", "colour = red")) << text;
-    EXPECT_TRUE(in_section("mods", "speed = 2")) << text;
-    EXPECT_EQ(text.find("colour = green"), std::string::npos);
-    EXPECT_EQ(text.find("[mods]"), text.rfind("[mods]"));
-    // And read once more, the same.
+    // Every line as it was but the changed value; the values the file lacked go after the last
+    // line of their section, and a section it lacked comes whole at the end.
+    const std::string expected =
+        "top = first\n"
+        "[sound]\n"
+        "music_volume = 8\n"
+        "reverb = large hall\n"
+        "effects_volume = 10\n"
+        "music = on\n"
+        "\n"
+        "[mods]\n"
+        "colour = green\n"
+        "[display]\n"
+        "vsync = on\n"
+        "fullscreen = off\n"
+        "window_size = 2\n"
+        "[mods]\n"
+        "speed = 2\n"
+        "colour = red\n" "\n[keys]\n# key names as SDL gives them; a pause may be none\n"
+        "player1_up = Up\nplayer1_down = Down\nplayer1_left = Left\nplayer1_right = Right\nplayer1_push = Left Ctrl\n"
+        "player1_pause = Return\nplayer2_up = Space\nplayer2_down = Left Alt\nplayer2_left = Left Shift\n"
+        "player2_right = Left Ctrl\nplayer2_push = Backspace\nplayer2_pause = none\n";
+    EXPECT_EQ(test_support::read_text(path), expected);
+    // Read once more and saved again: the same text.
     Settings again;
     testing::internal::CaptureStdout();
     load_settings(path.c_str(), &again);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(same_values(again, s));
-    EXPECT_EQ(again.extra_count, 5);
+    again.music_volume = 7;
+    again.music_volume = 8;
+    EXPECT_TRUE(save_settings(path.c_str(), again));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(test_support::read_text(path), expected);
     // Nothing but the file is left in the folder.
     EXPECT_EQ(folder_names(dir.path), std::vector<std::string>{"settings.ini"});
 }
 
-TEST(SettingsFile, MoreUnknownLinesThanSlotsKeepTheFirstAndSaySo) {
+TEST(SettingsFile, WhatThePlayerWroteSurvivesSavesLineForLine) {
+    // Each case is a whole file made of a written file and lines of the player's; OPTIONS then
+    // changes the music volume (10 to 7) twice over, through the file each time: only that
+    // line changes.
+    Settings plain = defaults();
+    const std::string written = format(plain);
+    const size_t sound_at = written.find("[sound]\n") + 8;
+    const auto at_start = [&](const std::string& mine) { return mine + written; };
+    const auto in_sound = [&](const std::string& mine) {
+        return written.substr(0, sound_at) + mine + written.substr(sound_at);
+    };
+    const auto at_end = [&](const std::string& mine) { return written + mine; };
+    std::string many;
+    for (int i = 0; i < 70; ++i) many += "line" + std::to_string(i) + " = " + std::to_string(i * 7) + "\n";
+    std::string crlf;
+    for (char c : written) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    struct Case {
+        const char* what;
+        std::string file;
+        int damaged_line;  // named when read, 0 for none
+    } cases[] = {
+        {"a comment", at_start("# mine\n; and this\n"), 0},
+        {"a long value", in_sound("name = " + std::string(900, 'v') + "\n"), 0},
+        {"a long key", in_sound(std::string(80, 'k') + " = 1\n"), 0},
+        {"a long section", at_end("[" + std::string(45, 's') + "]\nx = 1\n"), 0},
+        {"lines under a broken heading", at_end("[sound\nmusic_volume = 1\nlost = not\n"), lines_in(written) + 1},
+        {"many unknown lines", at_end("[mymod]\n" + many), 0},
+        {"a NUL byte", in_sound(std::string("odd\0line = 1\n", 13)), lines_in(written.substr(0, sound_at)) + 1},
+        {"sections that differ in case", at_end("[ud]\nk = 1\n[uD]\nk = 2\n"), 0},
+        {"a byte-order mark", "\xEF\xBB\xBF" + written, 0},
+        {"line breaks of two bytes", crlf, 0},
+        {"no line break at the end", at_end("[mine]\nlast = 1"), 0},
+        {"a blank line with spaces", in_sound("   \n\t\n"), 0},
+    };
+    for (const Case& c : cases) {
+        TempDir dir("g2settings");
+        ASSERT_TRUE(dir.ok());
+        const std::string path = dir / "settings.ini";
+        ASSERT_TRUE(test_support::write_file(path, c.file));
+        std::string expected = c.file;
+        const size_t at = expected.find("music_volume = 10");
+        ASSERT_NE(at, std::string::npos);
+        expected.replace(at, 17, "music_volume = 7");
+        for (int round = 0; round < 2; ++round) {
+            Settings s;
+            testing::internal::CaptureStdout();
+            EXPECT_TRUE(load_settings(path.c_str(), &s));
+            const std::string said = testing::internal::GetCapturedStdout();
+            if (c.damaged_line) {
+                EXPECT_EQ(said, "Settings file " + path + " is damaged at line " + std::to_string(c.damaged_line) +
+                              "; it is kept as it is but not used\n")
+                    << c.what;
+            } else {
+                EXPECT_EQ(said, "") << c.what;
+            }
+            EXPECT_EQ(s.music_volume, round == 0 ? 10 : 7) << c.what;
+            EXPECT_TRUE(same_values(s, round == 0 ? plain : [&] {
+                Settings changed = plain;
+                changed.music_volume = 7;
+                return changed;
+            }())) << c.what;
+            s.music_volume = round == 0 ? 7 : 8;
+            testing::internal::CaptureStdout();
+            EXPECT_TRUE(save_settings(path.c_str(), s));
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.what;
+            if (round == 1) {
+                s.music_volume = 7;
+                EXPECT_TRUE(save_settings(path.c_str(), s));
+            }
+            EXPECT_EQ(test_support::read_text(path), expected) << c.what;
+        }
+    }
+}
+
+TEST(SettingsFile, AByteOrderMarkIsNoDamage) {
+    const Parsed p = parse("\xEF\xBB\xBF[sound]\nmusic_volume = 3\n");
+    EXPECT_EQ(p.output, "");
+    EXPECT_EQ(p.settings.music_volume, 3);
+    const std::string text = format(p.settings);
+    EXPECT_EQ(text.rfind("\xEF\xBB\xBF[sound]\nmusic_volume = 3\n", 0), 0u) << text;
+    EXPECT_EQ(text.find("[sound]"), text.rfind("[sound]")) << text;
+}
+
+TEST(SettingsFile, AFileTheGameCouldNotReadOrWouldMakeTooLargeIsNeverOverwritten) {
+    TempDir dir("g2settings");
+    ASSERT_TRUE(dir.ok());
+    // Too large to read: the player's lines are at its start.
+    std::string huge = "[sound]\nmusic_volume = 3\n[mymod]\ncolour = blue\n" + std::string(70000, 'x');
+    // Small enough to read, but with the sections it lacks it would be too large to read back.
+    std::string full = "[mymod]\n";
+    while (full.size() < settings_file_limit - 40) full += "# " + std::string(76, '-') + "\n";
+    struct Case {
+        std::string name, text, said;
+    } cases[] = {
+        {"huge.ini", huge, "Settings not saved to " + dir.path + "/huge.ini: the file there was not read, so it is "
+                           "left as it is\n"},
+        {"full.ini", full, "Settings not saved to " + dir.path + "/full.ini: they would make a file larger than "
+                           "65536 bytes\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir / c.name;
+        ASSERT_TRUE(test_support::write_file(path, c.text));
+        Settings s;
+        testing::internal::CaptureStdout();
+        load_settings(path.c_str(), &s);
+        testing::internal::GetCapturedStdout();
+        s.music_volume = 2;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(save_settings(path.c_str(), s));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.said);
+        EXPECT_EQ(test_support::read_text(path), c.text) << c.name;
+    }
+    EXPECT_EQ(folder_names(dir.path).size(), 2u);
+}
+
+TEST(SettingsFile, ManyUnknownLinesAreAllKept) {
     std::string text = "[extra]\n";
-    for (int i = 0; i < settings_extra_slots + 6; ++i) text += "k" + std::to_string(i) + " = v\n";
+    for (int i = 0; i < 200; ++i) text += "k" + std::to_string(i) + " = v\n";
     text += "[sound]\nmusic_volume = 1\n";
     const Parsed p = parse(text);
-    EXPECT_EQ(p.output, "Settings file S has more than 64 lines the game does not know; the rest are not kept\n");
-    EXPECT_EQ(p.settings.extra_count, settings_extra_slots);
-    EXPECT_STREQ(p.settings.extra[settings_extra_slots - 1].key, "k63");
+    EXPECT_EQ(p.output, "");
     EXPECT_EQ(p.settings.music_volume, 1);
+    const std::string written = format(p.settings);
+    EXPECT_EQ(written.rfind(text, 0), 0u);  // all of it, then the values it lacked
 }
 
 TEST(SettingsFile, FilesThatCannotBeReadGiveTheDefaults) {

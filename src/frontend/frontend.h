@@ -24,6 +24,7 @@ struct Menu {
     MenuItem* items;  // may be null
     int32_t item_count;
     int32_t selected;
+    const char* note = nullptr;  // a line below the entries, when not null
 };
 
 // Colours of the menus (menu palette indices).
@@ -32,6 +33,8 @@ constexpr int menu_entry_colour = 254;
 constexpr int menu_shadow_colour = 252;
 constexpr int menu_box_colour = 83;
 constexpr int menu_heading_y = 110;
+// A menu's note, below its entries.
+constexpr int menu_note_y = 191;
 
 // Frame slots without a cursor move before a menu runs the attract cycle.
 constexpr int menu_idle_frames = 1000;
@@ -153,7 +156,8 @@ bool high_score_file_name(char* out, size_t size);
 // Unreadable lines become default rows; missing lines repeat the last line read.
 enum ScoreFileStatus { score_file_read = 0, score_file_missing = 1, score_file_unreadable = 2 };
 ScoreFileStatus load_high_score_file(const char* path, HighScoreEntry* table);
-// Writes ten rows to path through path.tmp; false (old file untouched) when that fails.
+// Writes ten rows to path through path.tmp; false (old file untouched) when that fails. A path that
+// is a symbolic link is saved through: its target is written, the link stays.
 bool save_high_score_file(const char* path, const HighScoreEntry* table);
 // Puts player_number's (1 or 2) score into the table above the first lower score; returns the
 // row, or -1 when it does not qualify. stage_reached is area * 5 + stage, both from 0.

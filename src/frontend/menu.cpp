@@ -62,6 +62,7 @@ void set_quit_exit(void (*quit)(int status)) { quit_exit = quit ? quit : exit_pr
 void draw_menu(const Menu* menu) {
     copy_image(title_image);
     draw_text_centred(menu->title, menu->title_y, menu->title_colour, menu_shadow_colour);
+    if (menu->note) draw_text_centred(menu->note, menu_note_y, menu->title_colour, menu_shadow_colour);
     if (!menu->items || menu->item_count <= 0) return;
     for (int i = 0; i < menu->item_count; ++i)
         draw_text_centred(menu->items[i].text, menu->items[i].y, menu->items[i].colour, menu_shadow_colour);

@@ -1,4 +1,5 @@
-// OPTIONS: the menu, the sound, display and key pages; settings are applied at once and saved on leaving.
+// OPTIONS: the menu, the sound, display and key pages; settings are applied at once and saved on
+// leaving a page.
 #include "frontend/options.h"
 
 #include "audio/audio.h"
@@ -19,10 +20,35 @@ OptionsPageState options_page;
 
 namespace {
 
-void sound_entry() { show_sound_page(); }
-void display_entry() { show_display_page(); }
-void keys1_entry() { show_keys_page(0); }
-void keys2_entry() { show_keys_page(1); }
+// The values as last saved (or as OPTIONS found them); a page left with other values saves them.
+Settings last_saved;
+// A failed save is said once a run on the OPTIONS menu, besides the line on standard output.
+bool save_failure_said = false;
+
+void save_changes() {
+    if (same_setting_values(last_saved, player_settings)) return;
+    last_saved = player_settings;
+    if (save_settings(settings_path, player_settings) || save_failure_said) return;
+    save_failure_said = true;
+    options_menu.note = "SETTINGS CANNOT BE SAVED";
+}
+
+void sound_entry() {
+    show_sound_page();
+    save_changes();
+}
+void display_entry() {
+    show_display_page();
+    save_changes();
+}
+void keys1_entry() {
+    show_keys_page(0);
+    save_changes();
+}
+void keys2_entry() {
+    show_keys_page(1);
+    save_changes();
+}
 
 MenuItem options_items[6] = {
     {"SOUND", 125, menu_entry_colour, sound_entry},
@@ -192,12 +218,6 @@ int32_t wait_for_new_key() {
     return code;
 }
 
-bool same_settings(const Settings& a, const Settings& b) {
-    return a.music_volume == b.music_volume && a.effects_volume == b.effects_volume && a.music_on == b.music_on &&
-        a.fullscreen == b.fullscreen && a.window_scale == b.window_scale &&
-        std::memcmp(a.keys, b.keys, sizeof a.keys) == 0;
-}
-
 void page_key(void*, int key) { options_page_key(key); }
 void page_draw(void*) { draw_options_page(); }
 void page_after_frame(void*) {
@@ -338,8 +358,14 @@ void show_display_page() { run_page(page_display); }
 void show_keys_page(int player) { run_page(player == 1 ? page_keys2 : page_keys1); }
 
 void show_options() {
-    const Settings before = player_settings;
+    last_saved = player_settings;
     run_menu(&options_menu);
     screen_done = 0;
-    if (!same_settings(before, player_settings)) save_settings(settings_path, player_settings);
+    save_changes();
+    options_menu.note = nullptr;
+}
+
+void forget_options_save_failure() {
+    save_failure_said = false;
+    options_menu.note = nullptr;
 }

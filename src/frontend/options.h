@@ -7,8 +7,11 @@
 struct Menu;
 struct Settings;
 
-// Runs OPTIONS until it is left with Escape; saves the settings when they changed.
+// Runs OPTIONS until it is left with Escape; saves the settings when a page is left with them
+// changed. The first save of a run that fails is also said on the OPTIONS menu until it is left.
 void show_options();
+// For tests: the next failed save is said on screen again.
+void forget_options_save_failure();
 // The OPTIONS menu: SOUND, DISPLAY, PLAYER 1 KEYS, PLAYER 2 KEYS, HOW TO PLAY, MUSIC.
 extern Menu options_menu;
 

@@ -8,7 +8,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -25,21 +27,9 @@ char settings_path[4096] = "settings.ini";
 
 namespace {
 
-// A settings file is a few hundred bytes; anything this large is not one.
-constexpr size_t settings_file_limit = size_t(64) << 10;
-constexpr size_t line_limit = 1024;
+constexpr size_t value_limit = 256;  // a known value longer than this is not one
 
 const char* const action_names[player_key_count] = {"PUSH", "DOWN", "LEFT", "UP", "RIGHT", "PAUSE"};
-// The file's key names of the actions, and the order they are written in.
-const char* const action_keys[player_key_count] = {"push", "down", "left", "up", "right", "pause"};
-const int written_order[player_key_count] = {binding_up,    binding_down,   binding_left,
-                                             binding_right, binding_action, binding_pause};
-
-bool same_text(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
-    return *a == *b;
-}
 
 bool usable_code(int32_t code) { return code > SDL_SCANCODE_UNKNOWN && code < SDL_NUM_SCANCODES; }
 
@@ -47,35 +37,120 @@ bool reserved_code(int32_t code) {
     return !usable_code(code) || code == SDL_SCANCODE_ESCAPE || code == SDL_SCANCODE_F11;
 }
 
-// One known value of the file.
-enum Field {
-    field_none = -1,
-    field_music_volume,
-    field_effects_volume,
-    field_music,
-    field_fullscreen,
-    field_window_size,
-    field_keys,  // + player * player_key_count + action
+// A piece of the file's text (not terminated).
+struct Slice {
+    const char* at;
+    size_t length;
 };
 
-Field find_field(const char* section, const char* key) {
-    if (same_text(section, "sound")) {
-        if (same_text(key, "music_volume")) return field_music_volume;
-        if (same_text(key, "effects_volume")) return field_effects_volume;
-        if (same_text(key, "music")) return field_music;
-    } else if (same_text(section, "display")) {
-        if (same_text(key, "fullscreen")) return field_fullscreen;
-        if (same_text(key, "window_size")) return field_window_size;
-    } else if (same_text(section, "keys")) {
-        for (int p = 0; p < 2; ++p) {
-            for (int a = 0; a < player_key_count; ++a) {
-                char name[32];
-                std::snprintf(name, sizeof name, "player%d_%s", p + 1, action_keys[a]);
-                if (same_text(key, name)) return static_cast<Field>(field_keys + p * player_key_count + a);
-            }
-        }
-    }
-    return field_none;
+bool same_slice(Slice a, const char* b) {
+    size_t i = 0;
+    for (; i < a.length && b[i]; ++i)
+        if (std::tolower(static_cast<unsigned char>(a.at[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return i == a.length && b[i] == '\0';
+}
+
+bool same_text(const char* a, const char* b) { return same_slice(Slice{a, std::strlen(a)}, b); }
+
+// The known values. To add one: a member of Settings, its default in default_settings, and a
+// row here (its section's first row decides where the section comes in a new file; a new section
+// also needs a row in `sections`).
+enum FieldKind {
+    kind_number,       // int32_t, low..high
+    kind_switch,       // bool: on/off, yes/no, true/false, 1/0
+    kind_window_size,  // int32_t: 1..window_scale_max or "fit"
+    kind_key,          // in keys: low is the player, high the action
+    kind_text,         // char[high]: printable characters, at most high - 1 of them
+};
+
+struct SettingsField {
+    const char* section;
+    const char* key;
+    FieldKind kind;
+    size_t offset;
+    int32_t low, high;
+};
+
+#define KEY_FIELD(player, name, action) \
+    {"keys", "player" #player "_" #name, kind_key, offsetof(Settings, keys), player - 1, action}
+
+const SettingsField fields[] = {
+    {"sound", "music_volume", kind_number, offsetof(Settings, music_volume), 0, VOLUME_MAX},
+    {"sound", "effects_volume", kind_number, offsetof(Settings, effects_volume), 0, VOLUME_MAX},
+    {"sound", "music", kind_switch, offsetof(Settings, music_on), 0, 0},
+    {"display", "fullscreen", kind_switch, offsetof(Settings, fullscreen), 0, 0},
+    {"display", "window_size", kind_window_size, offsetof(Settings, window_scale), 1, window_scale_max},
+    KEY_FIELD(1, up, binding_up),
+    KEY_FIELD(1, down, binding_down),
+    KEY_FIELD(1, left, binding_left),
+    KEY_FIELD(1, right, binding_right),
+    KEY_FIELD(1, push, binding_action),
+    KEY_FIELD(1, pause, binding_pause),
+    KEY_FIELD(2, up, binding_up),
+    KEY_FIELD(2, down, binding_down),
+    KEY_FIELD(2, left, binding_left),
+    KEY_FIELD(2, right, binding_right),
+    KEY_FIELD(2, push, binding_action),
+    KEY_FIELD(2, pause, binding_pause),
+};
+#undef KEY_FIELD
+constexpr int field_count = static_cast<int>(sizeof fields / sizeof fields[0]);
+
+// The sections of a new file, in order, each with the comment under its heading.
+struct SettingsSection {
+    const char* name;
+    const char* comment;
+};
+const SettingsSection sections[] = {
+    {"sound", "# volumes 0 to 10; music on or off"},
+    {"display", "# window_size: 1 to 4 times 320 x 200, or fit"},
+    {"keys", "# key names as SDL gives them; a pause may be none"},
+};
+constexpr int section_count = static_cast<int>(sizeof sections / sizeof sections[0]);
+
+const char* const file_heading =
+    "# Glimber 2 settings: OPTIONS in the main menu changes them; lines the game does not know are kept.";
+
+int field_of_key(int player, int action) {
+    for (int f = 0; f < field_count; ++f)
+        if (fields[f].kind == kind_key && fields[f].low == player && fields[f].high == action) return f;
+    return -1;
+}
+
+// One value as the file gives it, decoded: a number, switch, size or key in `number`, a text in `text`.
+struct FieldValue {
+    int32_t number;
+    char text[value_limit];
+};
+
+int32_t* number_at(Settings* s, const SettingsField& f) {
+    char* base = reinterpret_cast<char*>(s) + f.offset;
+    if (f.kind == kind_key) return &reinterpret_cast<int32_t(*)[player_key_count]>(base)[f.low][f.high];
+    return reinterpret_cast<int32_t*>(base);
+}
+const int32_t* number_at(const Settings& s, const SettingsField& f) {
+    return number_at(const_cast<Settings*>(&s), f);
+}
+
+void get_value(const Settings& s, const SettingsField& f, FieldValue* v) {
+    v->number = 0;
+    v->text[0] = '\0';
+    const char* base = reinterpret_cast<const char*>(&s) + f.offset;
+    if (f.kind == kind_switch) v->number = *reinterpret_cast<const bool*>(base) ? 1 : 0;
+    else if (f.kind == kind_text) std::snprintf(v->text, sizeof v->text, "%s", base);
+    else v->number = *number_at(s, f);
+}
+
+void set_value(Settings* s, const SettingsField& f, const FieldValue& v) {
+    char* base = reinterpret_cast<char*>(s) + f.offset;
+    if (f.kind == kind_switch) *reinterpret_cast<bool*>(base) = v.number != 0;
+    else if (f.kind == kind_text) std::snprintf(base, static_cast<size_t>(f.high), "%s", v.text);
+    else *number_at(s, f) = v.number;
+}
+
+bool same_value(const SettingsField& f, const FieldValue& a, const FieldValue& b) {
+    return f.kind == kind_text ? std::strcmp(a.text, b.text) == 0 : a.number == b.number;
 }
 
 bool parse_int(const char* text, int low, int high, int32_t* out) {
@@ -91,13 +166,13 @@ bool parse_int(const char* text, int low, int high, int32_t* out) {
     return true;
 }
 
-bool parse_switch(const char* text, bool* out) {
+bool parse_switch(const char* text, int32_t* out) {
     if (same_text(text, "on") || same_text(text, "yes") || same_text(text, "true") || same_text(text, "1")) {
-        *out = true;
+        *out = 1;
         return true;
     }
     if (same_text(text, "off") || same_text(text, "no") || same_text(text, "false") || same_text(text, "0")) {
-        *out = false;
+        *out = 0;
         return true;
     }
     return false;
@@ -121,108 +196,289 @@ bool parse_key(const char* text, int32_t* out) {
     return true;
 }
 
-// Sets one field from its text; false (field untouched) for a value it cannot take.
-bool set_field(Settings* s, Field field, const char* value) {
-    switch (field) {
-    case field_music_volume: return parse_int(value, 0, VOLUME_MAX, &s->music_volume);
-    case field_effects_volume: return parse_int(value, 0, VOLUME_MAX, &s->effects_volume);
-    case field_music: return parse_switch(value, &s->music_on);
-    case field_fullscreen: return parse_switch(value, &s->fullscreen);
-    case field_window_size:
-        if (same_text(value, "fit")) {
-            s->window_scale = window_scale_fit;
+// Decodes a value of the file for a field; false for one the field cannot take.
+bool parse_value(const SettingsField& f, const char* text, FieldValue* v) {
+    v->number = 0;
+    v->text[0] = '\0';
+    switch (f.kind) {
+    case kind_number: return parse_int(text, f.low, f.high, &v->number);
+    case kind_switch: return parse_switch(text, &v->number);
+    case kind_window_size:
+        if (same_text(text, "fit")) {
+            v->number = window_scale_fit;
             return true;
         }
-        return parse_int(value, 1, window_scale_max, &s->window_scale);
-    default: break;
-    }
-    const int index = field - field_keys;
-    if (index < 0 || index >= 2 * player_key_count) return false;
-    const int player = index / player_key_count, action = index % player_key_count;
-    int32_t code = 0;
-    if (!parse_key(value, &code)) return false;
-    // Only a pause may be no key; Escape and F11 belong to the game.
-    if (code == SDL_SCANCODE_UNKNOWN ? action != binding_pause : reserved_code(code)) return false;
-    s->keys[player][action] = code;
-    return true;
-}
-
-// The default of a field as the file would write it, for the message about a bad value.
-void default_text(Field field, char* out, size_t size) {
-    Settings d;
-    default_settings(&d);
-    switch (field) {
-    case field_music_volume: std::snprintf(out, size, "%d", static_cast<int>(d.music_volume)); return;
-    case field_effects_volume: std::snprintf(out, size, "%d", static_cast<int>(d.effects_volume)); return;
-    case field_music: std::snprintf(out, size, "%s", d.music_on ? "on" : "off"); return;
-    case field_fullscreen: std::snprintf(out, size, "%s", d.fullscreen ? "on" : "off"); return;
-    case field_window_size: std::snprintf(out, size, "%d", static_cast<int>(d.window_scale)); return;
-    default: break;
-    }
-    const int index = field - field_keys;
-    key_file_name(d.keys[index / player_key_count][index % player_key_count], out, size);
-}
-
-char* trim(char* text) {
-    while (*text == ' ' || *text == '\t' || *text == '\r') ++text;
-    size_t n = std::strlen(text);
-    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\t' || text[n - 1] == '\r')) text[--n] = '\0';
-    return text;
-}
-
-// Copies text into a field of n bytes; false when it does not fit.
-bool copy_fitting(char* out, size_t n, const char* text) {
-    if (std::strlen(text) >= n) return false;
-    std::snprintf(out, n, "%s", text);
-    return true;
-}
-
-// Keeps an unknown line (a later one of the same section and key replaces it).
-bool keep_extra(Settings* s, const char* section, const char* key, const char* value, bool* full) {
-    for (int i = 0; i < s->extra_count; ++i) {
-        SettingsExtra& e = s->extra[i];
-        if (std::strcmp(e.section, section) == 0 && std::strcmp(e.key, key) == 0)
-            return copy_fitting(e.value, sizeof e.value, value);
-    }
-    if (s->extra_count >= settings_extra_slots) {
-        *full = true;
+        return parse_int(text, f.low, f.high, &v->number);
+    case kind_key:
+        if (!parse_key(text, &v->number)) return false;
+        // Only a pause may be no key; Escape and F11 belong to the game.
+        return v->number == SDL_SCANCODE_UNKNOWN ? f.high == binding_pause : !reserved_code(v->number);
+    case kind_text:
+        if (std::strlen(text) >= static_cast<size_t>(f.high) || std::strlen(text) >= sizeof v->text) return false;
+        for (const char* c = text; *c; ++c)
+            if (static_cast<unsigned char>(*c) < 0x20 || static_cast<unsigned char>(*c) > 0x7e) return false;
+        std::snprintf(v->text, sizeof v->text, "%s", text);
         return true;
     }
-    SettingsExtra& e = s->extra[s->extra_count];
-    if (!copy_fitting(e.section, sizeof e.section, section) || !copy_fitting(e.key, sizeof e.key, key) ||
-        !copy_fitting(e.value, sizeof e.value, value))
-        return false;
-    ++s->extra_count;
+    return false;
+}
+
+// A value as the file writes it.
+void value_text(const SettingsField& f, const FieldValue& v, char* out, size_t size) {
+    switch (f.kind) {
+    case kind_switch: std::snprintf(out, size, "%s", v.number ? "on" : "off"); return;
+    case kind_window_size:
+        if (v.number == window_scale_fit) std::snprintf(out, size, "fit");
+        else std::snprintf(out, size, "%d", static_cast<int>(v.number));
+        return;
+    case kind_key: key_file_name(v.number, out, size); return;
+    case kind_text: std::snprintf(out, size, "%s", v.text); return;
+    case kind_number: std::snprintf(out, size, "%d", static_cast<int>(v.number)); return;
+    }
+}
+
+void field_text(const Settings& s, int field, char* out, size_t size) {
+    FieldValue v;
+    get_value(s, fields[field], &v);
+    value_text(fields[field], v, out, size);
+}
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+Slice trim(Slice s) {
+    while (s.length > 0 && blank(s.at[0])) {
+        ++s.at;
+        --s.length;
+    }
+    while (s.length > 0 && blank(s.at[s.length - 1])) --s.length;
+    return s;
+}
+
+// One line of a settings file and what it is.
+enum LineKind {
+    line_blank,           // empty, or a comment (# or ;)
+    line_heading,         // [name]
+    line_broken_heading,  // starts with [ but is not a heading: the lines under it belong nowhere
+    line_entry,           // key = value
+    line_damaged,         // none of these (no =, no key, a NUL byte)
+};
+
+struct SettingsLine {
+    Slice whole;  // without its line break
+    bool has_break;
+    LineKind kind;
+    Slice key, value;  // of an entry
+    Slice section;     // of a heading
+    size_t lead;       // bytes of `whole` before the key (a byte-order mark, blanks)
+};
+
+// Reads a settings text line by line, keeping track of the section each line is in.
+struct LineReader {
+    const char* text;
+    size_t size;
+    size_t pos;
+    int number;       // of the line last read, from 1
+    Slice section;    // the current section's name ("" before the first heading)
+    bool in_section;  // false under a broken heading
+};
+
+LineReader line_reader(const char* text, size_t size) { return LineReader{text, size, 0, 0, Slice{"", 0}, true}; }
+
+bool next_line(LineReader* r, SettingsLine* line) {
+    if (r->pos >= r->size) return false;
+    ++r->number;
+    const char* start = r->text + r->pos;
+    const void* found = std::memchr(start, '\n', r->size - r->pos);
+    const size_t length = found ? static_cast<size_t>(static_cast<const char*>(found) - start) : r->size - r->pos;
+    r->pos += length + (found ? 1 : 0);
+    *line = SettingsLine{};
+    line->whole = Slice{start, length};
+    line->has_break = found != nullptr;
+    Slice body = line->whole;
+    // A byte-order mark some editors put at the start of the file.
+    if (start == r->text && length >= 3 && std::memcmp(start, "\xEF\xBB\xBF", 3) == 0) {
+        body.at += 3;
+        body.length -= 3;
+    }
+    body = trim(body);
+    const bool nul = std::memchr(start, '\0', length) != nullptr;
+    if (body.length > 0 && body.at[0] == '[') {
+        line->kind = line_broken_heading;
+        r->in_section = false;
+        const void* close = nul ? nullptr : std::memchr(body.at, ']', body.length);
+        if (!close) return true;
+        const char* end = static_cast<const char*>(close);
+        const Slice after = trim(Slice{end + 1, static_cast<size_t>(body.at + body.length - end - 1)});
+        if (after.length != 0) return true;
+        line->kind = line_heading;
+        line->section = trim(Slice{body.at + 1, static_cast<size_t>(end - body.at - 1)});
+        r->section = line->section;
+        r->in_section = true;
+        return true;
+    }
+    if (nul) {
+        line->kind = line_damaged;
+        return true;
+    }
+    if (body.length == 0 || body.at[0] == '#' || body.at[0] == ';') {
+        line->kind = line_blank;
+        return true;
+    }
+    const void* equals = std::memchr(body.at, '=', body.length);
+    if (!equals) {
+        line->kind = line_damaged;
+        return true;
+    }
+    const char* at = static_cast<const char*>(equals);
+    line->key = trim(Slice{body.at, static_cast<size_t>(at - body.at)});
+    line->value = trim(Slice{at + 1, static_cast<size_t>(body.at + body.length - at - 1)});
+    line->lead = static_cast<size_t>(line->key.at - start);
+    line->kind = line->key.length > 0 ? line_entry : line_damaged;
     return true;
 }
 
-// Appends formatted text at *used; false once it does not fit.
-bool append(char* out, size_t size, size_t* used, const char* format, ...) __attribute__((format(printf, 4, 5)));
-bool append(char* out, size_t size, size_t* used, const char* format, ...) {
-    if (*used >= size) return false;
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(out + *used, size - *used, format, args);
-    va_end(args);
-    if (n < 0 || static_cast<size_t>(n) >= size - *used) {
+// The known value an entry line sets, or -1.
+int field_of_line(const LineReader& r, const SettingsLine& line) {
+    if (line.kind != line_entry || !r.in_section) return -1;
+    for (int f = 0; f < field_count; ++f)
+        if (same_slice(r.section, fields[f].section) && same_slice(line.key, fields[f].key)) return f;
+    return -1;
+}
+
+// A rule a set of keys breaks: two actions sharing a key (other_player, other_action the second),
+// or a key on Tab while player 1 pushes with Tab in two-player games (other_player -1).
+struct KeyClash {
+    int player, action;
+    int other_player, other_action;
+};
+
+bool find_key_clash(const int32_t keys[2][player_key_count], KeyClash* clash) {
+    for (int p = 0; p < 2; ++p) {
+        for (int a = 0; a < player_key_count; ++a) {
+            const int32_t code = keys[p][a];
+            if (code == SDL_SCANCODE_UNKNOWN) continue;
+            for (int q = p; q < 2; ++q) {
+                for (int b = q == p ? a + 1 : 0; b < player_key_count; ++b) {
+                    if (keys[q][b] != code) continue;
+                    // Player 1's push on a key of player 2 is the one clash allowed.
+                    if (p == 0 && a == binding_action && q == 1) continue;
+                    *clash = KeyClash{p, a, q, b};
+                    return true;
+                }
+            }
+        }
+    }
+    // When player 1 pushes with Tab in two-player games, nothing else may have Tab.
+    if (two_player_push_key(keys) == SDL_SCANCODE_TAB) {
+        for (int p = 0; p < 2; ++p) {
+            for (int a = 0; a < player_key_count; ++a) {
+                if (keys[p][a] == SDL_SCANCODE_TAB && !(p == 0 && a == binding_action)) {
+                    *clash = KeyClash{p, a, -1, -1};
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// Gives the actions of each clash their default keys, naming each clash in one line; the keys that
+// clash with nothing stay. A default key may clash in turn with a key the file gave, which then
+// takes its default too; all defaults obey the rules, so this ends.
+void settle_key_clashes(Settings* s, const char* name) {
+    KeyClash c{};
+    for (int round = 0; round < 2 * player_key_count + 1 && find_key_clash(s->keys, &c); ++round) {
+        char key[48];
+        key_file_name(s->keys[c.player][c.action], key, sizeof key);
+        const int first = field_of_key(c.player, c.action);
+        const int second = c.other_player >= 0 ? field_of_key(c.other_player, c.other_action) : -1;
+        char said[160];
+        if (second >= 0)
+            std::snprintf(said, sizeof said, "%s and %s are both %s", fields[first].key, fields[second].key, key);
+        else
+            std::snprintf(said, sizeof said, "%s is %s, which player 1 pushes with in two-player games",
+                          fields[first].key, key);
+        char used[160] = "";
+        size_t n = 0;
+        for (int f : {first, second}) {
+            if (f < 0) continue;
+            const int p = fields[f].low, a = fields[f].high;
+            if (s->keys[p][a] == default_player_keys[p][a]) continue;
+            s->keys[p][a] = default_player_keys[p][a];
+            char value[48];
+            key_file_name(s->keys[p][a], value, sizeof value);
+            const int w = std::snprintf(used + n, sizeof used - n, "%s%s = %s", n ? ", " : "", fields[f].key, value);
+            if (w > 0) n = std::min(sizeof used - 1, n + static_cast<size_t>(w));
+        }
+        std::printf("Settings file %s: %s; using %s\n", name, said, used);
+    }
+    // Not reached with keys read from a file; kept so that no file can leave the keys unusable.
+    if (!keys_valid(s->keys)) std::memcpy(s->keys, default_player_keys, sizeof s->keys);
+}
+
+// The damaged lines named in one line: "line 4" or "lines 2, 5 and 9" (the first 16, then how
+// many more).
+struct DamagedLines {
+    int numbers[16];
+    int count;
+};
+
+void note_damaged(DamagedLines* d, int number) {
+    if (d->count < 16) d->numbers[d->count] = number;
+    ++d->count;
+}
+
+void say_damaged(const DamagedLines& d, const char* name) {
+    if (d.count == 0) return;
+    char list[160] = "";
+    size_t n = 0;
+    const int shown = std::min(d.count, 16);
+    for (int i = 0; i < shown; ++i) {
+        const char* separator = i == 0 ? "" : (i == shown - 1 && shown == d.count) ? " and " : ", ";
+        const int w = std::snprintf(list + n, sizeof list - n, "%s%d", separator, d.numbers[i]);
+        if (w > 0) n = std::min(sizeof list - 1, n + static_cast<size_t>(w));
+    }
+    if (d.count > shown) std::snprintf(list + n, sizeof list - n, " and %d more", d.count - shown);
+    if (d.count == 1)
+        std::printf("Settings file %s is damaged at line %s; it is kept as it is but not used\n", name, list);
+    else
+        std::printf("Settings file %s is damaged at lines %s; they are kept as they are but not used\n", name, list);
+}
+
+// Appends bytes at *used; false once they do not fit (with the terminating zero).
+bool append_bytes(char* out, size_t size, size_t* used, const char* bytes, size_t length) {
+    if (*used >= size || length >= size - *used) {
         *used = size;
         return false;
     }
-    *used += static_cast<size_t>(n);
+    std::memcpy(out + *used, bytes, length);
+    *used += length;
+    out[*used] = '\0';
     return true;
 }
 
-bool append_extras(const Settings& s, const char* section, char* out, size_t size, size_t* used) {
-    for (int i = 0; i < s.extra_count; ++i) {
-        const SettingsExtra& e = s.extra[i];
-        if (same_text(e.section, section) && !append(out, size, used, "%s = %s\n", e.key, e.value)) return false;
-    }
-    return true;
+bool append(char* out, size_t size, size_t* used, const char* text) {
+    return append_bytes(out, size, used, text, std::strlen(text));
 }
 
-bool known_section(const char* section) {
-    return same_text(section, "") || same_text(section, "sound") || same_text(section, "display") ||
-        same_text(section, "keys");
+// "key = value" and a line break.
+bool append_field_line(const Settings& s, int field, const char* line_break, char* out, size_t size, size_t* used) {
+    char value[value_limit];
+    field_text(s, field, value, sizeof value);
+    return append(out, size, used, fields[field].key) && append(out, size, used, " = ") &&
+        append(out, size, used, value) && append(out, size, used, line_break);
+}
+
+// A whole section as a new file has it: a blank line, the heading, its comment and every value.
+bool append_section(const Settings& s, int section, const char* line_break, char* out, size_t size, size_t* used) {
+    bool ok = append(out, size, used, line_break) && append(out, size, used, "[") &&
+        append(out, size, used, sections[section].name) && append(out, size, used, "]") &&
+        append(out, size, used, line_break) && append(out, size, used, sections[section].comment) &&
+        append(out, size, used, line_break);
+    for (int f = 0; ok && f < field_count; ++f)
+        if (std::strcmp(fields[f].section, sections[section].name) == 0)
+            ok = append_field_line(s, f, line_break, out, size, used);
+    return ok;
 }
 
 }  // namespace
@@ -235,118 +491,134 @@ void default_settings(Settings* s) {
     s->fullscreen = false;
     s->window_scale = window_scale_default;
     std::memcpy(s->keys, default_player_keys, sizeof s->keys);
-    s->extra_count = 0;
 }
 
 void parse_settings(const char* text, size_t size, const char* name, Settings* s) {
-    char section[64] = "";
-    bool section_usable = true;  // false under a heading too long to keep
-    int damaged_line = 0;
-    bool extras_full = false;
-    int line_number = 0;
-    size_t pos = 0;
-    while (pos < size) {
-        ++line_number;
-        size_t end = pos;
-        while (end < size && text[end] != '\n') ++end;
-        const size_t length = end - pos;
-        char line[line_limit + 1];
-        const bool fits = length <= line_limit && std::memchr(text + pos, '\0', length) == nullptr;
-        if (fits) {
-            std::memcpy(line, text + pos, length);
-            line[length] = '\0';
-        }
-        pos = end + 1;
-        if (!fits) {
-            if (!damaged_line) damaged_line = line_number;
-            continue;
-        }
-        char* body = trim(line);
-        if (*body == '\0' || *body == '#' || *body == ';') continue;
-        if (*body == '[') {
-            char* close = std::strchr(body, ']');
-            if (!close || *trim(close + 1) != '\0') {
-                if (!damaged_line) damaged_line = line_number;
-                section_usable = false;
-                continue;
-            }
-            *close = '\0';
-            const char* heading = trim(body + 1);
-            section_usable = std::strlen(heading) < sizeof(SettingsExtra{}.section);
-            if (!section_usable && !damaged_line) damaged_line = line_number;
-            std::snprintf(section, sizeof section, "%s", section_usable ? heading : "");
-            continue;
-        }
-        char* equals = std::strchr(body, '=');
-        if (equals) *equals = '\0';
-        const char* key = trim(body);
-        if (!equals || *key == '\0') {
-            if (!damaged_line) damaged_line = line_number;
-            continue;
-        }
-        const char* value = trim(equals + 1);
-        if (!section_usable) continue;
-        const Field field = find_field(section, key);
-        if (field == field_none) {
-            if (!keep_extra(s, section, key, value, &extras_full) && !damaged_line) damaged_line = line_number;
-            continue;
-        }
-        if (!set_field(s, field, value)) {
-            char fallback[64];
-            default_text(field, fallback, sizeof fallback);
-            std::printf("Settings file %s line %d: \"%s\" is not a value for %s; using %s\n", name, line_number, value,
-                        key, fallback);
-            set_field(s, field, fallback);
-        }
+    if (size <= sizeof s->file_text) {
+        std::memcpy(s->file_text, text, size);
+        s->file_size = static_cast<uint32_t>(size);
+    } else {
+        // Too large to keep, so too large to write back over.
+        s->file_size = 0;
+        s->file_unread = true;
     }
-    if (damaged_line)
-        std::printf("Settings file %s is damaged at line %d; the lines that cannot be read are left out\n", name,
-                    damaged_line);
-    if (extras_full)
-        std::printf("Settings file %s has more than %d lines the game does not know; the rest are not kept\n", name,
-                    settings_extra_slots);
-    if (!keys_valid(s->keys)) {
-        std::printf("Settings file %s: two actions share a key; using the default keys\n", name);
-        std::memcpy(s->keys, default_player_keys, sizeof s->keys);
+    Settings defaults;
+    default_settings(&defaults);
+    DamagedLines damaged{};
+    LineReader reader = line_reader(text, size);
+    SettingsLine line;
+    while (next_line(&reader, &line)) {
+        if (line.kind == line_damaged || line.kind == line_broken_heading) note_damaged(&damaged, reader.number);
+        const int f = field_of_line(reader, line);
+        if (f < 0) continue;
+        char value[value_limit];
+        const bool fits = line.value.length < sizeof value;
+        std::snprintf(value, sizeof value, "%.*s", static_cast<int>(line.value.length), line.value.at);
+        FieldValue v;
+        if (!fits || !parse_value(fields[f], value, &v)) {
+            char fallback[value_limit];
+            field_text(defaults, f, fallback, sizeof fallback);
+            std::printf("Settings file %s line %d: \"%.80s%s\" is not a value for %s; using %s\n", name, reader.number,
+                        value, line.value.length > 80 ? "..." : "", fields[f].key, fallback);
+            get_value(defaults, fields[f], &v);
+        }
+        set_value(s, fields[f], v);
     }
+    say_damaged(damaged, name);
+    settle_key_clashes(s, name);
 }
 
 size_t format_settings(const Settings& s, char* out, size_t size) {
+    if (!out || size == 0) return 0;
     size_t used = 0;
-    char scale[8];
-    if (s.window_scale == window_scale_fit) std::snprintf(scale, sizeof scale, "fit");
-    else std::snprintf(scale, sizeof scale, "%d", static_cast<int>(s.window_scale));
-    bool ok = append(out, size, &used,
-                     "# Glimber 2 settings: OPTIONS in the main menu changes them; lines the game does not know "
-                     "are kept.\n") &&
-        append_extras(s, "", out, size, &used) &&
-        append(out, size, &used, "\n[sound]\n# volumes 0 to 10; music on or off\n") &&
-        append(out, size, &used, "music_volume = %d\neffects_volume = %d\nmusic = %s\n",
-               static_cast<int>(s.music_volume), static_cast<int>(s.effects_volume), s.music_on ? "on" : "off") &&
-        append_extras(s, "sound", out, size, &used) &&
-        append(out, size, &used, "\n[display]\n# window_size: 1 to 4 times 320 x 200, or fit\n") &&
-        append(out, size, &used, "fullscreen = %s\nwindow_size = %s\n", s.fullscreen ? "on" : "off", scale) &&
-        append_extras(s, "display", out, size, &used) &&
-        append(out, size, &used, "\n[keys]\n# key names as SDL gives them; a pause may be none\n");
-    for (int p = 0; ok && p < 2; ++p) {
-        for (int i = 0; ok && i < player_key_count; ++i) {
-            const int a = written_order[i];
-            char key[64];
-            ok = append(out, size, &used, "player%d_%s = %s\n", p + 1, action_keys[a],
-                        key_file_name(s.keys[p][a], key, sizeof key));
+    out[0] = '\0';
+    bool ok = true;
+    if (s.file_size == 0) {
+        // A new file: every value in its section, with the comments.
+        ok = append(out, size, &used, file_heading) && append(out, size, &used, "\n");
+        for (int i = 0; ok && i < section_count; ++i) ok = append_section(s, i, "\n", out, size, &used);
+        return ok && used <= settings_file_limit ? used : 0;
+    }
+    const char* text = s.file_text;
+    const size_t text_size = s.file_size;
+    // First pass: which values the file gives (the number of the last line giving each, 0 for
+    // none), and the last line of each known section's last block, after which its missing values go.
+    int present[field_count];
+    for (int& p : present) p = 0;
+    int section_end[section_count] = {};
+    LineReader reader = line_reader(text, text_size);
+    SettingsLine line;
+    while (next_line(&reader, &line)) {
+        const int f = field_of_line(reader, line);
+        if (f >= 0) present[f] = reader.number;
+        // Blank lines after a section's last line stay between it and the next heading.
+        if (!reader.in_section || line.kind == line_damaged || trim(line.whole).length == 0) continue;
+        for (int i = 0; i < section_count; ++i)
+            if (same_slice(reader.section, sections[i].name)) section_end[i] = reader.number;
+    }
+    // Lines of a CRLF file are added with CRLF.
+    bool crlf = false;
+    {
+        LineReader first = line_reader(text, text_size);
+        if (next_line(&first, &line)) crlf = line.has_break && line.whole.length > 0 && line.whole.at[line.whole.length - 1] == '\r';
+    }
+    const char* line_break = crlf ? "\r\n" : "\n";
+    // Second pass: the text again, with the lines of values brought up to date (an earlier line
+    // of the same value too, so that the file reads the same from every line).
+    reader = line_reader(text, text_size);
+    bool ends_with_break = true;
+    while (ok && next_line(&reader, &line)) {
+        const int f = field_of_line(reader, line);
+        bool rewrite = false;
+        if (f >= 0) {
+            char value[value_limit];
+            std::snprintf(value, sizeof value, "%.*s", static_cast<int>(line.value.length), line.value.at);
+            FieldValue written, held;
+            get_value(s, fields[f], &held);
+            rewrite = line.value.length >= sizeof value || !parse_value(fields[f], value, &written) ||
+                !same_value(fields[f], written, held);
+        }
+        if (rewrite) {
+            char value[value_limit];
+            field_text(s, f, value, sizeof value);
+            const bool cr = line.whole.length > 0 && line.whole.at[line.whole.length - 1] == '\r';
+            ok = append_bytes(out, size, &used, line.whole.at, line.lead) &&
+                append_bytes(out, size, &used, line.key.at, line.key.length) && append(out, size, &used, " = ") &&
+                append(out, size, &used, value) && append(out, size, &used, cr ? "\r" : "");
+        } else {
+            ok = append_bytes(out, size, &used, line.whole.at, line.whole.length);
+        }
+        ends_with_break = line.has_break;
+        if (ok && line.has_break) ok = append(out, size, &used, "\n");
+        // The values a section lacks, after its last line.
+        for (int i = 0; ok && i < section_count; ++i) {
+            if (section_end[i] != reader.number) continue;
+            for (int g = 0; ok && g < field_count; ++g) {
+                if (present[g] || std::strcmp(fields[g].section, sections[i].name) != 0) continue;
+                if (!ends_with_break) ok = append(out, size, &used, line_break);
+                ends_with_break = true;
+                ok = ok && append_field_line(s, g, line_break, out, size, &used);
+            }
         }
     }
-    ok = ok && append_extras(s, "keys", out, size, &used);
-    // Sections the game does not know, each once, in the order they first came.
-    for (int i = 0; ok && i < s.extra_count; ++i) {
-        const char* section = s.extra[i].section;
-        if (known_section(section)) continue;
-        bool earlier = false;
-        for (int j = 0; j < i && !earlier; ++j) earlier = same_text(s.extra[j].section, section);
-        if (earlier) continue;
-        ok = append(out, size, &used, "\n[%s]\n", section) && append_extras(s, section, out, size, &used);
+    // Sections the file lacks, whole, at its end.
+    for (int i = 0; ok && i < section_count; ++i) {
+        if (section_end[i]) continue;
+        if (!ends_with_break) ok = append(out, size, &used, line_break);
+        ends_with_break = true;
+        ok = ok && append_section(s, i, line_break, out, size, &used);
     }
-    return ok ? used : 0;
+    return ok && used <= settings_file_limit ? used : 0;
+}
+
+bool same_setting_values(const Settings& a, const Settings& b) {
+    for (const SettingsField& f : fields) {
+        FieldValue va, vb;
+        get_value(a, f, &va);
+        get_value(b, f, &vb);
+        if (!same_value(f, va, vb)) return false;
+    }
+    return true;
 }
 
 bool load_settings(const char* path, Settings* settings) {
@@ -358,6 +630,7 @@ bool load_settings(const char* path, Settings* settings) {
         char why[96];
         std::printf("Settings file %s not read (%s); using the defaults\n", path,
                     file_problem(read, settings_file_limit, why, sizeof why));
+        settings->file_unread = true;
         return false;
     }
     parse_settings(reinterpret_cast<const char*>(bytes.data), bytes.size, path, settings);
@@ -366,10 +639,18 @@ bool load_settings(const char* path, Settings* settings) {
 }
 
 bool save_settings(const char* path, const Settings& settings) {
-    static char text[32 << 10];
+    if (settings.file_unread) {
+        std::printf("Settings not saved to %s: the file there was not read, so it is left as it is\n", path);
+        return false;
+    }
+    static char text[settings_file_limit + 1];
     const size_t length = format_settings(settings, text, sizeof text);
-    FileResult result = {file_failed, ENOSPC};
-    if (length > 0) result = replace_file(path, text, length);
+    if (length == 0) {
+        std::printf("Settings not saved to %s: they would make a file larger than %zu bytes\n", path,
+                    settings_file_limit);
+        return false;
+    }
+    const FileResult result = replace_file(path, text, length);
     if (result.status != file_ok) {
         char why[96];
         std::printf("Settings not saved to %s: %s\n", path, file_problem(result, settings_file_limit, why, sizeof why));
@@ -402,29 +683,11 @@ KeyRefusal key_refusal(const int32_t keys[2][player_key_count], int player, int 
 }
 
 bool keys_valid(const int32_t keys[2][player_key_count]) {
-    for (int p = 0; p < 2; ++p) {
-        for (int a = 0; a < player_key_count; ++a) {
-            const int32_t code = keys[p][a];
-            if (code == SDL_SCANCODE_UNKNOWN && a == binding_pause) continue;
-            if (reserved_code(code)) return false;
-            for (int q = 0; q < 2; ++q) {
-                for (int b = 0; b < player_key_count; ++b) {
-                    if ((q == p && b == a) || keys[q][b] != code) continue;
-                    // Player 1's push on a key of player 2 is the one clash allowed.
-                    const bool allowed =
-                        (p == 0 && a == binding_action && q == 1) || (q == 0 && b == binding_action && p == 1);
-                    if (!allowed) return false;
-                }
-            }
-        }
-    }
-    // When player 1 pushes with Tab in two-player games, nothing else may have Tab.
-    if (two_player_push_key(keys) == SDL_SCANCODE_TAB) {
-        for (int p = 0; p < 2; ++p)
-            for (int a = 0; a < player_key_count; ++a)
-                if (keys[p][a] == SDL_SCANCODE_TAB && !(p == 0 && a == binding_action)) return false;
-    }
-    return true;
+    for (int p = 0; p < 2; ++p)
+        for (int a = 0; a < player_key_count; ++a)
+            if (keys[p][a] == SDL_SCANCODE_UNKNOWN ? a != binding_pause : reserved_code(keys[p][a])) return false;
+    KeyClash clash{};
+    return !find_key_clash(keys, &clash);
 }
 
 const char* key_display_name(int32_t code, char* out, size_t size) {

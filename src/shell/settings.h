@@ -14,13 +14,9 @@ constexpr int window_scale_fit = 0;
 constexpr int window_scale_max = 4;
 constexpr int window_scale_default = 2;
 
-// Lines of the file the game does not know, kept for the next save as they were.
-constexpr int settings_extra_slots = 64;
-struct SettingsExtra {
-    char section[32];  // "" before the first section
-    char key[64];
-    char value[256];
-};
+// A settings file is a few hundred bytes; anything larger than this is not read, and never
+// overwritten.
+constexpr size_t settings_file_limit = size_t(64) << 10;
 
 struct Settings {
     int32_t music_volume;    // 0..10
@@ -29,29 +25,41 @@ struct Settings {
     bool fullscreen;
     int32_t window_scale;               // 1..4 or window_scale_fit
     int32_t keys[2][player_key_count];  // SDL scancodes; 0 is no key (pause only)
-    SettingsExtra extra[settings_extra_slots];
-    int32_t extra_count;
+    // The file the values were read from, byte for byte. A save writes it back with only the lines
+    // of values that changed rewritten and the values it lacks added: comments, unknown lines and
+    // damaged ones stay as they were. Empty for a new file.
+    char file_text[settings_file_limit];
+    uint32_t file_size;
+    // The file is there but was not read (too large, unreadable): it is never overwritten.
+    bool file_unread;
 };
 
 // Today's game: full volumes, music on, a window of 640 x 400, the keys of default_player_keys.
 void default_settings(Settings* settings);
 
 // Reads the text of a settings file over `settings` (which the caller has filled with the
-// defaults). Every value that is missing keeps what it had; a bad value, a damaged line or keys
-// that clash print one line naming `name` and leave that value (or all keys) at the default.
+// defaults) and keeps the text for the next save. Every value that is missing keeps what it had.
+// A bad value prints one line naming `name` and the line, and the default is used; the lines
+// that cannot be read are named together in one line; each pair of actions that share a key is
+// named, and those actions take their default keys (every other key is kept).
 void parse_settings(const char* text, size_t size, const char* name, Settings* settings);
 
-// The text of a settings file: the known values, then the unknown lines in their sections.
-// Returns its length, or 0 when it does not fit in `size` bytes (with the terminating zero).
+// The text of the settings file: the kept text with the values' lines brought up to date and the
+// missing ones added to their sections (a new file: every value, in sections, with comments).
+// Returns its length, or 0 when it does not fit in `size` bytes (with a terminating zero) or is
+// longer than settings_file_limit.
 size_t format_settings(const Settings& settings, char* out, size_t size);
 
+// True when two records hold the same values (the kept text is not compared).
+bool same_setting_values(const Settings& a, const Settings& b);
+
 // Reads a settings file into *settings: the defaults, then what the file says. A missing file is
-// quiet; one that cannot be read (a folder, a pipe, too large) is said in one line. Returns true
-// when the file was read.
+// quiet; one that cannot be read (a folder, a pipe, too large) is said in one line and marked
+// file_unread. Returns true when the file was read.
 bool load_settings(const char* path, Settings* settings);
 
 // Writes a settings file through a temporary file and a rename; false (after one line saying
-// why, the old file untouched) when it cannot.
+// why, the old file untouched) when it cannot, or when the file there was not read.
 bool save_settings(const char* path, const Settings& settings);
 
 // Keys. A key is free for an action unless another action of either player has it, or it is
