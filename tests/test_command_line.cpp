@@ -106,8 +106,14 @@ TEST(CommandLine, WrongFlagsEndWithTheUsageLine) {
         {{"--bogus"}, "glimber2: unknown flag '--bogus'"},
         {{"-x"}, "glimber2: unknown flag '-x'"},
         {{"-xh"}, "glimber2: unknown flag '-x'"},   // before the help it stands with
-        {{"--s"}, "glimber2: unknown flag '--s'"},  // --scale or --settings?
-        {{"--mute=yes"}, "glimber2: unknown flag '--mute=yes'"},
+        {{"--s"}, "glimber2: '--s' is ambiguous: --scale or --settings"},
+        {{"--s", "2"}, "glimber2: '--s' is ambiguous: --scale or --settings"},
+        {{"--mute=yes"}, "glimber2: --mute takes no value"},
+        {{"--help=1"}, "glimber2: --help takes no value"},
+        {{"--he=1"}, "glimber2: --help takes no value"},
+        {{"--bogus=1"}, "glimber2: unknown flag '--bogus'"},
+        {{"--mute", "-xh"}, "glimber2: unknown flag '-x'"},
+        {{"--sc"}, "glimber2: --scale needs a value"},
         {{"--scale"}, "glimber2: --scale needs a value"},
         {{"--world"}, "glimber2: --world needs a value"},
         {{"--mute", "--settings"}, "glimber2: --settings needs a value"},

@@ -282,6 +282,24 @@ TEST(WorldTool, SpecialFilesAndFullDisks) {
     EXPECT_EQ(out, "") << "files that differ from a whole dump";
 }
 
+// Under ulimit -f the system ends a process that writes past the limit (SIGXFSZ) unless it takes
+// care: the build must fail as on a full disk instead, old world kept and no temporary file left.
+TEST(WorldTool, TheFileSizeLimitIsAFailedWrite) {
+    TempDir tmp;
+    const std::string world = G2_RUN_DIR "/world/GLIMBER2.GLD";
+    std::string out;
+    ASSERT_EQ(run(worldc + " dump " + world + " " + tmp.path + "/src", &out), 0) << out;
+    const std::string old = tmp.path + "/OUT.GLD";
+    test_support::write_file(old, std::string("an old world"));
+    out.clear();
+    EXPECT_EQ(run("ulimit -f 50 && exec " + worldc + " build " + tmp.path + "/src " + old, &out), 1) << out;
+    EXPECT_NE(out.find("worldc: cannot write " + old + ": File too large\n"), std::string::npos) << out;
+    EXPECT_EQ(test_support::read_text(old), "an old world");
+    out.clear();
+    run("ls " + tmp.path, &out);
+    EXPECT_EQ(out, "OUT.GLD\nsrc\n");
+}
+
 // --songs belongs to build and --data to the pictures, each anywhere on the line; any other
 // option, or one given to the wrong verb, is answered by the usage and status 2.
 TEST(WorldTool, OptionsGoAnywhereButOnlyWithTheirVerb) {
@@ -310,7 +328,33 @@ TEST(WorldTool, OptionsGoAnywhereButOnlyWithTheirVerb) {
         text.clear();
         EXPECT_EQ(run(worldc + " " + c.args, &text), c.status) << c.args << ":\n" << text;
         if (c.status == 2) {
-            EXPECT_EQ(text.rfind("usage: worldc", 0), 0u) << c.args << ":\n" << text;
+            EXPECT_NE(text.find("usage: worldc"), std::string::npos) << c.args << ":\n" << text;
         }
+    }
+}
+
+// --help is answered with the usage on standard output and status 0; a flag that is wrong is
+// named for what is wrong with it, then the usage, status 2.
+TEST(WorldTool, HelpAndWrongFlagsAreAnsweredInWords) {
+    struct Case {
+        std::string args;
+        int status;
+        std::string first_line;
+    } cases[] = {
+        {"--help", 0, "usage: worldc build SRC_DIR OUT.GLD [--songs DIR]"},
+        {"-h", 0, "usage: worldc build SRC_DIR OUT.GLD [--songs DIR]"},
+        {"--he", 0, "usage: worldc build SRC_DIR OUT.GLD [--songs DIR]"},
+        {"--help=1", 2, "worldc: --help takes no value"},
+        {"--play=yes check x.GLD", 2, "worldc: --play takes no value"},
+        {"--colour red", 2, "worldc: unknown flag '--colour'"},
+        {"build a b --songs", 2, "worldc: --songs needs a value"},
+        {"-x", 2, "worldc: unknown flag '-x'"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        // Standard output alone: the usage of --help goes there.
+        EXPECT_EQ(run("(" + worldc + " " + c.args + " 2>/dev/null)", &out), c.status) << c.args << ":\n" << out;
+        EXPECT_EQ(out.substr(0, out.find('\n')), c.first_line) << c.args;
+        EXPECT_NE(out.find("usage: worldc"), std::string::npos) << c.args;
     }
 }

@@ -2,6 +2,8 @@
 // --world, --settings and --replay.
 #include "shell/command_line.h"
 
+#include "base/command_options.h"
+
 #include "shell/settings.h"
 
 #include <getopt.h>
@@ -107,12 +109,14 @@ CommandLineAction parse_command_line(int argc, char** argv, CommandLine* line, F
         case opt_world: line->world = optarg; break;
         case opt_settings: line->settings = optarg; break;
         case opt_replay: line->replay = optarg; break;
-        case ':': std::fprintf(err, "glimber2: %s needs a value\n", argv[optind - 1]); return usage_error(err);
-        default:
-            // A short flag is named by its letter (it may stand inside a group such as -xh).
-            if (optopt > 0 && optopt < 128) std::fprintf(err, "glimber2: unknown flag '-%c'\n", optopt);
-            else std::fprintf(err, "glimber2: unknown flag '%s'\n", argv[optind - 1]);
+        default: {
+            // Unknown, ambiguous, a value it does not take or lacks (a short flag is named by its
+            // letter: it may stand inside a group such as -xh).
+            char problem[160];
+            option_problem(c, optind > 0 ? argv[optind - 1] : "", optopt, options, problem, sizeof problem);
+            std::fprintf(err, "glimber2: %s\n", problem);
             return usage_error(err);
+        }
         }
     }
     if (optind < argc) {

@@ -6,8 +6,11 @@
 #include <ctime>
 #include <vector>
 
+#include <getopt.h>
+
 #include "../common/wav_file.h"
 #include "audio/mix.h"
+#include "base/command_options.h"
 #include "base/file_io.h"
 #include "base/log.h"
 #include "midi/midi.h"
@@ -21,6 +24,7 @@ static void usage() {
     printf(
         "usage: midi2wav IN.mid OUT.wav [SECONDS]\n"
         "       midi2wav --scales OUT.mid\n"
+        "       midi2wav --help\n"
         "Renders IN.mid at 22050 Hz stereo as the game plays it: until every track has ended\n"
         "once, or exactly SECONDS. --scales writes a song that plays a short scale on each of\n"
         "the 128 programs and then every percussion note, for listening to the instruments.\n");
@@ -66,10 +70,34 @@ static bool all_tracks_ended() {
 }
 
 int main(int argc, char** argv) {
-    if (argc == 3 && strcmp(argv[1], "--scales") == 0) return write_scales(argv[2]);
+    // Flags come first ("+": the SECONDS after the file names may look like one, as -3 does).
+    static const option options[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {"scales", required_argument, nullptr, 's'},
+        {nullptr, 0, nullptr, 0},
+    };
+    const char* scales = nullptr;
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, "+:h", options, nullptr)) != -1;) {
+        if (c == 'h') {
+            usage();
+            return 0;
+        }
+        if (c == 's') {
+            scales = optarg;
+            continue;
+        }
+        char problem[160];
+        printf("midi2wav: %s\n", option_problem(c, argv[optind - 1], optopt, options, problem, sizeof problem));
+        usage();
+        return 2;
+    }
+    if (scales && optind == argc) return write_scales(scales);
+    argv += optind - 1;
+    argc -= optind - 1;
     // The reader's and sequencer's lines are shown as the game shows them.
     set_log_hook(print_log_line);
-    if (argc < 3 || argc > 4) {
+    if (scales || argc < 3 || argc > 4) {
         usage();
         return 2;
     }

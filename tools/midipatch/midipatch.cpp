@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include <getopt.h>
+
+#include "base/command_options.h"
 #include "base/file_io.h"
 #include "midipatch.h"
 
@@ -15,12 +18,34 @@ static bool read_input(const char* name, std::vector<uint8_t>& out) {
     return false;
 }
 
+static void usage() {
+    printf(
+        "usage: midipatch IN.mid OUT.mid [INSTRUMENTS.fm ...]\n"
+        "       midipatch --help\n"
+        "Ends every track on the bar after the last note so the song loops in time, and, given\n"
+        "instrument files, inserts the song's own FM instruments, rhythm switch and bend range.\n");
+}
+
 int main(int argc, char** argv) {
+    static const option options[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, "+:h", options, nullptr)) != -1;) {
+        if (c == 'h') {
+            usage();
+            return 0;
+        }
+        char problem[160];
+        printf("midipatch: %s\n", option_problem(c, argv[optind - 1], optopt, options, problem, sizeof problem));
+        usage();
+        return 2;
+    }
+    argv += optind - 1;
+    argc -= optind - 1;
     if (argc < 3) {
-        printf(
-            "usage: midipatch IN.mid OUT.mid [INSTRUMENTS.fm ...]\n"
-            "Ends every track on the bar after the last note so the song loops in time, and, given\n"
-            "instrument files, inserts the song's own FM instruments, rhythm switch and bend range.\n");
+        usage();
         return 2;
     }
     MidiBytes in;

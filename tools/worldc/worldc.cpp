@@ -19,6 +19,7 @@
 #include "views.h"
 #endif
 #include "../common/text_words.h"
+#include "base/command_options.h"
 #include "base/file_io.h"
 #include "base/log.h"
 #include "world/world_check.h"
@@ -967,20 +968,26 @@ int main(int argc, char** argv) {
         {"songs", required_argument, nullptr, 's'},
         {"data", required_argument, nullptr, 'd'},
         {"play", no_argument, nullptr, 'p'},
+        {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
     const char* songs = nullptr;
     const char* data = nullptr;
     bool play = false;
-    opterr = 0;  // a wrong option is answered by the usage alone
-    for (int c; (c = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
+    opterr = 0;  // a wrong option is said in our words, then the usage
+    for (int c; (c = getopt_long(argc, argv, ":h", options, nullptr)) != -1;) {
         if (c == 's') {
             songs = optarg;
         } else if (c == 'd') {
             data = optarg;
         } else if (c == 'p') {
             play = true;
+        } else if (c == 'h') {
+            usage();
+            return 0;
         } else {
+            char problem[160];
+            printf("worldc: %s\n", option_problem(c, argv[optind - 1], optopt, options, problem, sizeof problem));
             usage();
             return 2;
         }
