@@ -243,6 +243,27 @@ TEST(FileReplace, ADiskThatFillsKeepsTheOldFile) {
     EXPECT_EQ(names_in(tmp.path), std::vector<std::string>{"world"});
 }
 
+TEST(FileReplace, TheFileSizeLimitFailsTheWriteInsteadOfEndingTheProcess) {
+    TempDir tmp;
+    const std::string path = tmp.path + "/song";
+    put(path, "old");
+    const std::string big(64 * 1024, 'n');
+    // As under ulimit -f: the limit alone, the signal at its default (which would end the process).
+    EXPECT_EQ(exit_status_within(10,
+                                 [&] {
+                                     signal(SIGXFSZ, SIG_DFL);
+                                     rlimit limit{};
+                                     getrlimit(RLIMIT_FSIZE, &limit);
+                                     limit.rlim_cur = 1024;
+                                     setrlimit(RLIMIT_FSIZE, &limit);
+                                     const FileResult r = replace_file(path.c_str(), big.data(), big.size());
+                                     return r.status == file_failed && r.error == EFBIG ? 0 : 1;
+                                 }),
+              0);
+    EXPECT_EQ(get(path), "old");
+    EXPECT_EQ(names_in(tmp.path), std::vector<std::string>{"song"});
+}
+
 TEST(FileReplace, AbandonedReplacementLeavesNothing) {
     TempDir tmp;
     const std::string path = tmp.path + "/out";

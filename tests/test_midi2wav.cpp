@@ -167,4 +167,16 @@ TEST_F(Midi2Wav, AFullDiskKeepsTheOldFileAndLeavesNoPartOfTheNew) {
     EXPECT_EQ(names, "out.wav\nscales.mid\nsong.mid\n");
 }
 
+TEST_F(Midi2Wav, TheFileSizeLimitIsAFailedWrite) {
+    // ulimit -f with the signal at its default, which would end the tool in the middle of a write.
+    write("out.wav", {'o', 'l', 'd'});
+    std::string out;
+    EXPECT_EQ(::run("ulimit -f 50 && exec " + tool + " " + dir + "/song.mid " + dir + "/out.wav 5", &out), 1) << out;
+    EXPECT_NE(out.find("midi2wav: cannot write " + dir + "/out.wav: File too large\n"), std::string::npos) << out;
+    EXPECT_EQ(read_file(dir + "/out.wav"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    std::string names;
+    ::run("ls " + dir, &names);
+    EXPECT_EQ(names, "out.wav\nsong.mid\n");
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 #include "base/file_io.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -49,6 +50,17 @@ int replacement_close(void* cookie) {
     if (result != 0 && !r->error) r->error = errno;
     r->fd = -1;
     return result;
+}
+
+// A file-size limit (ulimit -f) ends a process with SIGXFSZ in the middle of a write, leaving the
+// temporary file behind and the caller no word to say. Ignored, the write fails with EFBIG like
+// one on a full disk, and the replacement is abandoned as every failed one is. A handler the
+// program installed itself is left as it is.
+void let_size_limit_fail_writes() {
+    struct sigaction current {};
+    if (sigaction(SIGXFSZ, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+        current.sa_handler == SIG_DFL)
+        std::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace
@@ -165,6 +177,7 @@ FileResult begin_file_replacement(FileReplacement* r, const char* path) {
     r->target[0] = 0;
     r->temporary[0] = 0;
     if (!path || !path[0]) return {file_missing, ENOENT};
+    let_size_limit_fail_writes();
     int n = std::snprintf(r->target, sizeof r->target, "%s", path);
     if (n < 0 || static_cast<size_t>(n) >= sizeof r->target) return {file_failed, ENAMETOOLONG};
     // A link is saved through: its target gets the new contents, the link stays as it is.

@@ -45,7 +45,8 @@ const char* file_problem(FileResult result, size_t limit, char* out, size_t size
 
 // Replacing a file as a whole: the new contents go to a temporary file in the target's folder, which
 // is renamed over the target only once every byte is written, synced and closed. A failed or abandoned
-// replacement removes the temporary file and leaves the old file as it was. The new file keeps the mode
+// replacement removes the temporary file and leaves the old file as it was; a write past the
+// file-size limit (ulimit -f) is such a failure (EFBIG), not the end of the process. The new file keeps the mode
 // of the file it replaces; a symbolic link is followed and its target replaced. A folder, pipe or device
 // is never replaced, and neither is a file the caller may not write.
 // The record stays where it is from begin to finish (its stream reports back into it).
