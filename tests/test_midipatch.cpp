@@ -271,6 +271,45 @@ TEST(MidiPatch, BytesOutOfRangeAreRefusedNotUsed) {
     }
 }
 
+TEST(MidiPatch, DataBytesOf128OrMoreAreRefusedWithOrWithoutInstruments) {
+    const auto song_with = [](std::vector<uint8_t> event) {
+        MidiBytes t;
+        midi_put_event(t, 0, {0x90, 60, 100});
+        t.push_back(0);  // at once after the note
+        t.insert(t.end(), event.begin(), event.end());
+        midi_put_event(t, 96, {0x80, 60, 0});
+        midi_put_end(t, 0);
+        return midi_build_file(0, 96, {t});
+    };
+    const std::string drum_lines = "rhythm on\ninstrument s\n  mod mult=1\nchannel 7 s\ndrum 38 7\n";
+    const struct {
+        const char* what;
+        std::vector<uint8_t> event;
+        const char* error;
+    } cases[] = {
+        {"percussion note 255 on", {0x99, 0xFF, 0x40}, "percussion note byte 255 is not a note (0 to 127)"},
+        {"percussion note 128 off", {0x89, 0x80, 0x00}, "percussion note byte 128 is not a note (0 to 127)"},
+        {"percussion velocity 200", {0x99, 38, 200}, "channel 10: event 99 at tick 0 has a data byte of 200 (0 to 127)"},
+        {"note 130", {0x90, 130, 100}, "channel 1: event 90 at tick 0 has a data byte of 130 (0 to 127)"},
+        {"controller value 255", {0xB2, 7, 255}, "channel 3: event B2 at tick 0 has a data byte of 255 (0 to 127)"},
+        {"program 128", {0xC0, 128}, "channel 1: event C0 at tick 0 has a data byte of 128 (0 to 127)"},
+        {"pressure 129", {0xD5, 129}, "channel 6: event D5 at tick 0 has a data byte of 129 (0 to 127)"},
+        {"bend 0x80", {0xE0, 0x00, 0x80}, "channel 1: event E0 at tick 0 has a data byte of 128 (0 to 127)"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& lines : {std::string(), drum_lines}) {
+            MidiBytes out;
+            std::string error;
+            EXPECT_FALSE(patch(song_with(c.event), lines, out, error)) << c.what << (lines.empty() ? "" : " (drums)");
+            EXPECT_EQ(error, c.error) << c.what;
+        }
+    }
+    // The largest data bytes are fine.
+    MidiBytes out;
+    std::string error;
+    EXPECT_TRUE(patch(song_with({0xB0, 127, 127}), "", out, error)) << error;
+}
+
 TEST(MidiPatchTool, FilesThatCannotBeReadOrWrittenAreSaid) {
     TempDir tmp;
     const std::string tool = G2_BINARY_DIR "/tools/midipatch/midipatch";

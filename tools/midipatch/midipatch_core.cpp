@@ -337,6 +337,25 @@ bool midipatch(const MidiBytes& in, const SongVoices& voices, MidiBytes& out, st
         return false;
     }
 
+    // Data bytes of channel events are 0 to 127; a larger one is a broken song, whatever the
+    // instruments (a percussion note of 255 would index past the drum table).
+    for (const auto& t : tracks)
+        for (const Event& e : t) {
+            const uint8_t s = e.bytes[0];
+            if (s < 0x80 || s >= 0xF0) continue;
+            for (size_t i = 1; i < e.bytes.size(); ++i) {
+                if (e.bytes[i] <= 127) continue;
+                char buf[96];
+                if ((s & 0x0F) == 9 && (s & 0xF0) <= 0xA0 && i == 1)
+                    snprintf(buf, sizeof buf, "percussion note byte %d is not a note (0 to 127)", e.bytes[i]);
+                else
+                    snprintf(buf, sizeof buf, "channel %d: event %02X at tick %u has a data byte of %d (0 to 127)",
+                             (s & 0x0F) + 1, s, e.tick, e.bytes[i]);
+                error = buf;
+                return false;
+            }
+        }
+
     // The loop end: the bar line after the last note (all songs start on a bar line).
     uint32_t bar = uint32_t(division) * 4;
     uint32_t last_note = 0;
