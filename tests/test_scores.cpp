@@ -268,6 +268,35 @@ TEST_F(ScoreFileTest, SaveAndLoadRoundTrip) {
     EXPECT_EQ(load_high_score_file("absent.REC", table), score_file_missing);
 }
 
+TEST_F(ScoreFileTest, ATableThatIsALinkIsSavedThroughTheLink) {
+    // The table kept elsewhere (a shared folder), linked into the working folder under its name.
+    ASSERT_EQ(mkdir("shared", 0700), 0);
+    write_file("shared/table", ten_default_lines());
+    ASSERT_EQ(symlink("shared/table", "GLIMBER2.GLD.REC"), 0);
+    read_high_scores();
+    game.mode = mode_normal;
+    game.player_count = 1;
+    players[0].score = 50000;
+    int m1 = -1, m2 = -1;
+    enter_players_into_table(&m1, &m2);
+    EXPECT_EQ(m1, 0);
+    write_high_scores();
+    struct stat st {};
+    ASSERT_EQ(lstat("GLIMBER2.GLD.REC", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(read_file("shared/table").substr(0, 17), "PLAYER-1 50000 1 ");
+    EXPECT_FALSE(std::ifstream("shared/table.tmp").good());
+    EXPECT_FALSE(std::ifstream("GLIMBER2.GLD.REC.tmp").good());
+    // A link to nothing is left as it is.
+    ASSERT_EQ(symlink("shared/gone", "t.REC"), 0);
+    HighScoreEntry table[high_score_rows];
+    default_high_scores(table);
+    EXPECT_FALSE(save_high_score_file("t.REC", table));
+    ASSERT_EQ(lstat("t.REC", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_NE(lstat("shared/gone", &st), 0);
+}
+
 TEST_F(ScoreFileTest, TemporaryFileLeftBehindByACrashDoesNotStopSaving) {
     write_file("t.REC.tmp", "HALF-WRITTEN 12");
     HighScoreEntry table[high_score_rows];

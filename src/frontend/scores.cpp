@@ -223,7 +223,20 @@ FILE* create_temporary(const char* temporary) {
 
 }  // namespace
 
-bool save_high_score_file(const char* path, const HighScoreEntry* table) {
+bool save_high_score_file(const char* link_or_path, const HighScoreEntry* table) {
+    // A table that is a symbolic link is saved through it: its target gets the new table and the
+    // link stays (a link to nothing is not replaced, and the save fails).
+    char target[1024];
+    const char* path = link_or_path;
+    struct stat link {};
+    if (lstat(link_or_path, &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* real = realpath(link_or_path, nullptr);
+        if (!real) return false;
+        const int length = std::snprintf(target, sizeof target, "%s", real);
+        std::free(real);
+        if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return false;
+        path = target;
+    }
     char temporary[1100];
     const int n = std::snprintf(temporary, sizeof temporary, "%s.tmp", path);
     if (n <= 0 || static_cast<size_t>(n) >= sizeof temporary) return false;
