@@ -348,6 +348,13 @@ TEST(WorldEditOpen, BadFilesAreRefusedAndLeftUntouched) {
     std::vector<uint8_t> many = good;
     many[5] = 0xFF;
     many[6] = 0xFF;
+    // 200 areas (1.1 MB) the game and worldc load, and the same with bytes after the last area.
+    std::vector<uint8_t> large(good.begin(), good.begin() + world_header_size);
+    large[5] = 200;
+    large[6] = 0;
+    for (int i = 0; i < 200; i++) large.insert(large.end(), good.begin() + world_header_size, good.end());
+    std::vector<uint8_t> large_tail = large;
+    large_tail.resize(large.size() + 5000, 0xAB);
     std::vector<uint8_t> bad_cells = good;
     for (int i = 0; i < 480; i++) bad_cells[world_header_size + 1368 + i] = 0xFF;  // solid 65 everywhere
     const Case cases[] = {
@@ -358,6 +365,8 @@ TEST(WorldEditOpen, BadFilesAreRefusedAndLeftUntouched) {
         {"cut in the header", header_only, false},
         {"no areas", no_areas, false},
         {"65535 areas announced", many, false},
+        {"200 areas", large, true},
+        {"200 areas and more bytes", large_tail, true},
         {"cells the checks reject still open for repair", bad_cells, true},
     };
     int k = 0;

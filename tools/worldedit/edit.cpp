@@ -426,17 +426,19 @@ World* open_world_file(const char* path, bool* missing, char* why, size_t why_si
     *missing = false;
     if (why_size) why[0] = '\0';
     FILE* f = nullptr;
-    const FileResult opened = open_regular_file(path, &f, nullptr);
+    uint64_t file_size = 0;
+    const FileResult opened = open_regular_file(path, &f, &file_size);
     if (opened.status != file_ok) {
         *missing = opened.status == file_missing && opened.error == ENOENT;
         char problem[128];
         std::snprintf(why, why_size, "%s: %s", path, file_problem(opened, 0, problem, sizeof problem));
         return nullptr;
     }
-    // A world of twenty areas is about 115 KB; anything far larger is not one.
-    constexpr size_t most = size_t(world_header_size) + size_t(world_area_size) * 65535 + 1;
-    uint8_t* bytes = static_cast<uint8_t*>(std::malloc(most < (1u << 20) ? most : (1u << 20)));
-    const size_t cap = most < (1u << 20) ? most : (1u << 20);
+    // As much as the largest world the format holds (65535 areas), as the game reads; bytes past
+    // the last area are never read.
+    constexpr uint64_t most = uint64_t(world_header_size) + uint64_t(world_area_size) * 65535;
+    const size_t cap = static_cast<size_t>(file_size < most ? file_size : most);
+    uint8_t* bytes = static_cast<uint8_t*>(std::malloc(cap > 0 ? cap : 1));
     size_t size = bytes ? std::fread(bytes, 1, cap, f) : 0;
     std::fclose(f);
     if (!bytes) {
