@@ -236,6 +236,36 @@ TEST_F(Browser, OpensOnTheWorldBeingPlayed) {
     }
 }
 
+TEST_F(Browser, AWorldWithoutAreasIsRefusedInOneLine) {
+    write_world_file(root + "/OLD.GLD", "OLD WORLD");
+    write_file(folder + "/EMPTY.GLD", header(0, "NOTHING", "X"));
+    capture_log();
+    ASSERT_NE(load_world((root + "/OLD.GLD").c_str()), nullptr);
+    // Chosen in the browser: one line after the loader's, said on the screen too, and the world in
+    // play stays.
+    browser_open(folder.c_str());
+    captured_log();
+    capture_log();
+    screen_done = 0;
+    browser_key(SDLK_RETURN);
+    const std::string out = captured_log();
+    EXPECT_EQ(screen_done, 0);
+    EXPECT_STREQ(browser_problem, "WORLD FILE EMPTY.GLD HAS NO AREAS; IT CA");
+    ASSERT_NE(current_world, nullptr);
+    EXPECT_STREQ(current_world->title, "OLD WORLD");
+    EXPECT_EQ(out, "World filename: EMPTY.GLD\nFull path to world: " + folder + "\nWorld file " + folder +
+                  "/EMPTY.GLD has no areas; it cannot be played\n");
+    // The same as the command line's --world does it.
+    capture_log();
+    EXPECT_EQ(choose_world((folder + "/EMPTY.GLD").c_str()), world_without_areas);
+    EXPECT_EQ(choose_world((folder + "/MISSING.GLD").c_str()), world_unreadable);
+    captured_log();
+    EXPECT_STREQ(current_world->title, "OLD WORLD");
+    EXPECT_EQ(choose_world((root + "/OLD.GLD").c_str()), world_chosen);
+    EXPECT_STREQ(current_world->title, "OLD WORLD");
+    EXPECT_GT(current_world->area_count, 0);
+}
+
 TEST_F(Browser, ScreenRunsFromTheWorldFolderUntilEscape) {
     write_file(folder + "/A.GLD", header(1, "ONE", "X"));
     char cwd[512];

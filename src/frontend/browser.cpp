@@ -98,22 +98,19 @@ void browser_key(int key) {
     case SDLK_LCTRL:
     case SDLK_RETURN:
         // The old world is released only once the new one has loaded, so a file that turns out
-        // to be unreadable leaves the previous world playing instead of none at all, and the
-        // screen stays, saying why.
+        // to be unreadable (or has no areas) leaves the previous world playing instead of none at
+        // all, and the screen stays, saying why.
         if (selected >= 0 && selected < world_entry_count) {
-            World* previous = current_world;
             last_line[0] = 0;
             loading = &world_entries[selected];
             passed_on = set_log_hook(keep_last_line);
-            World* chosen = load_world(world_entries[selected].path);
+            const WorldChoice choice = choose_world(world_entries[selected].path);
+            if (choice == world_without_areas)
+                log_line("World file %s has no areas; it cannot be played\n", world_entries[selected].path);
             set_log_hook(passed_on);
             passed_on = nullptr;
             loading = nullptr;
-            if (chosen) {
-                if (previous && previous != chosen) free_world(previous);
-                current_world = chosen;
-            } else {
-                current_world = previous;
+            if (choice != world_chosen) {
                 std::snprintf(browser_problem, sizeof browser_problem, "%s", last_line[0] ? last_line : "UNREADABLE");
                 play_sound(sound_select_move);
                 break;
@@ -125,6 +122,21 @@ void browser_key(int key) {
     case SDLK_ESCAPE: screen_done = 1; break;
     default: break;
     }
+}
+
+WorldChoice choose_world(const char* path) {
+    World* previous = current_world;
+    World* chosen = load_world(path);
+    // A world of no areas would start no game and show END on every row of its score table.
+    WorldChoice choice = !chosen ? world_unreadable : chosen->area_count <= 0 ? world_without_areas : world_chosen;
+    if (choice != world_chosen) {
+        if (chosen && chosen != previous) free_world(chosen);
+        current_world = previous;
+        return choice;
+    }
+    if (previous && previous != chosen) free_world(previous);
+    current_world = chosen;
+    return world_chosen;
 }
 
 void draw_browser_screen() {

@@ -31,6 +31,11 @@ void set_password_game(void (*starter)(int area, int players));
 // Runs the world browser until it is left; may replace the current world.
 void world_browser();
 
+// Loads the world at path and makes it the current one, releasing the one before. A world that
+// cannot be loaded, or that has no areas to play, leaves the current world as it was.
+enum WorldChoice { world_chosen = 0, world_unreadable, world_without_areas };
+WorldChoice choose_world(const char* path);
+
 // The pieces of the browser, for the screen itself and for tests.
 extern Menu browser_menu;               // heading; item_count entries found, selected shown
 // Empties the table, scans folder and selects the entry of the world being played (the same

@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "frontend/frontend.h"
 #include "frontend/replay_watch.h"
+#include "frontend/world_screens.h"
 #include "gfx/gfx.h"
 #include "shell/command_line.h"
 #include "shell/settings.h"
@@ -16,17 +17,18 @@
 #include "shell/web.h"
 #endif
 
-// --world FILE: that world replaces the default one; one that cannot be loaded leaves the default.
+// --world FILE: that world replaces the default one; one that cannot be loaded or played leaves
+// the default.
 static void load_chosen_world(const char* path) {
-    World* previous = current_world;
-    World* chosen = load_world(path);
-    if (!chosen) {
-        current_world = previous;
+    switch (choose_world(path)) {
+    case world_chosen: return;
+    case world_unreadable:
         std::printf("World file %s could not be loaded; playing the default world\n", path);
         return;
+    case world_without_areas:
+        std::printf("World file %s has no areas; playing the default world\n", path);
+        return;
     }
-    if (previous && previous != chosen) free_world(previous);
-    current_world = chosen;
 }
 
 int main(int argc, char** argv) {
