@@ -250,11 +250,11 @@ TEST_F(Browser, AWorldWithoutAreasIsRefusedInOneLine) {
     browser_key(SDLK_RETURN);
     const std::string out = captured_log();
     EXPECT_EQ(screen_done, 0);
-    EXPECT_STREQ(browser_problem, "WORLD FILE EMPTY.GLD HAS NO AREAS; IT CA");
+    EXPECT_STREQ(browser_problem, "WORLD FILE EMPTY.GLD HAS NO AREAS");
     ASSERT_NE(current_world, nullptr);
     EXPECT_STREQ(current_world->title, "OLD WORLD");
     EXPECT_EQ(out, "World filename: EMPTY.GLD\nFull path to world: " + folder + "\nWorld file " + folder +
-                  "/EMPTY.GLD has no areas; it cannot be played\n");
+                  "/EMPTY.GLD has no areas\n");
     // The same as the command line's --world does it.
     capture_log();
     EXPECT_EQ(choose_world((folder + "/EMPTY.GLD").c_str()), world_without_areas);

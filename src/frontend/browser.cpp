@@ -106,7 +106,7 @@ void browser_key(int key) {
             passed_on = set_log_hook(keep_last_line);
             const WorldChoice choice = choose_world(world_entries[selected].path);
             if (choice == world_without_areas)
-                log_line("World file %s has no areas; it cannot be played\n", world_entries[selected].path);
+                log_line("World file %s has no areas\n", world_entries[selected].path);
             set_log_hook(passed_on);
             passed_on = nullptr;
             loading = nullptr;
