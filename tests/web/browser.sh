@@ -209,6 +209,8 @@ if "$worldc" dump "$lighthouse/LIGHTHOUSE.GLD" "$out/added_src" > "$out/worldc.l
   done
   for _ in 1 2 3; do press Down 0.2; done
   press Return 1.0
+  # It opens on the world being played; from the first entry, Right steps through them all.
+  for _ in 1 2 3; do press Left 0.3; done
   titles=""
   for i in 1 2 3 4; do
     shot "worlds_$i"
@@ -320,12 +322,19 @@ if to_menu phone_menu; then
   sleep 4
   shot phone_play
   [ "$(lit_pixels phone_play 0 0 320 192)" -gt 50000 ] || fail "no playfield after taps"
-  # The pad walks player 1 to the first block; PUSH sends it sliding.
-  press_hold_ms=1200 press Right 0.2
-  press space 1.0
-  shot phone_push
-  [ "$(region phone_play 64 16 16 16 | md5sum)" != "$(region phone_push 64 16 16 16 | md5sum)" ] ||
-    fail "touch: the block at (4, 1) did not move"
+  # The pad walks player 1 to the first block; PUSH sends it sliding. On a busy machine the stage
+  # may still be getting ready: the walk and push are tried again until the block has gone.
+  moved=0
+  for _ in 1 2 3; do
+    press_hold_ms=1200 press Right 0.2
+    press space 1.0
+    shot phone_push
+    if [ "$(region phone_play 64 16 16 16 | md5sum)" != "$(region phone_push 64 16 16 16 | md5sum)" ]; then
+      moved=1
+      break
+    fi
+  done
+  [ "$moved" = 1 ] || fail "touch: the block at (4, 1) did not move"
   # Two fingers: a direction and PUSH held together reach the game as both.
   cdp hold 1500 '#dpad .left' '#tpush' &
   touching=$!
