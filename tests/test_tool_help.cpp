@@ -29,6 +29,10 @@ TEST(ToolFlags, HelpIsTheUsageOnStandardOutputAndWrongFlagsAreNamed) {
         {"tools/midipatch/midipatch", "--help", 0, "usage: midipatch IN.mid OUT.mid [INSTRUMENTS.fm ...]"},
         {"tools/midipatch/midipatch", "--help=1", 2, "midipatch: --help takes no value"},
         {"tools/midipatch/midipatch", "-x a.mid b.mid", 2, "midipatch: unknown flag '-x'"},
+        {"tools/soak/soak", "--help", 0, "usage: soak --frames N --seed S [--game G] [--frame-ms MS] [--quiet]"},
+        {"tools/soak/soak", "--help=1", 2, "soak: --help takes no value"},
+        {"tools/soak/soak", "--frames", 2, "soak: --frames needs a value"},
+        {"tools/soak/soak", "--bogus", 2, "soak: unknown flag '--bogus'"},
     };
     for (const ToolCase& c : cases) {
         const std::string command = std::string(G2_BINARY_DIR) + "/" + c.tool + " " + c.args;

@@ -527,9 +527,24 @@ void make_graphics() {
     set_sprite_sheet(sheet);
 }
 
-void usage() {
-    std::fprintf(stderr, "usage: soak --frames N --seed S [--game G] [--frame-ms MS] [--quiet]\n");
-    std::exit(2);
+// The usage on standard output: status 0 when asked for with --help, 2 after a refused flag.
+void usage(int status) {
+    std::printf("usage: soak --frames N --seed S [--game G] [--frame-ms MS] [--quiet]\n");
+    std::exit(status);
+}
+
+// Names what is wrong with a flag, then the usage.
+void refuse(const char* flag, bool has_value) {
+    const bool takes_value = std::strcmp(flag, "--frames") == 0 || std::strcmp(flag, "--seed") == 0 ||
+                             std::strcmp(flag, "--game") == 0 || std::strcmp(flag, "--frame-ms") == 0;
+    if (takes_value && !has_value) {
+        std::printf("soak: %s needs a value\n", flag);
+    } else if (std::strncmp(flag, "--help=", 7) == 0) {
+        std::printf("soak: --help takes no value\n");
+    } else {
+        std::printf("soak: unknown flag '%s'\n", flag);
+    }
+    usage(2);
 }
 
 }  // namespace
@@ -549,11 +564,13 @@ int main(int argc, char** argv) {
             replaying = quiet = true;
         } else if (std::strcmp(argv[i], "--quiet") == 0) {
             quiet = true;
+        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            usage(0);
         } else {
-            usage();
+            refuse(argv[i], has_value);
         }
     }
-    if (frame_limit == 0) usage();
+    if (frame_limit == 0) usage(2);
     // The game's own lines (music that cannot be found and so on) would bury the soak's: no log
     // hook is installed, so they are dropped.
     SDL_setenv("SDL_VIDEODRIVER", "dummy", 0);
