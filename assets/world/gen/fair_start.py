@@ -13,7 +13,7 @@
 # Everything else in the file stays as it is (time, legend, blocks, floors).
 import sys
 
-from stages import COLS, ROWS, bfs, straight_open_line
+from stages import COLS, ROWS, bfs, enemy_ok, straight_open_line
 
 FLOORS = '.,;'
 
@@ -39,22 +39,6 @@ def enemy_kind(ch, legend):
 def walkable(ch, legend):
     """Open floor as an enemy walks it: floors, starts and the enemies' own cells."""
     return ch in FLOORS or ch in 'PQ' or enemy_kind(ch, legend) > 0
-
-
-def fair_cell(g, cell, kind, starts, dists, min_slow, min_fast):
-    need = min_fast if kind in (3, 5, 6) else min_slow
-    for s, d in zip(starts, dists):
-        if cell == s:
-            return False
-        if cell in d and d[cell] < need:
-            return False
-        if abs(cell[0] - s[0]) + abs(cell[1] - s[1]) < 5:
-            return False
-        if straight_open_line(g, cell, s):
-            return False
-        if kind == 3 and max(abs(cell[0] - s[0]), abs(cell[1] - s[1])) < 7:
-            return False
-    return True
 
 
 def away_dir(cell, start):
@@ -121,11 +105,11 @@ def fair(path, min_slow, min_fast):
         g[r][c] = '.'
         view = [[('.' if walkable(x, legend) else ('o' if x != '#' else '#')) for x in row] for row in g]
         dists = [bfs(view, s, lambda x: x == '.') for s in starts]
-        if fair_cell(view, (r, c), kind, starts, dists, min_slow, min_fast):
+        if enemy_ok(view, (r, c), kind, starts, dists, min_slow, min_fast):
             g[r][c] = ch
             continue
         cells = [(rr, cc) for rr in range(1, ROWS - 1) for cc in range(1, COLS - 1)
-                 if g[rr][cc] in FLOORS and fair_cell(view, (rr, cc), kind, starts, dists, min_slow, min_fast)]
+                 if g[rr][cc] in FLOORS and enemy_ok(view, (rr, cc), kind, starts, dists, min_slow, min_fast)]
         if not cells:
             g[r][c] = ch
             print(f'{path}: no fair cell for the enemy at row {r}, column {c}; left there')
