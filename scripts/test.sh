@@ -13,6 +13,14 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
 started=$SECONDS
 phase_started=$SECONDS
+# Tests passed in every ctest run, added up for the closing line.
+passed_total=0
+count_passed() {
+  local line
+  line="$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$1" | tail -1)" || return 0
+  [[ "$line" =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]] || return 0
+  passed_total=$((passed_total + BASH_REMATCH[2] - BASH_REMATCH[1]))
+}
 phase_done() {
   echo "test.sh: $1 took $(((SECONDS - phase_started) / 60)) min $(((SECONDS - phase_started) % 60)) s"
   phase_started=$SECONDS
@@ -57,7 +65,8 @@ setsid nice -n 19 bash -c '
 sanitize_pid=$!
 background+=("$sanitize_pid")
 # The browser test runs later, beside the sanitizer's unit tests.
-(cd "$root/build" && ctest --output-on-failure -j"$jobs" -E '^web_browser$')
+(cd "$root/build" && ctest --output-on-failure -j"$jobs" -E '^web_browser$') 2>&1 | tee "$root/build/window-tests.log"
+count_passed "$root/build/window-tests.log"
 phase_done "the window tests (the sanitizer and browser builds beside them)"
 if ! wait "$sanitize_pid"; then
   tail -40 "$sanitize_log"
@@ -78,11 +87,14 @@ setsid nice -n 10 bash -c 'cd "$1/build-sanitize" && ctest --output-on-failure -
 sanitize_tests_pid=$!
 background+=("$sanitize_tests_pid")
 web_status=0
-(cd "$root/build" && ctest --output-on-failure -R '^web_browser$') || web_status=1
+(cd "$root/build" && ctest --output-on-failure -R '^web_browser$') 2>&1 | tee "$root/build/web-test.log" \
+  || web_status=1
+count_passed "$root/build/web-test.log"
 phase_done "the browser test (the sanitizer's unit tests beside it)"
 sanitize_status=0
 wait "$sanitize_tests_pid" || sanitize_status=1
-tail -5 "$root/build/sanitize-tests.log"
+grep -E 'tests passed|Total Test time' "$root/build/sanitize-tests.log" || true
+count_passed "$root/build/sanitize-tests.log"
 if [ "$sanitize_status" != 0 ]; then
   grep -E "Failed|\*\*\*|Timeout" "$root/build/sanitize-tests.log" | tail -20
   echo "test.sh: unit tests failed under the sanitizers; the whole output is in $root/build/sanitize-tests.log"
@@ -91,6 +103,8 @@ fi
 trap - EXIT
 phase_done "the rest of the unit tests under the sanitizers"
 
-bash "$root/scripts/fuzz.sh" 60
+bash "$root/scripts/fuzz.sh" 60 2>&1 | tee "$root/build/fuzz.log"
+passed_total=$((passed_total + $(grep -c '^ok ' "$root/build/fuzz.log")))
 phase_done "the fuzz runs"
+echo "tests: $passed_total passed, 0 failed"
 echo "All tests passed in $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s."
