@@ -341,6 +341,51 @@ TEST(WorldCheck, RoundTripNormalisesOnlyWhatTheLoaderCannotKeep) {
     EXPECT_EQ(std::string(again.begin() + 7, again.begin() + 37), "GLI" + std::string(27, ' '));
 }
 
+// The start rule: an enemy nearer a start than 6 steps of open floor (8 for the fast kinds), or
+// in a straight open lane to it, is a warning; one behind a block or far enough is not.
+TEST(WorldCheck, EnemiesNearerAStartThanTheStartRuleAreWarned) {
+    struct Case {
+        const char* row;  // row 5 of a stage walled elsewhere; P the starts (both), digits enemies
+        const char* warning;  // with %d for the player; "" for none
+    } cases[] = {
+        {"#P....1............#", "enemy slot 1 starts 5 steps from player %d's start (the start rule asks 6)"},
+        {"#P.....1...........#", "enemy slot 1 starts in a straight open lane to player %d's start"},
+        {"#P.o..1............#", ""},  // a block between: no open way, no lane
+        {"#P.o....6..........#", ""},
+        {"#P.....6...........#", "enemy slot 1 starts 6 steps from player %d's start (the start rule asks 8)"},
+    };
+    for (const Case& c : cases) {
+        TestWorld w;
+        Stage& st = w.stage(0);
+        memset(st.enemies, 0, sizeof st.enemies);
+        int slot = 0;
+        for (int row = 0; row < 12; ++row)
+            for (int col = 0; col < 20; ++col) {
+                const char ch = row == 5 ? c.row[col] : '#';
+                w.cell(0, col, row) = Cell{0, 1, static_cast<int8_t>(ch == '#' ? 1 : ch == 'o' ? 2 : 0), 0};
+                if (ch >= '1' && ch <= '7') TestWorld::set_enemy(st, slot++, ch - '0', col, row);
+                if (ch == 'P')
+                    for (int p = 0; p < 2; ++p) {
+                        st.player_start[p][0] = col * 16;
+                        st.player_start[p][1] = row * 16;
+                    }
+            }
+        WorldProblem found[64];
+        const int n = check_world(w.world, nullptr, found, 64);
+        int start_warnings = 0;
+        for (int i = 0; i < n && i < 64; ++i) {
+            if (std::strstr(found[i].message, "start") == nullptr || found[i].area != 0 || found[i].stage != 0) continue;
+            if (std::strstr(found[i].message, "both players start") != nullptr) continue;
+            ++start_warnings;
+            char want[160];
+            std::snprintf(want, sizeof want, c.warning, start_warnings);
+            EXPECT_EQ(found[i].severity, problem_warning) << c.row;
+            EXPECT_STREQ(found[i].message, want) << c.row;
+        }
+        EXPECT_EQ(start_warnings, c.warning[0] ? 2 : 0) << c.row;  // once for each player's start
+    }
+}
+
 // check --play: a stage the skilled player cannot clear and one that kills a player who stands
 // still are named; fair stages are not; a world that breaks the rules is not played.
 TEST(WorldCheck, PlayNamesStagesTooHardOrUnsafeAtTheStart) {
@@ -390,7 +435,12 @@ TEST(WorldCheck, PlayNamesStagesTooHardOrUnsafeAtTheStart) {
     write_bytes(tmp.path + "/SONG.MID", {0});
     std::string out;
     ASSERT_EQ(run(worldc + " check " + path, &out), 0) << out;
-    EXPECT_EQ(out, "") << "the rules alone find nothing";
+    // The rules alone find only the cramped stage's runner, nearer both starts than the start rule
+    // allows.
+    EXPECT_EQ(out, path + ": area 1 stage 3 cell 4,1: warning: enemy slot 1 starts 3 steps from player 1's start "
+                          "(the start rule asks 8)\n" +
+                   path + ": area 1 stage 3 cell 4,1: warning: enemy slot 1 starts 2 steps from player 2's start "
+                          "(the start rule asks 8)\n");
     out.clear();
     ASSERT_EQ(run(worldc + " check " + path + " --play", &out), 0) << out;
     EXPECT_NE(out.find(path + ": area 1 stage 2: warning: the skilled player clears it in 0 of 8 runs\n"),

@@ -24,6 +24,9 @@ GameOutcome play_game(int mode, int area, int stage, int player_count);
 // later always show theirs). Set for every game; the world editor's test play clears it for the
 // length of a test game so that the stage starts at once.
 extern bool show_start_area_intro;
+// Escape in a normal game asks whether to abort it (true, the game's own rule); the editor's test
+// play clears it, so Escape goes straight back as its help says.
+extern bool escape_asks_to_abort;
 
 // The close of a finished world: "GAME OVER" in a normal game (about 5 seconds, or until a key),
 // then the event queue emptied and the menu palette installed.

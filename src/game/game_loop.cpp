@@ -177,7 +177,7 @@ bool run_game_frame() {
     draw_playfield();
     update_game_frame();
     if (key_held(SDL_SCANCODE_ESCAPE)) {
-        if (game.mode == mode_demo) return true;
+        if (game.mode == mode_demo || !escape_asks_to_abort) return true;
         if (ask_abort() == 1) return true;
     }
     draw_objects();
@@ -225,6 +225,7 @@ static void leave_game() {
 }
 
 bool show_start_area_intro = true;
+bool escape_asks_to_abort = true;
 
 GameOutcome play_game(int mode, int area, int stage, int player_count) {
     clear_game_state();

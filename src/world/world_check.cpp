@@ -252,6 +252,67 @@ void check_enemy(Report& r, const Stage& s, int a, int st, int slot, const Enemy
     }
 }
 
+// Open-floor steps from a start cell to every cell (-1 where open floor does not lead).
+void open_steps_from(const Stage& s, int start, int steps[world_cells]) {
+    int queue[world_cells];
+    int head = 0, tail = 0;
+    for (int c = 0; c < world_cells; c++) steps[c] = -1;
+    steps[start] = 0;
+    queue[tail++] = start;
+    static const int dc[4] = {0, -1, 0, 1};
+    static const int dr[4] = {1, 0, -1, 0};
+    while (head < tail) {
+        const int c = queue[head++];
+        const int col = c % world_cols, row = c / world_cols;
+        for (int d = 0; d < 4; d++) {
+            const int nc = col + dc[d], nr = row + dr[d];
+            if (nc < 0 || nr < 0 || nc >= world_cols || nr >= world_rows) continue;
+            const int n = nr * world_cols + nc;
+            if (steps[n] >= 0 || s.cells[n].solid != cell_open) continue;
+            steps[n] = steps[c] + 1;
+            queue[tail++] = n;
+        }
+    }
+}
+
+// True when every cell of the straight line between two cells of one row or column is open.
+bool open_lane(const Stage& s, int a, int b) {
+    const int ca = a % world_cols, ra = a / world_cols, cb = b % world_cols, rb = b / world_cols;
+    if (ra != rb && ca != cb) return false;
+    const int step = ra == rb ? 1 : world_cols;
+    for (int c = a < b ? a : b; c <= (a < b ? b : a); c += step)
+        if (s.cells[c].solid != cell_open) return false;
+    return true;
+}
+
+// The start rule the worlds are made to: an enemy starts at least start_steps_slow steps of open
+// floor from each player's start (start_steps_fast for the flyer, the bouncer and the runner),
+// and not on a straight open lane to a start, so a player who stands still is not caught at once.
+void check_start_distances(Report& r, const Stage& s, int a, int st, const int starts[2]) {
+    for (int p = 0; p < 2; p++) {
+        if (starts[p] < 0) continue;
+        int steps[world_cells];
+        open_steps_from(s, starts[p], steps);
+        for (int e = 0; e < world_enemy_slots; e++) {
+            const EnemyEntry& en = s.enemies[e];
+            if (enemy_entry_empty(en) || !inside_pixels(en.x, en.y)) continue;
+            const int c = en.y / cell_size * world_cols + en.x / cell_size;
+            if (s.cells[c].solid != cell_open) continue;
+            const int kind = en.kind > 0 ? en.kind : en.pending_kind;
+            const bool fast = kind == enemy_flyer || kind == enemy_bouncer || kind == enemy_runner;
+            const int least = fast ? start_steps_fast : start_steps_slow;
+            if (steps[c] >= 0 && steps[c] < least) {
+                add(r, problem_warning, a, st, c % world_cols, c / world_cols,
+                    "enemy slot %d starts %d step%s from player %d's start (the start rule asks %d)", e + 1,
+                    steps[c], steps[c] == 1 ? "" : "s", p + 1, least);
+            } else if (open_lane(s, c, starts[p])) {
+                add(r, problem_warning, a, st, c % world_cols, c / world_cols,
+                    "enemy slot %d starts in a straight open lane to player %d's start", e + 1, p + 1);
+            }
+        }
+    }
+}
+
 void check_stage(Report& r, const Stage& s, int a, int st) {
     int open_border = 0, first_col = -1, first_row = -1;
     for (int c = 0; c < world_cells; c++) {
@@ -318,6 +379,7 @@ void check_stage(Report& r, const Stage& s, int a, int st) {
     if (counted == 0) add(r, problem_error, a, st, -1, -1, "no enemy: the stage can never be cleared");
 
     if (starts[0] < 0 && starts[1] < 0) return;
+    check_start_distances(r, s, a, st, starts);
     bool reach[world_cells];
     reach_from_starts(s, starts, reach);
     for (int e = 0; e < world_enemy_slots; e++) {
@@ -369,6 +431,12 @@ void check_raw_text(Report& r, int area, const char* what, const uint8_t* p, int
 }
 
 }  // namespace
+
+bool is_start_rule_problem(const WorldProblem& problem) {
+    return problem.severity == problem_warning &&
+        (std::strstr(problem.message, "(the start rule asks") != nullptr ||
+         std::strstr(problem.message, "in a straight open lane to player") != nullptr);
+}
 
 int check_world(const World& world, const char* music_dir, WorldProblem* out, int capacity) {
     Report r{out, out ? capacity : 0, 0};

@@ -22,6 +22,15 @@
 
 enum WorldProblemSeverity { problem_error = 0, problem_warning = 1 };
 
+// The start rule: an enemy starts at least this many steps of open floor from each player's start
+// (the fast kinds, flyer, bouncer and runner, further), and not in a straight open lane to one;
+// an enemy nearer is a warning.
+constexpr int start_steps_slow = 6;
+constexpr int start_steps_fast = 8;
+struct WorldProblem;
+// True for a warning of the start rule.
+bool is_start_rule_problem(const WorldProblem& problem);
+
 struct WorldProblem {
     int severity;  // problem_error or problem_warning
     int area;      // 0-based area, -1 for the world as a whole

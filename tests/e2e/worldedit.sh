@@ -2,7 +2,7 @@
 # End-to-end test of the world editor under a virtual X server, driven with mouse clicks and keys:
 # a new world, walls, a block and an enemy placed on stage 1-1, saved with Ctrl+S; worldc check
 # accepts the file and worldc render (the game's own loader and drawing) shows the placed cells;
-# test play starts the stage in the real engine and Escape (abort, YES) comes back to the editor
+# test play starts the stage in the real engine and Escape comes straight back to the editor
 # where it was; Ctrl+Q quits. A foreign file is refused and left as it was. F1 shows the keys on
 # pages of their own with the error and warning counts still in view; the Tab page stays open
 # while things are picked on it; test play starts at the stage without the area's page. Ctrl+T
@@ -181,9 +181,13 @@ sleep 0.8
 xdotool keyup Right
 sleep 0.3
 snap test_walked
-abort_game test_play
-sleep 0.5
-snap back_in_editor
+# Escape goes straight back to the editor, as its help says ("ESC: BACK"): no abort question.
+press Escape 0.5
+for _ in $(seq 1 20); do
+  snap back_in_editor
+  [ "$(region back_in_editor 0 0 320 192 | md5sum)" = "$stage_before" ] && break
+  sleep 0.3
+done
 kill -0 "$pid" 2>/dev/null || fail "the editor ended during test play"
 [ "$(region test_playing 0 0 320 192 | md5sum)" != "$stage_before" ] || fail "test play did not start"
 [ "$(region back_in_editor 0 0 320 192 | md5sum)" = "$stage_before" ] || fail "the editor did not come back to the stage"

@@ -20,6 +20,7 @@
 #include "game/game.h"
 #include "game/random.h"
 #include "gfx/gfx.h"
+#include "shell/settings.h"
 #include "shell/shell.h"
 #include "world/world_check.h"
 #include "world/world_file.h"
@@ -386,15 +387,37 @@ void save() {
     std::fflush(stdout);
 }
 
+bool exists(const char* path);
+
+// The player's keys as the game keeps them: settings.ini in the game's folder (where the built
+// game keeps them), else the installed game's $XDG_CONFIG_HOME/glimber2/settings.ini.
+void load_player_keys() {
+    char path[4096];
+    std::snprintf(path, sizeof path, "%s", "settings.ini");
+    if (!exists(path)) {
+        const char* xdg = std::getenv("XDG_CONFIG_HOME");
+        const char* home = std::getenv("HOME");
+        if (xdg && xdg[0] == '/') std::snprintf(path, sizeof path, "%s/glimber2/settings.ini", xdg);
+        else if (home) std::snprintf(path, sizeof path, "%s/.config/glimber2/settings.ini", home);
+    }
+    load_settings(path, &player_settings);
+    apply_key_settings();
+}
+
 void test_play() {
     current_world = ed.world;
     flush_events();
     SDL_ShowCursor(SDL_DISABLE);
     fetch_keyboard_state();
-    // Straight to the stage: the area's page would take about six seconds every time.
+    // The keys the player set in the game's OPTIONS, read afresh for every test play.
+    load_player_keys();
+    // Straight to the stage: the area's page would take about six seconds every time; Escape
+    // comes straight back, as the help says.
     show_start_area_intro = false;
+    escape_asks_to_abort = false;
     play_whole_game(mode_normal, ed.area, ed.stage, 1);
     show_start_area_intro = true;
+    escape_asks_to_abort = true;
     stop_music();
     stop_clock();
     // The game leaves keys it read as held; the editor starts from a quiet keyboard.
@@ -446,6 +469,16 @@ void playtest_key() {
     ed.message[0] = '\0';
     std::printf("playtest %d-%d: %s (%.1f s, %.1f s of processor time)\n", ed.area + 1, ed.stage + 1, ed.trial,
                 (SDL_GetTicks() - start) / 1000.0, processor_seconds() - processor_start);
+    // The figures say how the computer fared; the start rule is said beside them, since a player
+    // who has just arrived fares worse than the computer with an enemy at the start.
+    for (int i = 0; i < ed.problem_count; i++) {
+        const WorldProblem& p = ed.problems[i];
+        if (p.area != ed.area || p.stage != ed.stage || !is_start_rule_problem(p)) continue;
+        char line[200];
+        format_world_problem(p, line, sizeof line);
+        std::printf("playtest %d-%d: %s\n", ed.area + 1, ed.stage + 1, line);
+        say("AN ENEMY STARTS NEARER THAN THE START RULE ALLOWS");
+    }
     std::fflush(stdout);
 }
 
