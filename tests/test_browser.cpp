@@ -21,12 +21,7 @@
 
 namespace {
 
-void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
+using test_support::write_file;
 
 // A header of a world file: magic, area count, title and author padded with spaces.
 std::vector<uint8_t> header(uint16_t areas, const char* title, const char* author) {
@@ -88,16 +83,16 @@ class Browser : public testing::Test {
 }  // namespace
 
 TEST_F(Browser, FindsWorldFilesInTheTreeWithTheirHeaderLines) {
-    write_file(folder + "/A.GLD", header(3, "FIRST WORLD", "SOMEONE"));
+    ASSERT_TRUE(write_file(folder + "/A.GLD", header(3, "FIRST WORLD", "SOMEONE")));
     mkdir((folder + "/extra").c_str(), 0777);
-    write_file(folder + "/extra/a.gld", header(0xFFFF, "  SPACED  TITLE", ""));
-    write_file(folder + "/b.GL", header(1, "NO", "NO"));
-    write_file(folder + "/c.GLDX", header(1, "NO", "NO"));
-    write_file(folder + "/.hidden.GLD", header(1, "NO", "NO"));
-    write_file(folder + "/bad.Gld", {'N', 'O', 'P', 'E', 0xFE, 1, 0});
-    write_file(folder + "/tiny.GLD", {'G', '2', 'L', 'D', 0xFE, 2});
+    ASSERT_TRUE(write_file(folder + "/extra/a.gld", header(0xFFFF, "  SPACED  TITLE", "")));
+    ASSERT_TRUE(write_file(folder + "/b.GL", header(1, "NO", "NO")));
+    ASSERT_TRUE(write_file(folder + "/c.GLDX", header(1, "NO", "NO")));
+    ASSERT_TRUE(write_file(folder + "/.hidden.GLD", header(1, "NO", "NO")));
+    ASSERT_TRUE(write_file(folder + "/bad.Gld", std::vector<uint8_t>{'N', 'O', 'P', 'E', 0xFE, 1, 0}));
+    ASSERT_TRUE(write_file(folder + "/tiny.GLD", std::vector<uint8_t>{'G', '2', 'L', 'D', 0xFE, 2}));
     mkdir((folder + "/.secret").c_str(), 0777);
-    write_file(folder + "/.secret/s.GLD", header(1, "NO", "NO"));
+    ASSERT_TRUE(write_file(folder + "/.secret/s.GLD", header(1, "NO", "NO")));
 
     capture_log();
     browser_open(folder.c_str());
@@ -130,7 +125,7 @@ TEST_F(Browser, FindsWorldFilesInTheTreeWithTheirHeaderLines) {
 
 TEST_F(Browser, KeepsTheFirst256Files) {
     std::vector<uint8_t> h = header(1, "MANY", "ME");
-    for (int i = 0; i < 300; i++) write_file(folder + "/w" + std::to_string(i) + ".GLD", h);
+    for (int i = 0; i < 300; i++) ASSERT_TRUE(write_file(folder + "/w" + std::to_string(i) + ".GLD", h));
     browser_open(folder.c_str());
     EXPECT_EQ(world_entry_count, 256);
     std::set<std::string> names;
@@ -142,8 +137,8 @@ TEST_F(Browser, KeepsTheFirst256Files) {
 }
 
 TEST_F(Browser, StepsStopAtTheEndsAndEmptyFolderShowsOnlyPrompts) {
-    write_file(folder + "/A.GLD", header(1, "ONE", "X"));
-    write_file(folder + "/B.GLD", header(2, "TWO", "Y"));
+    ASSERT_TRUE(write_file(folder + "/A.GLD", header(1, "ONE", "X")));
+    ASSERT_TRUE(write_file(folder + "/B.GLD", header(2, "TWO", "Y")));
     browser_open(folder.c_str());
     ASSERT_EQ(world_entry_count, 2);
     browser_key(SDLK_LEFT);
@@ -188,7 +183,7 @@ TEST_F(Browser, ConfirmReplacesTheWorldButKeepsItWhenTheChoiceIsUnreadable) {
     EXPECT_NE(out.find("World filename: NEW.GLD\n"), std::string::npos);
 
     // The file is cut short before it is chosen: the world in play stays.
-    write_file(folder + "/NEW.GLD", header(1, "CUT", "X"));
+    ASSERT_TRUE(write_file(folder + "/NEW.GLD", header(1, "CUT", "X")));
     capture_log();
     browser_open(folder.c_str());
     browser_key(SDLK_LCTRL);
@@ -267,7 +262,7 @@ TEST_F(Browser, AWorldWithoutAreasIsRefusedInOneLine) {
 }
 
 TEST_F(Browser, ScreenRunsFromTheWorldFolderUntilEscape) {
-    write_file(folder + "/A.GLD", header(1, "ONE", "X"));
+    ASSERT_TRUE(write_file(folder + "/A.GLD", header(1, "ONE", "X")));
     char cwd[512];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir(root.c_str()), 0);
@@ -284,7 +279,7 @@ TEST_F(Browser, ScreenRunsFromTheWorldFolderUntilEscape) {
 }
 
 TEST_F(Browser, LinksNeitherRepeatNorEndlesslyWidenTheSearch) {
-    write_file(folder + "/A.GLD", header(1, "ONE", "X"));
+    ASSERT_TRUE(write_file(folder + "/A.GLD", header(1, "ONE", "X")));
     mkdir((folder + "/sub").c_str(), 0777);
     struct Case {
         const char* what;
@@ -305,7 +300,7 @@ TEST_F(Browser, LinksNeitherRepeatNorEndlesslyWidenTheSearch) {
 }
 
 TEST_F(Browser, ALinkToTheRootEndsAndListsEveryFileOnce) {
-    write_file(folder + "/A.GLD", header(1, "ONE", "X"));
+    ASSERT_TRUE(write_file(folder + "/A.GLD", header(1, "ONE", "X")));
     ASSERT_EQ(symlink("/", (folder + "/root").c_str()), 0);
     capture_log();
     browser_open(folder.c_str());
@@ -325,7 +320,8 @@ TEST_F(Browser, DeepFoldersAreSearchedToALimitedDepth) {
     for (int depth = 1; depth <= 20; depth++) {
         path += "/d";
         mkdir(path.c_str(), 0777);
-        if (depth == 3 || depth == 20) write_file(path + "/W" + std::to_string(depth) + ".GLD", header(1, "DEEP", "X"));
+        if (depth == 3 || depth == 20)
+            ASSERT_TRUE(write_file(path + "/W" + std::to_string(depth) + ".GLD", header(1, "DEEP", "X")));
     }
     browser_open(folder.c_str());
     EXPECT_NE(entry_named("W3.GLD"), nullptr);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -423,32 +424,12 @@ TEST_F(Pads, PasswordScreenByController) {
 // Short games on a world of one walled room with the player in it.
 namespace {
 
-World room_world;
-Area room_area;
+std::unique_ptr<test_support::RoomWorld> room;
 
+// A fresh room world, made the current one.
 void make_room_world() {
-    std::memset(&room_world, 0, sizeof room_world);
-    std::memset(&room_area, 0, sizeof room_area);
-    room_world.area_count = 1;
-    room_world.areas = &room_area;
-    std::snprintf(room_world.title, sizeof room_world.title, "TEST WORLD");
-    std::snprintf(room_world.directory, sizeof room_world.directory, ".");
-    std::memcpy(room_world.passwords[0], "ABCD", 4);
-    std::snprintf(room_area.name, sizeof room_area.name, "ROOM");
-    room_area.text_colour = 100;
-    for (Stage& s : room_area.stages) {
-        for (int row = 0; row < world_rows; ++row)
-            for (int col = 0; col < world_cols; ++col) {
-                const bool border = row == 0 || col == 0 || row == world_rows - 1 || col == world_cols - 1;
-                s.cells[cell_index(col, row)] = Cell{0, 0, static_cast<int8_t>(border ? 1 : 0), 0};
-            }
-        s.time = 99;
-        s.player_start[0][0] = 32;
-        s.player_start[0][1] = 32;
-        s.player_start[1][0] = 64;
-        s.player_start[1][1] = 32;
-    }
-    current_world = &room_world;
+    room = std::make_unique<test_support::RoomWorld>();
+    current_world = &room->world;
 }
 
 // The game's own frame count: a player's timer climbs by one per game frame for its first 120
@@ -848,21 +829,14 @@ TEST(ControllerMappings, OnlyARegularFileOfASaneSizeIsRead) {
         const char* said;
         bool mapped;
     } cases[] = {
-        {"regular file",
-         [](const std::string& path, const std::string& text) {
-             FILE* f = std::fopen(path.c_str(), "wb");
-             std::fputs(text.c_str(), f);
-             std::fclose(f);
-         },
+        {"regular file", [](const std::string& path, const std::string& text) { test_support::write_file(path, text); },
          "", true},
         {"no file", [](const std::string&, const std::string&) {}, "", false},
         {"pipe", [](const std::string& path, const std::string&) { mkfifo(path.c_str(), 0600); },
          "Controller mappings gamecontrollerdb.txt not read: not a regular file\n", false},
         {"huge file",
          [](const std::string& path, const std::string& text) {
-             FILE* f = std::fopen(path.c_str(), "wb");
-             std::fputs(text.c_str(), f);
-             std::fclose(f);
+             test_support::write_file(path, text);
              if (truncate(path.c_str(), (16 << 20) + 1) != 0) std::remove(path.c_str());
          },
          "Controller mappings gamecontrollerdb.txt not read: larger than 16 MiB\n", false},

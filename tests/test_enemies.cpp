@@ -23,7 +23,7 @@ void corridor_row5() {
 class EnemyTest : public ActorsTest {};
 
 TEST_F(EnemyTest, DeadEndTurnsBackAfterSixteenFailedDraws) {
-    for (int kind : {1, 2, 4, 5, 6, 7}) {
+    for (int kind : {enemy_walker, enemy_roller, enemy_gunner, enemy_bouncer, enemy_runner, enemy_bomber}) {
         SCOPED_TRACE(kind);
         SetUp();
         // (5,5) is open only to the left, the cell it came from.
@@ -43,7 +43,7 @@ TEST_F(EnemyTest, DeadEndTurnsBackAfterSixteenFailedDraws) {
 }
 
 TEST_F(EnemyTest, BoxedInStandsAndDecidesAgainEveryFrame) {
-    for (int kind : {1, 2, 4, 5, 6, 7}) {
+    for (int kind : {enemy_walker, enemy_roller, enemy_gunner, enemy_bouncer, enemy_runner, enemy_bomber}) {
         SCOPED_TRACE(kind);
         SetUp();
         for (int d = 0; d < 4; ++d) set_solid(5 + direction_dx[d], 5 + direction_dy[d], cell_wall);
@@ -63,11 +63,11 @@ TEST_F(EnemyTest, BoxedInStandsAndDecidesAgainEveryFrame) {
     }
 }
 
-TEST_F(EnemyTest, KindOneChargesAcrossAWallThenTurnsBackAtIt) {
+TEST_F(EnemyTest, WalkerChargesAcrossAWallThenTurnsBackAtIt) {
     corridor_row5();
     set_solid(6, 5, cell_wall);  // the wall between the enemy and the player
     place_player(0, 8, 5);
-    Enemy& e = place_enemy(0, 1, 3, 5, dir_right);
+    Enemy& e = place_enemy(0, enemy_walker, 3, 5, dir_right);
     fallback = 3;  // heads right, no chase draw, charge length 3 % 10 + 5
     update_enemies();
     EXPECT_EQ(e.timer, 8);
@@ -87,7 +87,9 @@ TEST_F(EnemyTest, ShooterAimsNineFramesThenFiresAndWalksOn) {
         int kind, shot_kind, shot_dx, slots_busy;
     };
     const Case cases[] = {
-        {4, 1, 8, false}, {5, 2, 4, false}, {7, 3, 4, false}, {4, 1, 8, true}, {7, 3, 4, true},
+        {enemy_gunner, shot_fast, 8, false},      {enemy_bouncer, shot_bouncing, 4, false},
+        {enemy_bomber, shot_exploding, 4, false}, {enemy_gunner, shot_fast, 8, true},
+        {enemy_bomber, shot_exploding, 4, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " busy " << c.slots_busy);
@@ -98,19 +100,19 @@ TEST_F(EnemyTest, ShooterAimsNineFramesThenFiresAndWalksOn) {
         script = {3, 9, 0};  // heads right, does not chase, starts aiming
         fallback = 3;
         if (c.slots_busy)
-            for (EnemyShot& s : enemy_shots) s = EnemyShot{0, 0, 0, 0, 4, 0};
+            for (EnemyShot& s : enemy_shots) s = EnemyShot{0, 0, 0, 0, shot_fast_burst, 0};
         update_enemies();
         EXPECT_EQ(e.timer, 9);
         for (int f = 0; f < 8; ++f) update_enemies();
         EXPECT_EQ(e.x, 48) << "stands while aiming";
         EXPECT_EQ(e.timer, 1);
-        EXPECT_EQ(enemy_shots[0].kind, c.slots_busy ? 4 : 0);
+        EXPECT_EQ(enemy_shots[0].kind, c.slots_busy ? shot_fast_burst : shot_free);
         update_enemies();
         EXPECT_EQ(e.timer, 0);
         EXPECT_EQ(e.dir, dir_right);
         EXPECT_EQ(e.x, 48 + pixels_per_frame(c.kind)) << "walks on in the frame it fires";
         if (c.slots_busy) {
-            for (const EnemyShot& s : enemy_shots) EXPECT_EQ(s.kind, 4);
+            for (const EnemyShot& s : enemy_shots) EXPECT_EQ(s.kind, shot_fast_burst);
         } else {
             const EnemyShot& s = enemy_shots[0];
             EXPECT_EQ(s.kind, c.shot_kind);
@@ -118,7 +120,7 @@ TEST_F(EnemyTest, ShooterAimsNineFramesThenFiresAndWalksOn) {
             EXPECT_EQ(s.dy, 0);
             EXPECT_EQ(s.x, 48 + c.shot_dx);
             EXPECT_EQ(s.y, 80);
-            EXPECT_EQ(enemy_shots[1].kind, 0);
+            EXPECT_EQ(enemy_shots[1].kind, shot_free);
         }
     }
 }
@@ -130,7 +132,7 @@ TEST_F(EnemyTest, FlyerBoxedInByFourBlocksStands) {
         SetUp();
         for (int n = 0; n < 4; ++n) set_solid(5 + box[n][0], 5 + box[n][1], cell_block);
         place_player(0, 10, 9);
-        Enemy& e = place_enemy(0, 3, 5, 5, 0);
+        Enemy& e = place_enemy(0, enemy_flyer, 5, 5, 0);
         e.vx = -2;
         e.vy = 2;
         update_enemies();
@@ -150,7 +152,7 @@ TEST_F(EnemyTest, FlyerBouncesOffAWall) {
     // Flying down-left with a wall to the left: it turns down-right.
     set_solid(4, 5, cell_wall);
     place_player(0, 10, 9);
-    Enemy& e = place_enemy(0, 3, 5, 5, 0);
+    Enemy& e = place_enemy(0, enemy_flyer, 5, 5, 0);
     e.vx = -2;
     e.vy = 2;
     update_enemies();
@@ -214,9 +216,9 @@ TEST_F(EnemyTest, FrozenEnemiesAreHarmlessWhileDyingOnesFly) {
         game.phase = c.phase;
         fallback = 1;
         place_player(0, 5, 5);
-        Enemy& e = place_enemy(0, 6, 5, 5, dir_left);
+        Enemy& e = place_enemy(0, enemy_runner, 5, 5, dir_left);
         Enemy& dying = enemies[1];
-        dying = Enemy{100, 40, 2, -12, 8, 0, -6, 0, 0, 0, 1, 0};
+        dying = Enemy{100, 40, 2, -12, 8, 0, -enemy_runner, 0, 0, 0, 1, 0};
         update_enemies();
         EXPECT_EQ(players[0].state, c.killed ? player_killed : player_playing);
         EXPECT_EQ(e.x != 80 || e.y != 80, c.moved);
@@ -227,19 +229,19 @@ TEST_F(EnemyTest, FrozenEnemiesAreHarmlessWhileDyingOnesFly) {
 
 TEST_F(EnemyTest, KillEnemyFlingsIt) {
     game.enemies_left = 3;
-    Enemy& e = place_enemy(2, 5, 3, 3, dir_left);
+    Enemy& e = place_enemy(2, enemy_bouncer, 3, 3, dir_left);
     e.x = 53;
-    e.pending_kind = 4;
+    e.pending_kind = enemy_gunner;
     e.timer = 5;
     fallback = 2;
     kill_enemy(2);
-    EXPECT_EQ(e.kind, -5);
+    EXPECT_EQ(e.kind, -enemy_bouncer);
     EXPECT_EQ(e.x, 52);
     EXPECT_EQ(e.vx, 2);
     EXPECT_EQ(e.vy, -12);
     EXPECT_EQ(e.count, 8);
     EXPECT_EQ(e.timer, 0);
-    EXPECT_EQ(e.pending_kind, 0);
+    EXPECT_EQ(e.pending_kind, enemy_none);
     EXPECT_EQ(game.enemies_left, 2);
     EXPECT_EQ(game.phase, 0);
     EXPECT_EQ(clock_running.load(), 1);
@@ -251,7 +253,9 @@ TEST_F(EnemyTest, LastEnemyEndsTheStageWithOrWithoutRain) {
         bool walled;
         int phase, rained;
     };
-    const Case cases[] = {{0, false, 200, 0}, {25, false, 1, 17}, {25, true, 1, 0}};
+    const int rain = item_fruit_first + 7;
+    const Case cases[] = {
+        {item_none, false, phase_last_enemy, 0}, {rain, false, phase_rain, 17}, {rain, true, phase_rain, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rain_kind << (c.walled ? " walled" : ""));
         SetUp();
@@ -259,20 +263,20 @@ TEST_F(EnemyTest, LastEnemyEndsTheStageWithOrWithoutRain) {
         if (c.walled) wall_everything();
         game.enemies_left = 1;
         game.rain_kind = c.rain_kind;
-        item_slots[20] = ItemSlot{4, 4, 3, 50};   // a letter: starts vanishing
-        item_slots[21] = ItemSlot{5, 4, 20, 50};  // a fruit: stays
-        place_enemy(0, 2, 3, 3, dir_left);
+        item_slots[20] = ItemSlot{4, 4, item_letter_b + 2, 50};     // a letter: starts vanishing
+        item_slots[21] = ItemSlot{5, 4, item_fruit_first + 2, 50};  // a fruit: stays
+        place_enemy(0, enemy_roller, 3, 3, dir_left);
         kill_enemy(0);
         EXPECT_EQ(clock_running.load(), 0);
         EXPECT_EQ(game.phase, c.phase);
-        EXPECT_EQ(item_slots[20].kind, 98);
+        EXPECT_EQ(item_slots[20].kind, item_vanishing);
         EXPECT_EQ(item_slots[20].age, 0);
-        EXPECT_EQ(item_slots[21].kind, 20);
+        EXPECT_EQ(item_slots[21].kind, item_fruit_first + 2);
         int rained = 0;
         bool seen[world_cells] = {};
         for (int s = 0; s <= 16; ++s) {
             const ItemSlot& it = item_slots[s];
-            if (it.kind != c.rain_kind || c.rain_kind == 0) continue;
+            if (it.kind != c.rain_kind || c.rain_kind == item_none) continue;
             ++rained;
             ASSERT_GE(it.col, 1);
             ASSERT_LE(it.col, 18);
@@ -281,7 +285,7 @@ TEST_F(EnemyTest, LastEnemyEndsTheStageWithOrWithoutRain) {
             const int idx = cell_index(it.col, it.row);
             EXPECT_FALSE(seen[idx]) << "one item per cell";
             seen[idx] = true;
-            EXPECT_EQ(grid[idx].solid, 0);
+            EXPECT_EQ(grid[idx].solid, cell_open);
             EXPECT_EQ(grid[idx].item, 1);
             EXPECT_EQ(it.age, 0);
         }
@@ -306,19 +310,19 @@ TEST_F(EnemyTest, PendingKindAppearsOnACellWithoutBeingCounted) {
         e = Enemy{};
         e.x = 6 * 16 + c.x_offset;
         e.y = 7 * 16;
-        e.pending_kind = 6;
+        e.pending_kind = enemy_runner;
         update_enemies();
         EXPECT_EQ(game.enemies_left, 0);
         if (c.appears) {
-            EXPECT_EQ(e.kind, 6);
-            EXPECT_EQ(e.pending_kind, 0);
-            EXPECT_EQ(item_slots[0].kind, 97);
+            EXPECT_EQ(e.kind, enemy_runner);
+            EXPECT_EQ(e.pending_kind, enemy_none);
+            EXPECT_EQ(item_slots[0].kind, item_cloud);
             EXPECT_EQ(item_slots[0].col, 6);
             EXPECT_EQ(item_slots[0].row, 7);
         } else {
-            EXPECT_EQ(e.kind, 0);
-            EXPECT_EQ(e.pending_kind, 6);
-            EXPECT_EQ(item_slots[0].kind, 0);
+            EXPECT_EQ(e.kind, enemy_none);
+            EXPECT_EQ(e.pending_kind, enemy_runner);
+            EXPECT_EQ(item_slots[0].kind, item_none);
         }
     }
 }
@@ -327,19 +331,19 @@ TEST_F(EnemyTest, DyingEnemyLandsAsFruitOnAnOpenCell) {
     random_source = nullptr;
     wall_everything();
     for (int c = 1; c <= 18; ++c) set_solid(c, 5, cell_open);
-    Enemy& e = place_enemy(0, 4, 8, 5, dir_left);
+    Enemy& e = place_enemy(0, enemy_gunner, 8, 5, dir_left);
     game.enemies_left = 2;
     kill_enemy(0);
     int frames = 0;
-    while (e.kind != 0 && frames < 5000) {
+    while (e.kind != enemy_none && frames < 5000) {
         update_enemies();
         ++frames;
     }
-    ASSERT_EQ(e.kind, 0) << "lands in the end";
+    ASSERT_EQ(e.kind, enemy_none) << "lands in the end";
     const ItemSlot& fruit = item_slots[0];
-    EXPECT_GE(fruit.kind, 18);
-    EXPECT_LE(fruit.kind, 25);
-    EXPECT_EQ(fruit.age, 100);
+    EXPECT_GE(fruit.kind, item_fruit_first);
+    EXPECT_LE(fruit.kind, item_fruit_first + 7);
+    EXPECT_EQ(fruit.age, item_age_landed_fruit);
     EXPECT_EQ(fruit.row, 5) << "the only open row";
     EXPECT_EQ(fruit.col, e.x / 16);
     EXPECT_EQ(game.items_on_field, 1);
@@ -348,7 +352,7 @@ TEST_F(EnemyTest, DyingEnemyLandsAsFruitOnAnOpenCell) {
 TEST_F(EnemyTest, DyingEnemyWithNowhereToLandKeepsFalling) {
     random_source = nullptr;
     wall_everything();
-    Enemy& e = place_enemy(0, 7, 8, 5, dir_left);
+    Enemy& e = place_enemy(0, enemy_bomber, 8, 5, dir_left);
     game.enemies_left = 2;
     kill_enemy(0);
     for (int f = 0; f < 3000; ++f) {
@@ -358,7 +362,7 @@ TEST_F(EnemyTest, DyingEnemyWithNowhereToLandKeepsFalling) {
         ASSERT_GE(e.x, 16 - 4);
         ASSERT_LE(e.x, 288 + 4);
     }
-    EXPECT_EQ(e.kind, -7);
+    EXPECT_EQ(e.kind, -enemy_bomber);
     EXPECT_EQ(game.items_on_field, 0);
 }
 
@@ -387,9 +391,9 @@ TEST_F(EnemyTest, WildValuesFromAWorldFileStayHarmless) {
 TEST_F(EnemyTest, LightningZigzagsFromTheTopDownToTheEnemy) {
     // Every random offset 0: the three bolts fall straight at x = enemy x + 4 and the last one
     // drawn (colour 44, 8-pixel segments 8 apart) covers the first two up to its end.
-    game.phase = -2;
+    game.phase = phase_lightning;
     clear_screen();
-    place_enemy(0, 1, 6, 4, dir_left);  // (96, 64)
+    place_enemy(0, enemy_walker, 6, 4, dir_left);  // (96, 64)
     draw_lightning();
     struct Case {
         int y, colour;
@@ -400,12 +404,12 @@ TEST_F(EnemyTest, LightningZigzagsFromTheTopDownToTheEnemy) {
 }
 
 TEST_F(EnemyTest, LightningToAFarAwayEnemyDrawsOnlyWhatLiesOnTheScreen) {
-    game.phase = -2;
+    game.phase = phase_lightning;
     for (int y : {32767, 1 << 20, 2147483647}) {
         SCOPED_TRACE(y);
         clear_screen();
         draws = 0;
-        Enemy& e = place_enemy(0, 1, 6, 1, dir_left);
+        Enemy& e = place_enemy(0, enemy_walker, 6, 1, dir_left);
         e.y = y;
         draw_lightning();
         // Each bolt: the start offset and at most one offset per 8 pixels of screen height.
@@ -416,13 +420,13 @@ TEST_F(EnemyTest, LightningToAFarAwayEnemyDrawsOnlyWhatLiesOnTheScreen) {
 
 TEST_F(EnemyTest, LightningPictureOnScreenDoesNotDependOnHowFarBelowAnEnemyIs) {
     random_source = nullptr;  // the real generator, seeded from the fixed clock
-    game.phase = -2;
+    game.phase = phase_lightning;
     std::vector<int> first;
     for (int y : {260, 32767}) {
         clear_screen();
-        Enemy& far = place_enemy(0, 1, 6, 1, dir_left);
+        Enemy& far = place_enemy(0, enemy_walker, 6, 1, dir_left);
         far.y = y;
-        place_enemy(1, 2, 12, 5, dir_left);
+        place_enemy(1, enemy_roller, 12, 5, dir_left);
         draw_lightning();
         std::vector<int> picture;
         for (int row = 0; row < screen_height; ++row)
@@ -437,17 +441,17 @@ TEST_F(EnemyTest, DyingEnemyDoesNotLandOnAnItem) {
     wall_everything();
     for (int c = 1; c <= 18; ++c) {
         set_solid(c, 5, cell_open);
-        item_slots[10 + c] = ItemSlot{c, 5, 20 + c % 8, 0};  // the whole open row holds fruit
+        item_slots[10 + c] = ItemSlot{c, 5, item_fruit_first + 2 + c % 8, 0};  // the whole open row holds fruit
     }
-    Enemy& e = place_enemy(0, 4, 8, 5, dir_left);
+    Enemy& e = place_enemy(0, enemy_gunner, 8, 5, dir_left);
     game.enemies_left = 2;
     kill_enemy(0);
     for (int f = 0; f < 3000; ++f) update_enemies();
-    EXPECT_LT(e.kind, 0) << "still falling";
+    EXPECT_LT(e.kind, enemy_none) << "still falling";
     EXPECT_EQ(game.items_on_field, 0);
     for (int c = 1; c <= 18; ++c) item_slots[10 + c] = ItemSlot{};
-    for (int f = 0; f < 5000 && e.kind != 0; ++f) update_enemies();
-    EXPECT_EQ(e.kind, 0) << "lands once the row is clear";
+    for (int f = 0; f < 5000 && e.kind != enemy_none; ++f) update_enemies();
+    EXPECT_EQ(e.kind, enemy_none) << "lands once the row is clear";
     EXPECT_EQ(game.items_on_field, 1);
 }
 
@@ -455,19 +459,19 @@ TEST_F(EnemyTest, RainFallsBesideItemsAlreadyLying) {
     random_source = nullptr;
     wall_everything();
     for (int c = 3; c <= 5; ++c) set_solid(c, 3, cell_open);
-    item_slots[30] = ItemSlot{4, 3, 21, 50};  // a fruit on the middle open cell
+    item_slots[30] = ItemSlot{4, 3, item_fruit_first + 3, 50};  // a fruit on the middle open cell
     game.enemies_left = 1;
-    game.rain_kind = 25;
-    place_enemy(0, 2, 3, 3, dir_left);
+    game.rain_kind = item_fruit_first + 7;
+    place_enemy(0, enemy_roller, 3, 3, dir_left);
     kill_enemy(0);
     int rained = 0;
     for (int s = 0; s <= 16; ++s) {
-        if (item_slots[s].kind != 25) continue;
+        if (item_slots[s].kind != item_fruit_first + 7) continue;
         ++rained;
         EXPECT_NE(item_slots[s].col, 4) << "on the fruit";
     }
     EXPECT_EQ(rained, 2);
-    EXPECT_EQ(item_slots[30].kind, 21);
+    EXPECT_EQ(item_slots[30].kind, item_fruit_first + 3);
 }
 
 TEST_F(EnemyTest, ChaseValuePerKindClockAndCharge) {
@@ -477,8 +481,9 @@ TEST_F(EnemyTest, ChaseValuePerKindClockAndCharge) {
     struct Case {
         int kind, time, timer, a;
     } cases[] = {
-        {1, 15, 0, 4}, {1, 14, 0, 5}, {1, 60, 3, 9}, {1, 5, 3, 9},  {2, 15, 0, 2}, {2, 14, 0, 5},
-        {4, 60, 0, 5}, {4, 5, 0, 5},  {5, 60, 0, 5}, {6, 60, 0, 6}, {6, 5, 0, 6},  {7, 60, 0, 6},
+        {enemy_walker, 15, 0, 4},  {enemy_walker, 14, 0, 5}, {enemy_walker, 60, 3, 9}, {enemy_walker, 5, 3, 9},
+        {enemy_roller, 15, 0, 2},  {enemy_roller, 14, 0, 5}, {enemy_gunner, 60, 0, 5}, {enemy_gunner, 5, 0, 5},
+        {enemy_bouncer, 60, 0, 5}, {enemy_runner, 60, 0, 6}, {enemy_runner, 5, 0, 6},  {enemy_bomber, 60, 0, 6},
     };
     for (const Case& c : cases) {
         for (int draw : {c.a - 2, c.a - 1}) {
@@ -499,7 +504,7 @@ TEST_F(EnemyTest, ChaseValuePerKindClockAndCharge) {
 }
 
 TEST_F(EnemyTest, ChasingTriesDownLeftUpRightInThatOrder) {
-    // A kind 6 enemy (A = 6) at (5, 5), come down from (5, 4), and a chase draw of 0.
+    // A runner (A = 6) at (5, 5), come down from (5, 4), and a chase draw of 0.
     struct Case {
         int player_col, player_row;
         int wall_col, wall_row;  // a wall next to the enemy, or -1
@@ -515,14 +520,14 @@ TEST_F(EnemyTest, ChasingTriesDownLeftUpRightInThatOrder) {
         SetUp();
         place_player(0, c.player_col, c.player_row);
         if (c.wall_col >= 0) set_solid(c.wall_col, c.wall_row, cell_wall);
-        Enemy& e = place_enemy(0, 6, 5, 5, dir_down);
+        Enemy& e = place_enemy(0, enemy_runner, 5, 5, dir_down);
         script = {3, 0};
         update_enemies();
         EXPECT_EQ(e.dir, c.dir);
     }
 }
 
-TEST_F(EnemyTest, KindThreeAppearingLateTakesADiagonalFromOneDraw) {
+TEST_F(EnemyTest, FlyerAppearingLateTakesADiagonalFromOneDraw) {
     // An enemy that turns into a flyer has no start velocity of its own: one draw d picks the
     // diagonal as the flyer's directions do (0 down-left, 1 up-left, 2 up-right, 3 down-right),
     // and it flies off at two pixels on each axis.
@@ -536,10 +541,10 @@ TEST_F(EnemyTest, KindThreeAppearingLateTakesADiagonalFromOneDraw) {
         e = Enemy{};
         e.x = 8 * 16;
         e.y = 5 * 16;
-        e.pending_kind = 3;
+        e.pending_kind = enemy_flyer;
         script = {c.draw, 0};  // the velocity, then the flyer's first direction
         update_enemies();
-        EXPECT_EQ(e.kind, 3);
+        EXPECT_EQ(e.kind, enemy_flyer);
         EXPECT_EQ(e.vx, c.vx);
         EXPECT_EQ(e.vy, c.vy);
         EXPECT_EQ(e.dir, c.dir);

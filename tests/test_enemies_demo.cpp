@@ -35,23 +35,23 @@ int previous_shot[enemy_shot_slots];
 
 void check_slots() {
     for (const ItemSlot& s : item_slots)
-        if (s.kind > 0) {
+        if (s.kind > item_none) {
             ASSERT_TRUE(cell_inside(s.col, s.row)) << s.col << "," << s.row << " kind " << s.kind;
         }
     for (int i = 0; i < enemy_slots; ++i) {
         const Enemy& e = enemies[i];
-        if (e.kind < 0 && previous_dying[i] >= 0) ++kills_seen;
-        if (e.kind == 0 && previous_dying[i] < 0) ++landings_seen;
+        if (e.kind < enemy_none && previous_dying[i] >= enemy_none) ++kills_seen;
+        if (e.kind == enemy_none && previous_dying[i] < enemy_none) ++landings_seen;
         previous_dying[i] = e.kind;
-        ASSERT_GE(e.kind, -7);
-        ASSERT_LE(e.kind, 7);
+        ASSERT_GE(e.kind, -enemy_kind_count);
+        ASSERT_LE(e.kind, enemy_kind_count);
         ASSERT_GT(e.x, -400);
         ASSERT_LT(e.x, 800);
     }
     for (int i = 0; i < enemy_shot_slots; ++i) {
         const EnemyShot& s = enemy_shots[i];
-        const bool flying = s.kind >= 1 && s.kind <= 3;
-        if (flying && previous_shot[i] == 0) ++shots_seen;
+        const bool flying = s.kind >= shot_fast && s.kind <= shot_exploding;
+        if (flying && previous_shot[i] == shot_free) ++shots_seen;
         previous_shot[i] = s.kind;
         if (flying) {
             ASSERT_GT(s.x, -64);
@@ -104,8 +104,8 @@ class DemoGames : public ::testing::Test {
             for (int stage = 0; stage < world_area_stages; ++stage) {
                 SCOPED_TRACE(testing::Message() << "area " << area + 1 << " stage " << stage + 1);
                 const int count = 1 + (area + stage) % 2;
-                for (int& k : previous_dying) k = 0;
-                for (int& k : previous_shot) k = 0;
+                for (int& k : previous_dying) k = enemy_none;
+                for (int& k : previous_shot) k = shot_free;
                 keyboard_state[SDL_SCANCODE_ESCAPE] = 0;
                 slots_in_game = 0;
                 escape_after_slots = 2 * frames;  // two slots per game frame

@@ -24,12 +24,7 @@
 
 namespace {
 
-void put(const std::string& path, const std::string& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    if (!bytes.empty()) ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    ASSERT_EQ(std::fclose(f), 0);
-}
+using test_support::write_file;
 
 std::string get(const std::string& path) {
     std::vector<uint8_t> bytes;
@@ -58,8 +53,8 @@ mode_t mode_of(const std::string& path) {
 
 TEST(FileRead, WhatEachKindOfPathGives) {
     TempDir tmp;
-    put(tmp.path + "/ten", "0123456789");
-    put(tmp.path + "/empty", "");
+    ASSERT_TRUE(write_file(tmp.path + "/ten", "0123456789"));
+    ASSERT_TRUE(write_file(tmp.path + "/empty", ""));
     ASSERT_EQ(mkfifo((tmp.path + "/pipe").c_str(), 0600), 0);
     ASSERT_EQ(symlink("ten", (tmp.path + "/link").c_str()), 0);
     ASSERT_EQ(symlink("absent", (tmp.path + "/dangling").c_str()), 0);
@@ -110,7 +105,7 @@ TEST(FileRead, SizeIsOnlyAHint) {
     TempDir tmp;
     std::string big(100000, 'x');
     big[99999] = 'y';
-    put(tmp.path + "/big", big);
+    ASSERT_TRUE(write_file(tmp.path + "/big", big));
     ASSERT_EQ(read_file_bytes((tmp.path + "/big").c_str(), 100000, &bytes).status, file_ok);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), big);
 }
@@ -158,7 +153,7 @@ TEST(FileReplace, NewFilesAndReplacedFiles) {
 TEST(FileReplace, LinksAreSavedThrough) {
     TempDir tmp;
     ASSERT_EQ(mkdir((tmp.path + "/real").c_str(), 0700), 0);
-    put(tmp.path + "/real/world", "old");
+    ASSERT_TRUE(write_file(tmp.path + "/real/world", "old"));
     ASSERT_EQ(chmod((tmp.path + "/real/world").c_str(), 0600), 0);
     ASSERT_EQ(symlink("real/world", (tmp.path + "/link").c_str()), 0);
     ASSERT_EQ(replace_file((tmp.path + "/link").c_str(), "new", 3).status, file_ok);
@@ -203,7 +198,7 @@ TEST(FileReplace, WhatIsNeverReplaced) {
 
     // A file its owner made read-only is not replaced behind their back (root may write anything).
     if (geteuid() != 0) {
-        put(tmp.path + "/locked", "keep");
+        ASSERT_TRUE(write_file(tmp.path + "/locked", "keep"));
         ASSERT_EQ(chmod((tmp.path + "/locked").c_str(), 0444), 0);
         const FileResult r = replace_file((tmp.path + "/locked").c_str(), "lost", 4);
         EXPECT_EQ(r.status, file_failed);
@@ -216,7 +211,7 @@ TEST(FileReplace, ADiskThatFillsKeepsTheOldFile) {
     TempDir tmp;
     const std::string path = tmp.path + "/world";
     const std::string old(3000, 'o');
-    put(path, old);
+    ASSERT_TRUE(write_file(path, old));
     // The file size limit stands in for a full disk: writes past it fail as they would there.
     const std::string big(64 * 1024, 'n');
     EXPECT_EQ(exit_status_within(10,
@@ -267,7 +262,7 @@ TEST(FileReplace, TheFileSizeLimitFailsTheWriteInsteadOfEndingTheProcess) {
 TEST(FileReplace, AbandonedReplacementLeavesNothing) {
     TempDir tmp;
     const std::string path = tmp.path + "/out";
-    put(path, "old");
+    ASSERT_TRUE(write_file(path, "old"));
     FileReplacement r;
     ASSERT_EQ(begin_file_replacement(&r, path.c_str()).status, file_ok);
     std::fputs("half", r.file);

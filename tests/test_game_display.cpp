@@ -55,18 +55,28 @@ class Display : public ::testing::Test {
 }  // namespace
 
 TEST_F(Display, PlayfieldDrawsFloorsWallsBlocksAndShadows) {
-    grid[cell_index(3, 2)].solid = cell_wall;  // wall over an open cell: shadow 233
+    grid[cell_index(3, 2)].solid = cell_wall;  // wall over an open cell: its shadow
     grid[cell_index(5, 2)].solid = cell_wall;  // wall over a wall: no shadow
     grid[cell_index(5, 3)].solid = cell_wall;
-    grid[cell_index(7, 2)].solid = cell_block;  // block over an open cell: shadow 234
+    grid[cell_index(7, 2)].solid = cell_block;  // block over an open cell: its shadow
     grid[cell_index(9, 11)].solid = cell_wall;  // bottom row: no shadow anywhere
     grid[cell_index(11, 4)].floor = 2;
     draw_playfield();
     struct Case {
         int col, row, sprite;
     };
-    const Case cases[] = {{3, 2, 235}, {3, 3, 233}, {5, 2, 235},  {5, 3, 235},  {5, 4, 233},
-                          {7, 2, 236}, {7, 3, 234}, {9, 11, 235}, {11, 4, 238}, {0, 0, 236}};
+    const Case cases[] = {
+        {3, 2, sprite_wall},
+        {3, 3, sprite_shadow + cell_wall},
+        {5, 2, sprite_wall},
+        {5, 3, sprite_wall},
+        {5, 4, sprite_shadow + cell_wall},
+        {7, 2, sprite_block},
+        {7, 3, sprite_block_shadow},
+        {9, 11, sprite_wall},
+        {11, 4, sprite_floor + 2},
+        {0, 0, sprite_floor},
+    };
     for (const Case& c : cases) EXPECT_EQ(cell_sprite(c.col, c.row), c.sprite) << c.col << "," << c.row;
 }
 
@@ -75,10 +85,10 @@ TEST_F(Display, SlidingBlockCastsAShadowExceptInTheBottomRow) {
     sliding_blocks[0] = SlidingBlock{4, 5, 1, 0, 0, 200, 0};
     sliding_blocks[1] = SlidingBlock{8, 11, 1, 0, 0, 200, 0};
     draw_objects();
-    EXPECT_EQ(cell_sprite(4, 5), 236);
-    EXPECT_EQ(cell_sprite(4, 6), 234);
-    EXPECT_EQ(cell_sprite(8, 11), 236);
-    EXPECT_EQ(get_pixel(8 * 16 + 8, 191), 236);  // nothing drawn below the bottom row
+    EXPECT_EQ(cell_sprite(4, 5), sprite_block);
+    EXPECT_EQ(cell_sprite(4, 6), sprite_block_shadow);
+    EXPECT_EQ(cell_sprite(8, 11), sprite_block);
+    EXPECT_EQ(get_pixel(8 * 16 + 8, 191), sprite_block);  // nothing drawn below the bottom row
 }
 
 TEST_F(Display, PlayerPictureByTimerActionAndPhase) {
@@ -86,28 +96,27 @@ TEST_F(Display, PlayerPictureByTimerActionAndPhase) {
         int player, timer, action, anim, dir, phase;
         int sprite, dy;  // -1: nothing drawn
     };
-    const Case cases[] =
-        {
-            {0, 0, 0, 2, dir_down, 0, 1, 0},    // standing: 4 * dir + anim / 2
-            {0, 0, 1, 5, dir_right, 0, 14, 0},  // walking phase 5: pose 2
-            {1, 0, 1, 0, dir_left, 0, 24, 0},   // second player
-            {0, 0, 3, 2, dir_up, 0, 9, 0},      // push sequence 3 and 11: pose 1
-            {0, 0, 6, 2, dir_up, 0, 11, 0},     // the push: pose 3
-            {0, 0, 2, 2, dir_up, 0, 11, 0},
-            {0, 0, 0, 2, dir_down, 508, 17, 0},  // celebration: 16 + (phase - 500) / 8
-            {1, 0, 0, 2, dir_down, 515, 37, 0},
-            {0, -1, 0, 2, dir_down, 0, 1, 0},   // blinking: -(-1)/3 = 0 even, drawn
-            {0, -3, 0, 2, dir_down, 0, -1, 0},  // 1 odd: hidden
-            {0, -6, 0, 2, dir_down, 0, 1, 0},
-            {0, -5, 0, 2, dir_down, 508, -1, 0},   // blinking wins over the celebration
-            {0, 120, 0, 2, dir_down, 0, 172, 0},   // stunned: 120 / 8 = 15 odd: at y
-            {1, 128, 0, 2, dir_down, 0, 171, -1},  // 16 even: one pixel higher
-            {0, 190, 0, 2, dir_down, 0, 18, 0},    // recovering
-            {0, 196, 0, 2, dir_down, 0, 17, 0},
-            {1, 199, 0, 2, dir_down, 0, 36, 0},
-            {0, 200, 0, 2, dir_down, 0, -1, 0},
-            {0, 201, 0, 2, dir_down, 0, 19, 0},  // falling
-        };
+    const Case cases[] = {
+        {0, 0, 0, 2, dir_down, 0, sprite_player1 + 1, 0},    // standing: 4 * dir + anim / 2
+        {0, 0, 1, 5, dir_right, 0, sprite_player1 + 14, 0},  // walking phase 5: pose 2
+        {1, 0, 1, 0, dir_left, 0, sprite_player2 + 4, 0},    // second player
+        {0, 0, 3, 2, dir_up, 0, sprite_player1 + 9, 0},      // push sequence 3 and 11: pose 1
+        {0, 0, 6, 2, dir_up, 0, sprite_player1 + 11, 0},     // the push: pose 3
+        {0, 0, 2, 2, dir_up, 0, sprite_player1 + 11, 0},
+        {0, 0, 0, 2, dir_down, 508, sprite_player_cheer + 1, 0},  // celebration: + (phase - 500) / 8
+        {1, 0, 0, 2, dir_down, 515, sprite_player2 + sprite_player_cheer + 1, 0},
+        {0, -1, 0, 2, dir_down, 0, sprite_player1 + 1, 0},  // blinking: -(-1)/3 = 0 even, drawn
+        {0, -3, 0, 2, dir_down, 0, -1, 0},                  // 1 odd: hidden
+        {0, -6, 0, 2, dir_down, 0, sprite_player1 + 1, 0},
+        {0, -5, 0, 2, dir_down, 508, -1, 0},                          // blinking wins over the celebration
+        {0, 120, 0, 2, dir_down, 0, sprite_stunned_player1, 0},       // stunned: 120 / 8 = 15 odd: at y
+        {1, 128, 0, 2, dir_down, 0, sprite_stunned_player1 - 1, -1},  // 16 even: one pixel higher
+        {0, 190, 0, 2, dir_down, 0, sprite_player_cheer + 2, 0},      // recovering
+        {0, 196, 0, 2, dir_down, 0, sprite_player_cheer + 1, 0},
+        {1, 199, 0, 2, dir_down, 0, sprite_player2 + sprite_player_cheer, 0},
+        {0, 200, 0, 2, dir_down, 0, -1, 0},
+        {0, 201, 0, 2, dir_down, 0, sprite_player_cheer + 3, 0},  // falling
+    };
     for (const Case& c : cases) {
         reset_engine(2);
         place_player(c.player, 4, 4, c.dir);
@@ -215,11 +224,30 @@ TEST_F(Display, EnemySpriteTable) {
     struct Case {
         int kind, dir, frame, timer, sprite;
     } cases[] = {
-        {1, 0, 2, 0, 42},  {1, 3, 1, 0, 50},   {1, 4, 2, 0, 42},   {2, 0, 5, 0, 57},   {2, 2, 7, 0, 59},
-        {2, 1, 3, 0, 63},  {2, 3, 0, 0, 60},   {2, 4, 6, 0, 60},   {3, 1, 7, 0, 73},   {3, 4, 8, 0, 70},
-        {4, 2, 0, 0, 86},  {4, 2, 0, 9, 88},   {4, 4, 0, 0, 80},   {5, 1, 4, 0, 97},   {5, 1, 4, 3, 105},
-        {5, 4, 5, 0, 94},  {6, 3, 5, 0, 119},  {6, 4, 5, 0, 109},  {7, 0, 3, 0, 121},  {7, 2, 0, 5, 134},
-        {7, 4, 4, 0, 121}, {-1, 4, 5, 0, 143}, {-7, 0, 7, 1, 163}, {-4, 0, 3, 1, 146},
+        {enemy_walker, dir_down, 2, 0, sprite_walker + 2},
+        {enemy_walker, dir_right, 1, 0, sprite_walker + 10},
+        {enemy_walker, dir_none, 2, 0, sprite_walker + 2},
+        {enemy_roller, dir_down, 5, 0, sprite_roller_vertical + 5},
+        {enemy_roller, dir_up, 7, 0, sprite_roller_vertical + 7},
+        {enemy_roller, dir_left, 3, 0, sprite_roller_horizontal + 3},
+        {enemy_roller, dir_right, 0, 0, sprite_roller_horizontal},
+        {enemy_roller, dir_none, 6, 0, sprite_roller_horizontal},
+        {enemy_flyer, 1, 7, 0, sprite_flyer + 5},
+        {enemy_flyer, dir_none, 8, 0, sprite_flyer + 2},
+        {enemy_gunner, dir_up, 0, 0, sprite_gunner + 6},
+        {enemy_gunner, dir_up, 0, 9, sprite_gunner + 8},
+        {enemy_gunner, dir_none, 0, 0, sprite_gunner},
+        {enemy_bouncer, dir_left, 4, 0, sprite_bouncer + 5},
+        {enemy_bouncer, dir_left, 4, 3, sprite_bouncer_aiming + 1},
+        {enemy_bouncer, dir_none, 5, 0, sprite_bouncer + 2},
+        {enemy_runner, dir_right, 5, 0, sprite_runner + 11},
+        {enemy_runner, dir_none, 5, 0, sprite_runner + 1},
+        {enemy_bomber, dir_down, 3, 0, sprite_bomber + 1},
+        {enemy_bomber, dir_up, 0, 5, sprite_bomber_aiming + 2},
+        {enemy_bomber, dir_none, 4, 0, sprite_bomber + 1},
+        {-enemy_walker, dir_none, 5, 0, sprite_enemy_dying + (enemy_walker - 1) + 7 * 1},
+        {-enemy_bomber, dir_down, 7, 1, sprite_enemy_dying + (enemy_bomber - 1) + 7 * 3},
+        {-enemy_gunner, dir_down, 3, 1, sprite_enemy_dying + (enemy_gunner - 1) + 7 * 1},
     };
     for (const Case& c : cases) {
         enemies[0] = Enemy{};
@@ -237,8 +265,22 @@ TEST_F(Display, ShotSpriteTable) {
     struct Case {
         int kind, frame, sprite;
     } cases[] = {
-        {1, 0, 164}, {1, 1, 164}, {1, 2, 165}, {1, 3, 166}, {1, 4, 167}, {1, 5, 169}, {1, 6, 170}, {1, 8, 170},
-        {1, 9, 168}, {2, 0, 176}, {2, 7, 179}, {3, 5, 181}, {4, 1, 173}, {4, 5, 175}, {5, 2, 185}, {5, 4, 186},
+        {shot_fast, 0, sprite_fast_shot},
+        {shot_fast, 1, sprite_fast_shot},
+        {shot_fast, 2, sprite_fast_shot + 1},
+        {shot_fast, 3, sprite_fast_shot + 2},
+        {shot_fast, 4, sprite_fast_shot + 3},
+        {shot_fast, 5, sprite_fast_shot + 5},
+        {shot_fast, 6, sprite_fast_shot + 6},
+        {shot_fast, 8, sprite_fast_shot + 6},
+        {shot_fast, 9, sprite_fast_shot + 4},
+        {shot_bouncing, 0, sprite_bouncing_shot},
+        {shot_bouncing, 7, sprite_bouncing_shot + 3},
+        {shot_exploding, 5, sprite_exploding_shot + 1},
+        {shot_fast_burst, 1, sprite_fast_burst},
+        {shot_fast_burst, 5, sprite_fast_burst + 2},
+        {shot_exploding_burst, 2, sprite_explosion + 1},
+        {shot_exploding_burst, 4, sprite_explosion + 2},
     };
     for (const Case& c : cases) {
         enemy_shots[0] = EnemyShot{64, 64, 0, 0, c.kind, c.frame};
@@ -252,8 +294,17 @@ TEST_F(Display, ItemSpriteTable) {
     struct Case {
         int kind, age, sprite;  // 0: nothing drawn
     } cases[] = {
-        {1, 0, 190},   {14, 300, 203}, {33, 0, 222}, {97, 0, 223}, {97, 11, 225}, {98, 5, 188},
-        {98, 11, 189}, {99, 0, 230},   {99, 8, 232}, {34, 0, 0},   {96, 0, 0},
+        {item_letter_b, 0, sprite_items + item_letter_b},
+        {item_potion, 300, sprite_items + item_potion},
+        {item_last, 0, sprite_items + item_last},
+        {item_cloud, 0, sprite_cloud},
+        {item_cloud, 11, sprite_cloud + 2},
+        {item_vanishing, 5, sprite_vanishing + 1},
+        {item_vanishing, 11, sprite_vanishing + 2},
+        {item_debris, 0, sprite_debris},
+        {item_debris, 8, sprite_debris + 2},
+        {item_last + 1, 0, 0},
+        {item_cloud - 1, 0, 0},
     };
     for (const Case& c : cases) {
         std::memset(item_slots, 0, sizeof item_slots);
@@ -271,17 +322,19 @@ TEST_F(Display, ObjectsAreDrawnInLayers) {
         const char* layer;
         int sprite;
     } cases[] = {
-        {"shot", 176}, {"item", 209}, {"enemy", 109}, {"sliding block", 236}, {"player", 1}, {"chaser", 227},
+        {"shot", sprite_bouncing_shot}, {"item", sprite_items + item_fruit_first + 2},
+        {"enemy", sprite_runner + 1},   {"sliding block", sprite_block},
+        {"player", sprite_player1 + 1}, {"chaser", sprite_chaser + 1},
     };
     game.phase = 0;
     stage_time.store(50);
     players[0].state = player_killed;
     for (const Case& c : cases) {
         const std::string layer = c.layer;
-        if (layer == "shot") enemy_shots[0] = EnemyShot{80, 80, 0, 0, 2, 0};
-        if (layer == "item") item_slots[0] = ItemSlot{5, 5, 20, 0};
+        if (layer == "shot") enemy_shots[0] = EnemyShot{80, 80, 0, 0, shot_bouncing, 0};
+        if (layer == "item") item_slots[0] = ItemSlot{5, 5, item_fruit_first + 2, 0};
         if (layer == "enemy") {
-            add_enemy(0, 5, 5, 6, dir_none);
+            add_enemy(0, 5, 5, enemy_runner, dir_none);
             enemies[0].count = 1;
         }
         if (layer == "sliding block") sliding_blocks[0] = SlidingBlock{5, 5, 1, 0, 0, 0, 0};

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "audio/audio.h"
 #include "frontend/frontend.h"
 #include "game/actors.h"
 #include "gfx/gfx.h"
 #include "test_engine_fixture.h"
+#include "test_support.h"
 
 using namespace fixture;
 
@@ -400,33 +402,14 @@ TEST_F(Loop, EscapeEndsADemoAtOnceAndAsksInANormalGame) {
 // Whole games on a world of one area whose stages are a walled room with the player in it.
 namespace {
 
-World fixture_world;
-Area fixture_area;
+std::unique_ptr<test_support::RoomWorld> room;
 
+// A fresh room world, made the current one; with a block at 9,5 in every stage when asked.
 void make_world(bool with_block) {
-    std::memset(&fixture_world, 0, sizeof fixture_world);
-    std::memset(&fixture_area, 0, sizeof fixture_area);
-    fixture_world.area_count = 1;
-    fixture_world.areas = &fixture_area;
-    std::snprintf(fixture_world.title, sizeof fixture_world.title, "TEST WORLD");
-    std::snprintf(fixture_world.directory, sizeof fixture_world.directory, ".");
-    std::memcpy(fixture_world.passwords[0], "ABCD", 4);
-    std::snprintf(fixture_area.name, sizeof fixture_area.name, "ROOM");
-    fixture_area.text_colour = 100;
-    for (Stage& s : fixture_area.stages) {
-        for (int row = 0; row < world_rows; ++row)
-            for (int col = 0; col < world_cols; ++col) {
-                const bool border = row == 0 || col == 0 || row == world_rows - 1 || col == world_cols - 1;
-                s.cells[cell_index(col, row)] = Cell{0, 0, static_cast<int8_t>(border ? 1 : 0), 0};
-            }
-        if (with_block) s.cells[cell_index(9, 5)].solid = cell_block;
-        s.time = 99;
-        s.player_start[0][0] = 32;
-        s.player_start[0][1] = 32;
-        s.player_start[1][0] = 64;
-        s.player_start[1][1] = 32;
-    }
-    current_world = &fixture_world;
+    room = std::make_unique<test_support::RoomWorld>();
+    if (with_block)
+        for (int s = 0; s < world_area_stages; ++s) room->cell(s, 9, 5).solid = cell_block;
+    current_world = &room->world;
 }
 
 // What the scripted player does in the first frame of the first attempt: clear the stage, clear it during
@@ -585,10 +568,10 @@ TEST_F(Loop, DemonstrationGoesOnIntoTheNextAreaAndTheEnding) {
     for (const Case& c : cases) {
         make_world(true);
         static Area two_areas[2];
-        two_areas[0] = fixture_area;
-        two_areas[1] = fixture_area;
-        fixture_world.areas = two_areas;
-        fixture_world.area_count = 2;
+        two_areas[0] = room->area;
+        two_areas[1] = room->area;
+        room->world.areas = two_areas;
+        room->world.area_count = 2;
         stage_act = act_clear;
         attempts = 0;
         deepest_stage = -1;
@@ -621,10 +604,10 @@ TEST_F(Loop, TheStartAreaPageCanBeLeftOutButLaterAreasShowTheirs) {
     for (const bool shown : {true, false}) {
         make_world(true);
         static Area two_areas[2];
-        two_areas[0] = fixture_area;
-        two_areas[1] = fixture_area;
-        fixture_world.areas = two_areas;
-        fixture_world.area_count = 2;
+        two_areas[0] = room->area;
+        two_areas[1] = room->area;
+        room->world.areas = two_areas;
+        room->world.area_count = 2;
         stage_act = act_clear;
         attempts = 0;
         deepest_stage = -1;

@@ -65,13 +65,13 @@ TEST_F(ItemTest, EffectsOfAPickUp) {
 TEST_F(ItemTest, NoPointsDuringThePotionBonusAndRainKindIsAFruit) {
     place_player(0, 3, 3);
     game.mode = mode_potion;
-    put(0, 3, 3, 16);
+    put(0, 3, 3, item_points9000);
     fallback = 21;
-    put(1, 3, 3, 15);
+    put(1, 3, 3, item_rain);
     update_items();
     EXPECT_EQ(players[0].score, 0);
     EXPECT_EQ(item_slots[0].kind, 9000);
-    EXPECT_EQ(game.rain_kind, 21 % 16 + 18);
+    EXPECT_EQ(game.rain_kind, 21 % 16 + item_fruit_first);
 }
 
 TEST_F(ItemTest, TwoPlayersOnOneItem) {
@@ -132,39 +132,39 @@ TEST_F(ItemTest, BonusLetters) {
 
 TEST_F(ItemTest, SurpriseTurnsEveryLiveEnemy) {
     place_player(0, 2, 2);
-    put(0, 2, 2, 17);
-    place_enemy(0, 6, 5, 5, dir_left);
-    place_enemy(1, 2, 7, 5, dir_left);
-    enemies[2].kind = -3;
-    script = {3, 2};  // the fourth effect, turning into kind 7
+    put(0, 2, 2, item_surprise);
+    place_enemy(0, enemy_runner, 5, 5, dir_left);
+    place_enemy(1, enemy_roller, 7, 5, dir_left);
+    enemies[2].kind = -enemy_flyer;
+    script = {3, 2};  // the fourth effect, turning into bombers
     update_items();
-    EXPECT_EQ(enemies[0].pending_kind, 7);
-    EXPECT_EQ(enemies[1].pending_kind, 7);
-    EXPECT_EQ(enemies[2].pending_kind, 0);
+    EXPECT_EQ(enemies[0].pending_kind, enemy_bomber);
+    EXPECT_EQ(enemies[1].pending_kind, enemy_bomber);
+    EXPECT_EQ(enemies[2].pending_kind, enemy_none);
     EXPECT_EQ(players[0].score, 500);
     EXPECT_EQ(item_slots[0].kind, 500);
 }
 
 TEST_F(ItemTest, AgeingVanishingAndEffectsRunningOut) {
-    put(0, 2, 2, 20, 420);   // released by a broken block
-    put(1, 3, 2, 97, 0);     // appearing cloud
-    put(2, 4, 2, 99, 0);     // debris
-    put(3, 5, 2, 10200, 0);  // point number of the second player
+    put(0, 2, 2, item_fruit_first + 2, item_age_broken_block);
+    put(1, 3, 2, item_cloud, 0);
+    put(2, 4, 2, item_debris, 0);
+    put(3, 5, 2, item_points_player2 + 200, 0);  // point number of the second player
     game.items_on_field = 2;
     place_player(0, 9, 9);
     int frames = 0;
-    while (item_slots[0].kind == 20) {
+    while (item_slots[0].kind == item_fruit_first + 2) {
         update_items();
         ++frames;
     }
     EXPECT_EQ(frames, 81);
-    EXPECT_EQ(item_slots[0].kind, 98);
-    EXPECT_EQ(item_slots[1].kind, 0);
-    EXPECT_EQ(item_slots[2].kind, 0);
-    EXPECT_EQ(item_slots[3].kind, 0);
+    EXPECT_EQ(item_slots[0].kind, item_vanishing);
+    EXPECT_EQ(item_slots[1].kind, item_none);
+    EXPECT_EQ(item_slots[2].kind, item_none);
+    EXPECT_EQ(item_slots[3].kind, item_none);
     EXPECT_EQ(game.items_on_field, 1) << "the point number ran out";
     for (int f = 0; f < 12; ++f) update_items();
-    EXPECT_EQ(item_slots[0].kind, 0);
+    EXPECT_EQ(item_slots[0].kind, item_none);
     EXPECT_EQ(game.items_on_field, 0);
 }
 
@@ -195,20 +195,20 @@ TEST_F(ItemTest, BombAtTheEdge) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.col << "," << c.row);
         SetUp();
-        for (Cell& cell : grid) cell = Cell{0, 0, 2, 0};
+        for (Cell& cell : grid) cell = Cell{0, 0, cell_block, 0};
         set_solid(2, 2, cell_wall);  // a wall is never destroyed
         grid[cell_index(c.col, c.row)].solid = cell_open;
         const int hidden_col = c.col == 1 ? 3 : 16;
         grid[cell_index(hidden_col, c.row)].item = item_points9000;
         place_player(0, c.col, c.row);
-        put(0, c.col, c.row, 13);
+        put(0, c.col, c.row, item_bomb);
         update_items();
         for (const Expect& e : c.cells)
             EXPECT_EQ(grid[cell_index(e.col, e.row)].solid, e.solid) << e.col << "," << e.row;
         int released = 0;
         for (const ItemSlot& s : item_slots) {
-            ASSERT_TRUE(s.kind == 0 || (s.col >= 0 && s.col < 20 && s.row >= 0 && s.row < 12));
-            if (s.kind == 16) {
+            ASSERT_TRUE(s.kind == item_none || (s.col >= 0 && s.col < world_cols && s.row >= 0 && s.row < world_rows));
+            if (s.kind == item_points9000) {
                 ++released;
                 EXPECT_EQ(s.age, 221) << "placed at 220, aged once in the same pass";
                 EXPECT_EQ(s.col, hidden_col);
@@ -239,23 +239,23 @@ TEST_F(ItemTest, PotionStartsTheBonus) {
         players[0].bonus_items = 5;
         set_solid(5, 5, cell_block);
         set_solid(0, 5, cell_block);  // on the border: stays a block
-        place_enemy(0, 6, 8, 8, dir_left);
-        enemies[1].pending_kind = 4;
-        enemy_shots[3].kind = 2;
-        put(0, 2, 2, 14);
+        place_enemy(0, enemy_runner, 8, 8, dir_left);
+        enemies[1].pending_kind = enemy_gunner;
+        enemy_shots[3].kind = shot_bouncing;
+        put(0, 2, 2, item_potion);
         put(1, 9, 9, 22);
         update_items();
-        EXPECT_EQ(game.phase, -501);
+        EXPECT_EQ(game.phase, phase_potion_bonus);
         EXPECT_EQ(game.mode, c.mode_after);
         EXPECT_EQ(stage_time.load(), c.time);
         EXPECT_EQ(clock_running.load(), 1);
         EXPECT_EQ(players[0].bonus_items, 0);
         EXPECT_EQ(players[0].score, 0);
-        EXPECT_EQ(enemies[0].kind, 0);
-        EXPECT_EQ(enemies[1].pending_kind, 0);
-        EXPECT_EQ(enemy_shots[3].kind, 0);
-        EXPECT_EQ(grid[cell_index(5, 5)].solid, 1);
-        EXPECT_EQ(grid[cell_index(0, 5)].solid, 2);
+        EXPECT_EQ(enemies[0].kind, enemy_none);
+        EXPECT_EQ(enemies[1].pending_kind, enemy_none);
+        EXPECT_EQ(enemy_shots[3].kind, shot_free);
+        EXPECT_EQ(grid[cell_index(5, 5)].solid, cell_wall);
+        EXPECT_EQ(grid[cell_index(0, 5)].solid, cell_block);
         EXPECT_EQ(game.items_on_field, 23);
         const int k = item_slots[0].kind;
         EXPECT_GE(k, 26);
@@ -281,7 +281,7 @@ TEST_F(ItemTest, PotionOnAStageWithNoFreeCellEnds) {
     place_player(0, 2, 2);
     put(0, 2, 2, 14);
     update_items();
-    EXPECT_EQ(game.phase, -501);
+    EXPECT_EQ(game.phase, phase_potion_bonus);
     EXPECT_EQ(game.items_on_field, 0);
 }
 
@@ -298,7 +298,7 @@ TEST_F(ItemTest, PotionBonusOnePlayerPerfect) {
     update_potion_bonus();
     EXPECT_EQ(item_slots[5].kind, 0);
     EXPECT_EQ(players[0].bonus_items, 1);
-    EXPECT_EQ(game.phase, -501);
+    EXPECT_EQ(game.phase, phase_potion_bonus);
     players[0].x = 8 * 16;
     update_potion_bonus();
     EXPECT_EQ(players[0].score, 70000);

@@ -17,14 +17,9 @@
 
 namespace {
 
-const std::string worldc = G2_BINARY_DIR "/tools/worldc/worldc";
+using test_support::write_file;
 
-void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
+const std::string worldc = G2_BINARY_DIR "/tools/worldc/worldc";
 
 // A small sound world of one area: every stage a walled room with one walker and a block.
 struct TestWorld {
@@ -197,7 +192,7 @@ TEST(WorldCheck, MusicMustLieBesideTheWorld) {
     EXPECT_EQ(
         joined(problem_lines(w.world, tmp.path.c_str())),
         "area 1: music \"SONG\" not found in " + tmp.path + " (tried SONG.mid, .MID, .ogg and the other extensions)\n");
-    write_bytes(tmp.path + "/SONG.ogg", {1, 2, 3});
+    ASSERT_TRUE(write_file(tmp.path + "/SONG.ogg", std::vector<uint8_t>{1, 2, 3}));
     EXPECT_EQ(joined(problem_lines(w.world, tmp.path.c_str())), "");
     snprintf(w.area.music, sizeof w.area.music, "%s", "");  // "none"
     EXPECT_EQ(joined(problem_lines(w.world, "/nonexistent")), "");
@@ -220,7 +215,7 @@ TEST(WorldCheck, CommandReportsHostileFiles) {
     TestWorld w;
     const std::string good = tmp.path + "/GOOD.GLD";
     ASSERT_TRUE(write_world(w.world, good.c_str()));
-    write_bytes(tmp.path + "/SONG.MID", {0});
+    ASSERT_TRUE(write_file(tmp.path + "/SONG.MID", std::vector<uint8_t>{0}));
     std::string out;
     EXPECT_EQ(run(worldc + " check " + good, &out), 0) << out;
     EXPECT_EQ(out, "");
@@ -256,7 +251,7 @@ TEST(WorldCheck, CommandReportsHostileFiles) {
         std::vector<uint8_t> spoilt = bytes;
         c.spoil(spoilt);
         const std::string path = tmp.path + "/" + c.name;
-        write_bytes(path, spoilt);
+        ASSERT_TRUE(write_file(path, spoilt));
         std::string text;
         EXPECT_EQ(run(worldc + " check " + path, &text), 1) << c.name;
         EXPECT_NE(text.find(path + ": " + c.line + "\n"), std::string::npos) << c.name << ":\n" << text;
@@ -321,7 +316,7 @@ TEST(WorldCheck, RoundTripNormalisesOnlyWhatTheLoaderCannotKeep) {
     const size_t size = bytes.size();
     bytes.push_back('x');
     const std::string odd = tmp.path + "/ODD.GLD";
-    write_bytes(odd, bytes);
+    ASSERT_TRUE(write_file(odd, bytes));
     std::string out;
     ASSERT_EQ(run(worldc + " dump " + odd + " " + tmp.path + "/src", &out), 0) << out;
     out.clear();
@@ -432,7 +427,7 @@ TEST(WorldCheck, PlayNamesStagesTooHardOrUnsafeAtTheStart) {
     lay_out(4, corridor);
     const std::string path = tmp.path + "/PLAY.GLD";
     ASSERT_TRUE(write_world(w.world, path.c_str()));
-    write_bytes(tmp.path + "/SONG.MID", {0});
+    ASSERT_TRUE(write_file(tmp.path + "/SONG.MID", std::vector<uint8_t>{0}));
     std::string out;
     ASSERT_EQ(run(worldc + " check " + path, &out), 0) << out;
     // The rules alone find only the cramped stage's runner, nearer both starts than the start rule

@@ -19,20 +19,13 @@
 
 namespace {
 
+using test_support::write_file;
+
 // One scratch folder for the whole program, memory-backed where the machine has /dev/shm: the
 // hostile-file tests write thousands of files.
 std::string temp_dir() {
     static test_support::TempDir dir("g2world", access("/dev/shm", W_OK) == 0 ? "/dev/shm" : nullptr);
     return dir.path;
-}
-
-void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes, size_t size) {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    if (size) {
-        ASSERT_EQ(fwrite(bytes.data(), 1, size, f), size);
-    }
-    fclose(f);
 }
 
 void put_u16(std::vector<uint8_t>& b, size_t offset, uint16_t v) {
@@ -130,7 +123,7 @@ TEST(WorldFile, LoadsEveryFieldAndPrintsWhereItCameFrom) {
     put_u16(b, stage0 + 480, 0xFFFF);          // time stays unsigned
     const std::string dir = temp_dir();
     const std::string path = dir + "/SMALL.GLD";
-    write_bytes(path, b, b.size());
+    ASSERT_TRUE(write_file(path, b));
 
     capture_log();
     World* world = load_world(path.c_str());
@@ -264,7 +257,7 @@ TEST(WorldFile, WrongMagicOrMissingFileGivesNoWorld) {
     for (const Case& c : cases) {
         std::vector<uint8_t> b = small.bytes();
         b[c.offset] = c.byte;
-        write_bytes(path, b, b.size());
+        ASSERT_TRUE(write_file(path, b));
         capture_log();
         EXPECT_EQ(load_world(path.c_str()), nullptr);
         EXPECT_EQ(captured_log(), "Unknown file format\n");
@@ -329,7 +322,7 @@ TEST(WorldFile, ZeroAreasGivesAWorldWithoutAreas) {
     std::vector<uint8_t> b = small.bytes();
     ASSERT_EQ(b.size(), 737u);
     const std::string path = temp_dir() + "/EMPTY.GLD";
-    write_bytes(path, b, b.size());
+    ASSERT_TRUE(write_file(path, b));
     capture_log();
     World* world = load_world(path.c_str());
     captured_log();
@@ -348,7 +341,7 @@ TEST(WorldFile, TruncatedFilesAreRefusedAtEveryLength) {
     int refused_file = 0, refused_memory = 0;
     capture_log();
     for (size_t size = 0; size < b.size(); size++) {
-        write_bytes(path, b, size);
+        ASSERT_TRUE(write_file(path, b.data(), size));
         World* from_file = load_world(path.c_str());
         EXPECT_EQ(from_file, nullptr) << size;
         refused_file += from_file == nullptr;
@@ -369,7 +362,7 @@ TEST(WorldFile, TruncatedFilesAreRefusedAtEveryLength) {
     };
     EXPECT_EQ(count("Unknown file format\n"), 2 * 5);
     EXPECT_EQ(count("too short"), 2 * static_cast<int>(b.size() - 5));
-    write_bytes(path, b, b.size());
+    ASSERT_TRUE(write_file(path, b));
     capture_log();
     World* whole = load_world(path.c_str());
     captured_log();
@@ -383,7 +376,7 @@ TEST(WorldFile, AreaCountBeyondTheFileIsRefusedBeforeAllocating) {
     for (uint16_t count : {2, 1000, 65535}) {
         std::vector<uint8_t> b = small.bytes();
         put_u16(b, 5, count);
-        write_bytes(path, b, b.size());
+        ASSERT_TRUE(write_file(path, b));
         capture_log();
         EXPECT_EQ(load_world(path.c_str()), nullptr);
         std::string out = captured_log();
@@ -393,7 +386,7 @@ TEST(WorldFile, AreaCountBeyondTheFileIsRefusedBeforeAllocating) {
     // Extra bytes after the last area are harmless.
     std::vector<uint8_t> b = small.bytes();
     b.resize(b.size() + 100, 0xAA);
-    write_bytes(path, b, b.size());
+    ASSERT_TRUE(write_file(path, b));
     capture_log();
     World* world = load_world(path.c_str());
     captured_log();

@@ -15,14 +15,9 @@
 
 namespace {
 
-const std::string worldc = G2_BINARY_DIR "/tools/worldc/worldc";
+using test_support::write_file;
 
-void write_text(const std::string& path, const std::string& text) {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fputs(text.c_str(), f);
-    fclose(f);
-}
+const std::string worldc = G2_BINARY_DIR "/tools/worldc/worldc";
 
 // Runs a command; returns its exit status and fills its output.
 }  // namespace
@@ -43,13 +38,13 @@ TEST(WorldTool, BadSourcesAreReportedWithFileAndLine) {
     TempDir tmp;
     const std::string src = tmp.path + "/src";
     ASSERT_EQ(system(("mkdir -p " + src + "/a").c_str()), 0);
-    write_text(src + "/world.txt", "title T\nauthor A\narea a\n");
+    ASSERT_TRUE(write_file(src + "/world.txt", "title T\nauthor A\narea a\n"));
     std::string tiles;
     for (int r = 0; r < 80; r++) tiles += "0123456789abcdef\n";
-    write_text(src + "/a/tiles.txt", tiles);
+    ASSERT_TRUE(write_file(src + "/a/tiles.txt", tiles));
     std::string area = "name A\npassword ABCD\nmusic AREA1\ntext_colour 8\ntiles tiles.txt\n";
     for (int s = 0; s < 5; s++) area += "stage s.txt\n";
-    write_text(src + "/a/area.txt", area);
+    ASSERT_TRUE(write_file(src + "/a/area.txt", area));
     const std::string good_grid =
         "####################\n#P.................#\n#..................#\n#...o..1...........#\n"
         "#..................#\n#..................#\n#..................#\n#..................#\n"
@@ -69,7 +64,7 @@ TEST(WorldTool, BadSourcesAreReportedWithFileAndLine) {
          "no start for player: 2"},
     };
     for (const Case& c : cases) {
-        write_text(src + "/a/s.txt", c.stage);
+        ASSERT_TRUE(write_file(src + "/a/s.txt", c.stage));
         std::string out;
         int status = run(worldc + " build " + src + " " + tmp.path + "/out.GLD", &out);
         if (c.message.empty()) {
@@ -94,14 +89,15 @@ TEST(WorldTool, EndlessSourceIsRefused) {
     for (const auto& c : cases) {
         const std::string src = tmp.path + "/" + c.what;
         ASSERT_EQ(system(("mkdir -p " + src + "/a").c_str()), 0);
-        write_text(src + "/world.txt", "title T\nauthor A\narea a\n");
+        ASSERT_TRUE(write_file(src + "/world.txt", "title T\nauthor A\narea a\n"));
         if (std::string(c.what) == "device") {
             ASSERT_EQ(symlink("/dev/zero", (src + "/a/tiles.txt").c_str()), 0);
         } else {
-            write_text(src + "/a/tiles.txt", "0123456789abcdef\n");
+            ASSERT_TRUE(write_file(src + "/a/tiles.txt", "0123456789abcdef\n"));
             ASSERT_EQ(truncate((src + "/a/tiles.txt").c_str(), (16 << 20) + 1), 0);
         }
-        write_text(src + "/a/area.txt", "name A\npassword ABCD\nmusic AREA1\ntext_colour 8\ntiles tiles.txt\n");
+        ASSERT_TRUE(
+            write_file(src + "/a/area.txt", "name A\npassword ABCD\nmusic AREA1\ntext_colour 8\ntiles tiles.txt\n"));
         std::string out;
         EXPECT_NE(run(worldc + " build " + src + " " + src + "/out.GLD", &out), 0);
         EXPECT_NE(out.find(c.says), std::string::npos) << out;

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "gfx/sprite_sheet.h"
+#include "world/vocabulary.h"
+
 namespace artc {
 
 namespace {
@@ -275,11 +278,11 @@ img::Indexed make_title(const Art& art) {
     // The two heroes standing on the brick band, scaled by two.
     uint8_t remap[256];
     nearest_map(art.game, art.menu, remap, 1, 251);
-    blit_scaled(im, sprite_pic(art, 1), 112, 64, 2, remap);
-    blit_scaled(im, sprite_pic(art, 21), 176, 64, 2, remap);
-    // Two of their foes closing in from the sides.
-    blit_scaled(im, sprite_pic(art, 49), 28, 64, 2, remap);
-    blit_scaled(im, sprite_pic(art, 111), 260, 64, 2, remap);
+    blit_scaled(im, sprite_pic(art, sprite_player1 + 1), 112, 64, 2, remap);  // facing down, pose 1
+    blit_scaled(im, sprite_pic(art, sprite_player2 + 1), 176, 64, 2, remap);
+    // Two of their foes closing in from the sides: a walker facing right, a runner facing left.
+    blit_scaled(im, sprite_pic(art, sprite_walker + 3 * dir_right), 28, 64, 2, remap);
+    blit_scaled(im, sprite_pic(art, sprite_runner + 3 * dir_left), 260, 64, 2, remap);
     return im;
 }
 

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include <getopt.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,13 +88,13 @@ void dump_state() {
                      players[p].x, players[p].y, players[p].dir, players[p].action, players[p].timer);
     for (int i = 0; i < enemy_slots; ++i) {
         const Enemy& e = enemies[i];
-        if (e.kind == 0 && e.pending_kind == 0) continue;
+        if (enemy_entry_empty(e)) continue;
         std::fprintf(stderr, "  enemy %d: kind %d pending %d x %d y %d vx %d vy %d dir %d timer %d\n", i, e.kind,
                      e.pending_kind, e.x, e.y, e.vx, e.vy, e.dir, e.timer);
     }
     for (int i = 0; i < enemy_shot_slots; ++i) {
         const EnemyShot& s = enemy_shots[i];
-        if (s.kind != 0)
+        if (s.kind != shot_free)
             std::fprintf(stderr, "  shot %d: kind %d x %d y %d dx %d dy %d frame %d\n", i, s.kind, s.x, s.y, s.dx, s.dy,
                          s.frame);
     }
@@ -129,7 +130,7 @@ void plausible_stage(Stage& s) {
     for (int row = 0; row < world_rows; ++row) {
         for (int col = 0; col < world_cols; ++col) {
             Cell& c = s.cells[col + world_cols * row];
-            c = Cell{0, static_cast<int8_t>(between(1, 3)), 0, 0};
+            c = Cell{item_none, static_cast<int8_t>(between(1, 3)), cell_open, 0};
             const bool edge = row == 0 || col == 0 || row == world_rows - 1 || col == world_cols - 1;
             const int r = below(100);
             if (edge || r < 12) {
@@ -154,7 +155,7 @@ void plausible_stage(Stage& s) {
     for (int p = 0; p < 2; ++p) {
         const int col = between(1, world_cols - 2);
         const int row = between(1, world_rows - 2);
-        s.cells[col + world_cols * row] = Cell{0, 1, 0, 0};
+        s.cells[col + world_cols * row] = Cell{item_none, 1, cell_open, 0};
         s.player_start[p][0] = col * cell_size;
         s.player_start[p][1] = row * cell_size;
     }
@@ -170,14 +171,16 @@ void hostile_stage(Stage& s) {
         const bool edge = row == 0 || col == 0 || row == world_rows - 1 || col == world_cols - 1;
         switch (grid_style) {
         case 0: c = split_cell_value(static_cast<uint16_t>(next_random())); break;  // wild values
-        case 1: c = Cell{0, 1, static_cast<int8_t>(chance(3) ? 2 : 1), 0}; break;   // no open cell
+        case 1:
+            c = Cell{item_none, 1, static_cast<int8_t>(chance(3) ? cell_block : cell_wall), 0};
+            break;  // no open cell
         case 2:
-            if (edge) c = Cell{0, 1, 0, 0};
+            if (edge) c = Cell{item_none, 1, cell_open, 0};
             break;  // open border
         case 3:
             c = Cell{static_cast<int8_t>(below(100)), static_cast<int8_t>(below(10)), static_cast<int8_t>(below(3)), 0};
             break;
-        case 4: c = Cell{0, 1, 0, 0}; break;  // all open
+        case 4: c = Cell{item_none, 1, cell_open, 0}; break;  // all open
         default:
             if (chance(10)) c = split_cell_value(static_cast<uint16_t>(next_random()));
             break;
@@ -194,7 +197,7 @@ void hostile_stage(Stage& s) {
             e.x = wild16();
             e.y = wild16();
             e.kind = chance(2) ? between(-9, 12) : wild16();
-            e.pending_kind = chance(3) ? between(0, 9) : e.pending_kind;
+            e.pending_kind = chance(3) ? between(enemy_none, 9) : e.pending_kind;
         }
     }
     for (int p = 0; p < 2; ++p) {
@@ -329,8 +332,9 @@ void check_game() {
     // one a frame: it stays far from overflow.
     if (game.items_on_field < -1000000 || game.items_on_field > 1000000)
         breach("items on the field", -1, game.items_on_field);
-    if (game.phase < -501 || game.phase > 517) breach("phase counter", -1, game.phase);
-    if (game.rain_kind != 0 && (game.rain_kind < item_fruit_first || game.rain_kind > item_last))
+    if (game.phase < phase_potion_bonus || game.phase > phase_celebration_end + 2)
+        breach("phase counter", -1, game.phase);
+    if (game.rain_kind != item_none && (game.rain_kind < item_fruit_first || game.rain_kind > item_last))
         breach("rain kind", -1, game.rain_kind);
     const int32_t time = stage_time.load();
     if (time > 65535 || time < -100000) breach("stage clock", -1, time);
@@ -342,14 +346,14 @@ void check_game() {
         if (pl.state < player_playing || pl.state > player_out) breach("player state", p, pl.state);
         if (pl.lives < -1 || pl.lives > 1000) breach("player lives", p, pl.lives);
         if (pl.score < 0 || pl.score > 2000000000) breach("player score", p, pl.score);
-        if (pl.action < 0 || pl.action > 11) breach("player action", p, pl.action);
+        if (pl.action < action_ready || pl.action >= action_push_end) breach("player action", p, pl.action);
         if (pl.anim < 0 || pl.anim > 5) breach("player walking phase", p, pl.anim);
         if (pl.speed != 1 && pl.speed != 2 && pl.speed != 4) breach("player speed", p, pl.speed);
         if (pl.letters[5] != 0) breach("player letters not terminated", p, pl.letters[5]);
         for (int i = 0; i < 5; ++i)
             if (pl.letters[i] != 'h' && pl.letters[i] != "BONUS"[i]) breach("player letter", p, pl.letters[i]);
         if (pl.state == player_playing) {
-            if (pl.dir < 0 || pl.dir > 3) breach("player facing", p, pl.dir);
+            if (pl.dir < dir_down || pl.dir > dir_right) breach("player facing", p, pl.dir);
             // A player walks only into open cells of the grid; one that started off the grid stays
             // there, unless it started right next to an open border cell and walks in.
             auto started_at = [&](const Stage* s) {
@@ -386,7 +390,7 @@ void check_game() {
         };
         if ((e.kind < -enemy_kind_count || e.kind > enemy_kind_count) && !loaded_kind(e.kind))
             breach("enemy kind", i, e.kind);
-        if ((e.pending_kind < 0 || e.pending_kind > enemy_kind_count) && !loaded_pending(e.pending_kind))
+        if ((e.pending_kind < enemy_none || e.pending_kind > enemy_kind_count) && !loaded_pending(e.pending_kind))
             breach("enemy pending kind", i, e.pending_kind);
         // In a plausible world a live enemy that began on the grid stays on it (a hostile world may
         // give it any speed).
@@ -401,8 +405,8 @@ void check_game() {
                wall_watch.x * 100000LL + wall_watch.y);
     for (int i = 0; i < enemy_shot_slots; ++i) {
         const EnemyShot& s = enemy_shots[i];
-        if (s.kind < 0 || s.kind > 5) breach("shot kind", i, s.kind);
-        if (s.kind >= 1 && s.kind <= 3 &&
+        if (s.kind < shot_free || s.kind > shot_exploding_burst) breach("shot kind", i, s.kind);
+        if (s.kind >= shot_fast && s.kind <= shot_exploding &&
             (s.x < -40 || s.x > screen_width + 24 || s.y < -40 || s.y > screen_height + 24))
             breach("flying shot far off the screen", i, s.x * 100000LL + s.y);
         if ((s.kind == shot_fast_burst || s.kind == shot_exploding_burst) &&
@@ -412,7 +416,7 @@ void check_game() {
     }
     for (int i = 0; i < item_slot_count; ++i) {
         const ItemSlot& s = item_slots[i];
-        if (s.kind < 0 || s.kind > 20000) breach("item kind", i, s.kind);
+        if (s.kind < item_none || s.kind > item_points_player2 + 10000) breach("item kind", i, s.kind);
         if (s.age < 0) breach("item age", i, s.age);
     }
     for (int i = 0; i < chaser_count; ++i) {
@@ -550,26 +554,31 @@ void refuse(const char* flag, bool has_value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const bool has_value = i + 1 < argc;
-        if (std::strcmp(argv[i], "--frames") == 0 && has_value) {
-            frame_limit = std::strtoull(argv[++i], nullptr, 10);
-        } else if (std::strcmp(argv[i], "--seed") == 0 && has_value) {
-            run_seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-        } else if (std::strcmp(argv[i], "--game") == 0 && has_value) {
-            game_number = std::atoi(argv[++i]) - 1;
-        } else if (std::strcmp(argv[i], "--frame-ms") == 0 && has_value) {
-            frame_budget_ms = std::atof(argv[++i]);
-        } else if (std::strcmp(argv[i], "--replay") == 0) {
-            replaying = quiet = true;
-        } else if (std::strcmp(argv[i], "--quiet") == 0) {
-            quiet = true;
-        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            usage(0);
-        } else {
-            refuse(argv[i], has_value);
+    static const option long_options[] = {
+        {"frames", required_argument, nullptr, 'f'},
+        {"seed", required_argument, nullptr, 's'},
+        {"game", required_argument, nullptr, 'g'},
+        {"frame-ms", required_argument, nullptr, 'm'},
+        {"replay", no_argument, nullptr, 'r'},
+        {"quiet", no_argument, nullptr, 'q'},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;  // a refused flag is named by refuse() below, on standard output
+    for (int c; (c = getopt_long(argc, argv, ":h", long_options, nullptr)) != -1;) {
+        switch (c) {
+        case 'f': frame_limit = std::strtoull(optarg, nullptr, 10); break;
+        case 's': run_seed = static_cast<uint32_t>(std::strtoul(optarg, nullptr, 10)); break;
+        case 'g': game_number = std::atoi(optarg) - 1; break;
+        case 'm': frame_budget_ms = std::atof(optarg); break;
+        case 'r': replaying = quiet = true; break;
+        case 'q': quiet = true; break;
+        case 'h': usage(0); break;
+        case ':': refuse(argv[optind - 1], false); break;
+        default: refuse(argv[optind - 1], true); break;
         }
     }
+    if (optind != argc) refuse(argv[optind], true);
     if (frame_limit == 0) usage(2);
     // The game's own lines (music that cannot be found and so on) would bury the soak's: no log
     // hook is installed, so they are dropped.

@@ -543,7 +543,7 @@ void draw_palette_page() {
         case tool_wall: draw_sprite(sprite_wall, p.x, p.y); break;
         case tool_block: draw_sprite(sprite_block, p.x, p.y); break;
         case tool_floor: draw_sprite(sprite_floor + p.value, p.x, p.y); break;
-        case tool_player: draw_sprite(20 * p.value + 2, p.x, p.y); break;
+        case tool_player: draw_sprite((p.value == 0 ? sprite_player1 : sprite_player2) + 2, p.x, p.y); break;
         case tool_enemy: {
             Enemy& e = enemies[p.value - 1];
             e.kind = p.value;
