@@ -173,6 +173,7 @@ TEST_F(Browser, ConfirmReplacesTheWorldButKeepsItWhenTheChoiceIsUnreadable) {
     capture_log();
     World* old_world = load_world((root + "/OLD.GLD").c_str());
     ASSERT_NE(old_world, nullptr);
+    set_current_world(old_world);
     browser_open(folder.c_str());
     browser_key(SDLK_RETURN);
     std::string out = captured_log();

@@ -125,11 +125,14 @@ TEST(WorldFile, LoadsEveryFieldAndPrintsWhereItCameFrom) {
     const std::string path = dir + "/SMALL.GLD";
     ASSERT_TRUE(write_file(path, b));
 
+    World* const before = current_world;
     capture_log();
     World* world = load_world(path.c_str());
     std::string out = captured_log();
     ASSERT_NE(world, nullptr);
     EXPECT_EQ(out, "World filename: SMALL.GLD\nFull path to world: " + dir + "\n");
+    EXPECT_EQ(current_world, before) << "loading leaves the current world as it was";
+    set_current_world(world);
     EXPECT_EQ(current_world, world);
     EXPECT_STREQ(world->file_name, "SMALL.GLD");
     EXPECT_EQ(world->directory, dir);

@@ -125,17 +125,15 @@ void browser_key(int key) {
 }
 
 WorldChoice choose_world(const char* path) {
-    World* previous = current_world;
     World* chosen = load_world(path);
     // A world of no areas would start no game and show END on every row of its score table.
-    WorldChoice choice = !chosen ? world_unreadable : chosen->area_count <= 0 ? world_without_areas : world_chosen;
+    const WorldChoice choice = !chosen ? world_unreadable : chosen->area_count <= 0 ? world_without_areas : world_chosen;
     if (choice != world_chosen) {
-        if (chosen && chosen != previous) free_world(chosen);
-        current_world = previous;
+        free_world(chosen);
         return choice;
     }
-    if (previous && previous != chosen) free_world(previous);
-    current_world = chosen;
+    free_world(current_world);
+    set_current_world(chosen);
     return world_chosen;
 }
 

@@ -76,6 +76,6 @@ int load_assets() {
     if (!indexed_at_least(sheet, 320, 192)) return fail("data/sprites.bmp", 8);
     set_sprite_sheet(sheet);
     load_sound_effects();
-    load_world("./world/GLIMBER2.GLD");
+    if (World* world = load_world("./world/GLIMBER2.GLD")) set_current_world(world);
     return 0;
 }

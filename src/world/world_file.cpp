@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/log.h"
 
@@ -73,7 +74,10 @@ void set_location(World* world, const char* path) {
     log_line("Full path to world: %s\n", world->directory);
 }
 
-void decode_header(const uint8_t* h, World* world) {
+}  // namespace
+
+void decode_world_header(const uint8_t* h, World* world) {
+    world->area_count = read_u16(h + off_count);
     read_text(world->title, sizeof world->title, h + off_title, 30);
     read_text(world->author, sizeof world->author, h + off_author, 20);
     memcpy(world->passwords, h + off_passwords, sizeof world->passwords);
@@ -81,6 +85,8 @@ void decode_header(const uint8_t* h, World* world) {
         read_text(world->ending_lines[i], sizeof world->ending_lines[i], h + off_ending + 30 * i, 30);
     }
 }
+
+namespace {
 
 void decode_stage(const uint8_t* s, Stage* stage) {
     for (int c = 0; c < world_cells; c++) {
@@ -241,7 +247,7 @@ World* decode_world(const uint8_t* bytes, size_t size, const char* path) {
     if (!world) return nullptr;
     memcpy(world->file_name, location.file_name, sizeof world->file_name);
     memcpy(world->directory, location.directory, sizeof world->directory);
-    decode_header(bytes, world);
+    decode_world_header(bytes, world);
     for (uint32_t i = 0; i < area_count; i++) {
         if (!decode_area(bytes + world_header_size + static_cast<size_t>(i) * world_area_size, &world->areas[i])) {
             free_world(world);
@@ -252,66 +258,23 @@ World* decode_world(const uint8_t* bytes, size_t size, const char* path) {
 }
 
 World* load_world(const char* path) {
-    FILE* file = nullptr;
-    const FileResult opened = open_regular_file(path, &file, nullptr);
-    if (opened.status == file_not_regular) log_line("World file %s is not a regular file\n", path);
-    if (opened.status != file_ok) return nullptr;
-    uint8_t head[world_header_size];
-    size_t got = fread(head, 1, world_magic_size, file);
-    if (!has_world_magic(head, got)) {
-        log_line("Unknown file format\n");
-        fclose(file);
+    // The largest world there can be: the header and 65535 areas; a larger file is none.
+    const size_t most = static_cast<size_t>(needed_size(0xFFFF));
+    std::vector<uint8_t> bytes;
+    const FileResult read = read_file_bytes(path, most, &bytes);
+    switch (read.status) {
+    case file_ok: return decode_world(bytes.data(), bytes.size(), path);
+    case file_not_regular: log_line("World file %s is not a regular file\n", path); return nullptr;
+    case file_too_large:
+        log_line("World file %s is too large: a world has at most %llu bytes\n", path,
+                 static_cast<unsigned long long>(most));
         return nullptr;
+    case file_failed: log_line("World file %s could not be read\n", path); return nullptr;
+    default: return nullptr;  // missing: nothing to say
     }
-    World location{};
-    set_location(&location, path);
-
-    // Measure the file before trusting its area count.
-    uint64_t size = 0;
-    if (fseek(file, 0, SEEK_END) == 0) {
-        long end = ftell(file);
-        if (end > 0) size = static_cast<uint64_t>(end);
-    }
-    if (fseek(file, 0, SEEK_SET) != 0) size = 0;
-    if (size < world_header_size) {
-        size_ok(path, size, 0);
-        fclose(file);
-        return nullptr;
-    }
-    if (fread(head, 1, world_header_size, file) != world_header_size) {
-        log_line("World file %s could not be read\n", path);
-        fclose(file);
-        return nullptr;
-    }
-    uint32_t area_count = read_u16(head + off_count);
-    if (!size_ok(path, size, area_count)) {
-        fclose(file);
-        return nullptr;
-    }
-
-    World* world = new_world(area_count);
-    if (!world) {
-        fclose(file);
-        return nullptr;
-    }
-    memcpy(world->file_name, location.file_name, sizeof world->file_name);
-    memcpy(world->directory, location.directory, sizeof world->directory);
-    decode_header(head, world);
-    uint8_t block[world_area_size];
-    for (uint32_t i = 0; i < area_count; i++) {
-        long offset = world_header_size + static_cast<long>(i) * world_area_size;
-        if (fseek(file, offset, SEEK_SET) != 0 || fread(block, 1, sizeof block, file) != sizeof block ||
-            !decode_area(block, &world->areas[i])) {
-            log_line("World file %s could not be read\n", path);
-            free_world(world);
-            fclose(file);
-            return nullptr;
-        }
-    }
-    fclose(file);
-    current_world = world;
-    return world;
 }
+
+void set_current_world(World* world) { current_world = world; }
 
 int find_password(const char* text) {
     if (!text || !current_world || !current_world->areas) return -1;

@@ -68,12 +68,16 @@ struct World {
     char directory[256];
 };
 
-// The world everything plays, shows and scores; load_world makes each new world current.
+// The world everything plays, shows and scores, made so by set_current_world.
 extern World* current_world;
 
-// Reads a world file. Returns the new world (also made current), or nullptr when the file
-// cannot be opened, is not a regular file (said: a pipe would never open), has the wrong magic,
-// or is too short for the areas it announces.
+// Makes `world` the current world (null: none). The caller keeps owning it and the world it
+// replaces; free_world of the current world leaves none current.
+void set_current_world(World* world);
+
+// Reads a world file whole and decodes it (decode_world). Returns the new world, or nullptr (after
+// a line saying why) when the file cannot be read, is not a regular file (a pipe would never
+// open), has the wrong magic or is too short for the areas it announces. The current world stays.
 World* load_world(const char* path);
 
 // Releases every area's tile image, the area array and the record. Null is ignored.
@@ -105,3 +109,7 @@ bool write_world(const World& world, const char* path, FileResult* result = null
 // Decodes a world from bytes in memory (the loader's core). path gives file_name and
 // directory. Returns nullptr (after printing why) for a file that is not a valid world.
 World* decode_world(const uint8_t* bytes, size_t size, const char* path);
+
+// The header's fields of the world file whose first world_header_size bytes `header` holds: the
+// area count (0..65535), title, author, passwords and ending lines. The areas are left alone.
+void decode_world_header(const uint8_t* header, World* world);

@@ -28,26 +28,22 @@ bool has_world_extension(const char* name) {
 void read_world_header(const char* path, WorldEntry* entry) {
     FILE* file = fopen(path, "rb");
     if (!file) return;
-    // Whatever the file holds of the first 57 bytes; what it lacks stays zero and ends the texts.
-    uint8_t head[57] = {};
+    // Whatever the file holds of its header; what it lacks stays zero and ends the texts.
+    uint8_t head[world_header_size] = {};
     size_t got = fread(head, 1, sizeof head, file);
     fclose(file);
     if (!has_world_magic(head, got)) {
         log_line("Unknown file format\n");
         return;
     }
-    int count = static_cast<int16_t>(head[5] | (head[6] << 8));
-    snprintf(entry->areas_line, sizeof entry->areas_line, "NUMBER OF AREAS: %i", count);
-    // Title and author are not terminated in the file.
-    char author[21];
-    memcpy(author, head + 37, 20);
-    author[20] = '\0';
-    char title[31];
-    memcpy(title, head + 7, 30);
-    title[30] = '\0';
-    snprintf(entry->title_line, sizeof entry->title_line, "TITLE: %s", title);
+    World header{};
+    decode_world_header(head, &header);
+    // The count is shown as the browser has always shown it: a signed 16-bit number.
+    snprintf(entry->areas_line, sizeof entry->areas_line, "NUMBER OF AREAS: %i",
+             static_cast<int>(static_cast<int16_t>(header.area_count)));
+    snprintf(entry->title_line, sizeof entry->title_line, "TITLE: %s", header.title);
     trim_trailing_spaces(entry->title_line);
-    snprintf(entry->author_line, sizeof entry->author_line, "AUTHOR: %s", author);
+    snprintf(entry->author_line, sizeof entry->author_line, "AUTHOR: %s", header.author);
     trim_trailing_spaces(entry->author_line);
 }
 

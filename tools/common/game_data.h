@@ -53,8 +53,8 @@ inline bool load_game_graphics(const std::string& dir) {
     return true;
 }
 
-// Loads a world without the loader's "World filename" lines (they say nothing to a tool's user).
-// Prints why a file is refused; returns null then.
+// Loads a world without the loader's "World filename" lines (they say nothing to a tool's user) and
+// makes it the current world. Prints why a file is refused; returns null then.
 inline World* load_world_quietly(const char* path) {
     std::string p = path;
     if (p.find('/') == std::string::npos) p = "./" + p;
@@ -62,6 +62,7 @@ inline World* load_world_quietly(const char* path) {
     World* world = load_world(p.c_str());
     set_log_hook(shown);
     if (!world) std::printf("%s: cannot be read as a world (worldc check tells why)\n", path);
+    else set_current_world(world);
     return world;
 }
 

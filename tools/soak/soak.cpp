@@ -241,7 +241,7 @@ World* make_world() {
         breach("a generated world cannot be encoded", -1, 0);
     World* loaded = decode_world(bytes.data(), bytes.size(), "/nonexistent/SOAK.GLD");
     if (!loaded) breach("a generated world does not load", -1, 0);
-    current_world = loaded;
+    set_current_world(loaded);
     return loaded;
 }
 

@@ -450,12 +450,10 @@ World* open_world_file(const char* path, bool* missing, char* why, size_t why_si
         std::snprintf(why, why_size, "%s is not a Glimber 2 world (it does not start with G2LD)", path);
         return nullptr;
     }
-    World* saved_current = current_world;
     // The decoder prints what the loader prints; the editor's user needs none of it.
     const LogHook shown = set_log_hook(nullptr);
     World* w = decode_world(bytes, size, path);
     set_log_hook(shown);
-    current_world = saved_current;
     std::free(bytes);
     if (!w) {
         std::snprintf(why, why_size, "%s is cut short or damaged: it cannot be read as a world", path);
