@@ -64,8 +64,6 @@ void stop_headless() {
     headless_slot_hook = nullptr;
 }
 
-bool headless_running() { return running; }
-
 void set_headless_clock(int64_t base_seconds) { headless_clock = HeadlessClock{0, 1000, base_seconds, 0}; }
 
 void advance_headless_clock(uint32_t ms) {

@@ -27,9 +27,6 @@ void start_headless(int64_t base_seconds, uint32_t seed);
 // Hands presentation, the wall clock and the controls back to the platform.
 void stop_headless();
 
-// True between start_headless and stop_headless.
-bool headless_running();
-
 // Sets the simulated clock back to ms 0 at `base_seconds` (a new run that must not depend on the last).
 void set_headless_clock(int64_t base_seconds);
 
