@@ -22,6 +22,7 @@
 #include "frontend/world_screens.h"
 
 #include "file_faults.h"
+#include "log_capture.h"
 
 namespace {
 
@@ -848,9 +849,9 @@ TEST(ControllerMappings, OnlyARegularFileOfASaneSizeIsRead) {
         // In a child of its own: a read that blocks is killed there and fails the case.
         const int status = exit_status_within(10, [&] {
             if (chdir(folder.c_str()) != 0 || SDL_Init(SDL_INIT_GAMECONTROLLER) != 0) return 10;
-            testing::internal::CaptureStdout();
+            capture_log();
             init_controllers();
-            const std::string out = testing::internal::GetCapturedStdout();
+            const std::string out = captured_log();
             char* known = SDL_GameControllerMappingForGUID(SDL_JoystickGetGUIDFromString(guid));
             const bool mapped = known != nullptr;
             SDL_free(known);

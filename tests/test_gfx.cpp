@@ -4,6 +4,7 @@
 #include "world/world_file.h"
 #include "file_faults.h"
 #include "test_support.h"
+#include "log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -361,9 +362,9 @@ struct AssetFolder : ::testing::Test {
     }
     int load_in_folder(std::string* printed) {
         EXPECT_EQ(chdir(root.c_str()), 0);
-        ::testing::internal::CaptureStdout();
+        capture_log();
         const int status = load_assets();
-        *printed = ::testing::internal::GetCapturedStdout();
+        *printed = captured_log();
         return status;
     }
 };

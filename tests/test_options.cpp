@@ -7,6 +7,7 @@
 #include "shell/settings.h"
 #include "shell/shell.h"
 #include "test_support.h"
+#include "log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -265,9 +266,9 @@ TEST_F(Options, LeavingOptionsSavesOnlyWhatChanged) {
     // SOUND, one step down, back, back: kept in the file.
     options_menu.selected = 0;
     for (SDL_Keycode key : {SDLK_RETURN, SDLK_LEFT, SDLK_ESCAPE, SDLK_ESCAPE}) push_key(key);
-    testing::internal::CaptureStdout();
+    capture_log();
     show_options();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(captured_log(), "");
     Settings saved;
     ASSERT_TRUE(load_settings(path.c_str(), &saved));
     EXPECT_EQ(saved.music_volume, 9);
@@ -275,9 +276,9 @@ TEST_F(Options, LeavingOptionsSavesOnlyWhatChanged) {
     // A folder that cannot be written: one line, and the game goes on.
     std::snprintf(settings_path, sizeof settings_path, "%s", (scratch / "missing/settings.ini").c_str());
     for (SDL_Keycode key : {SDLK_RETURN, SDLK_LEFT, SDLK_ESCAPE, SDLK_ESCAPE}) push_key(key);
-    testing::internal::CaptureStdout();
+    capture_log();
     show_options();
-    const std::string said = testing::internal::GetCapturedStdout();
+    const std::string said = captured_log();
     EXPECT_EQ(said.rfind("Settings not saved to " + scratch.path + "/missing/settings.ini: ", 0), 0u) << said;
     EXPECT_EQ(player_settings.music_volume, 8);
 }

@@ -5,6 +5,7 @@
 #include "shell/settings.h"
 #include "shell/shell.h"
 #include "test_support.h"
+#include "log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +31,9 @@ struct Parsed {
 Parsed parse(const std::string& text) {
     Parsed p;  // (large: the record keeps the file's text)
     default_settings(&p.settings);
-    testing::internal::CaptureStdout();
+    capture_log();
     parse_settings(text.data(), text.size(), "S", &p.settings);
-    p.output = testing::internal::GetCapturedStdout();
+    p.output = captured_log();
     return p;
 }
 
@@ -332,7 +333,7 @@ TEST(SettingsFile, LinesTheGameDoesNotKnowAreKeptOnSave) {
         "colour = red\n";
     ASSERT_TRUE(test_support::write_file(path, original));
     Settings s;
-    testing::internal::CaptureStdout();
+    capture_log();
     EXPECT_TRUE(load_settings(path.c_str(), &s));
     s.music_volume = 8;
     EXPECT_TRUE(save_settings(path.c_str(), s));
@@ -362,7 +363,7 @@ TEST(SettingsFile, LinesTheGameDoesNotKnowAreKeptOnSave) {
     EXPECT_EQ(test_support::read_text(path), expected);
     // Read once more and saved again: the same text.
     Settings again;
-    testing::internal::CaptureStdout();
+    capture_log();
     load_settings(path.c_str(), &again);
     EXPECT_TRUE(same_values(again, s));
     again.music_volume = 7;
@@ -519,9 +520,9 @@ TEST(SettingsFile, FilesThatCannotBeReadGiveTheDefaults) {
     for (const Case& c : cases) {
         Settings s;
         s.music_volume = 3;  // overwritten by the defaults
-        testing::internal::CaptureStdout();
+        capture_log();
         EXPECT_FALSE(load_settings((dir / c.name).c_str(), &s));
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.said);
+        EXPECT_EQ(captured_log(), c.said);
         EXPECT_TRUE(same_values(s, defaults())) << c.name;
     }
 }
@@ -542,9 +543,9 @@ TEST(SettingsFile, AFolderThatCannotBeWrittenIsOneLineAndNothingElse) {
         {dir / "taken.ini", "Settings not saved to " + dir.path + "/taken.ini: not a regular file"},
     };
     for (const Case& c : cases) {
-        testing::internal::CaptureStdout();
+        capture_log();
         EXPECT_FALSE(save_settings(c.path.c_str(), s));
-        const std::string said = testing::internal::GetCapturedStdout();
+        const std::string said = captured_log();
         EXPECT_EQ(said.rfind(c.said_start, 0), 0u) << said;
         EXPECT_EQ(lines_in(said), 1) << said;
     }
@@ -552,9 +553,9 @@ TEST(SettingsFile, AFolderThatCannotBeWrittenIsOneLineAndNothingElse) {
     if (geteuid() != 0) {
         // A folder without write permission (root writes anywhere, so only others can check it).
         ASSERT_EQ(mkdir((dir / "locked").c_str(), 0555), 0);
-        testing::internal::CaptureStdout();
+        capture_log();
         EXPECT_FALSE(save_settings((dir / "locked/settings.ini").c_str(), s));
-        EXPECT_EQ(lines_in(testing::internal::GetCapturedStdout()), 1);
+        EXPECT_EQ(lines_in(captured_log()), 1);
         EXPECT_TRUE(folder_names(dir / "locked").empty());
     }
 }

@@ -2,6 +2,7 @@
 #include "gfx/gfx.h"
 
 #include "base/file_io.h"
+#include "base/log.h"
 #include "world/world_file.h"
 
 #include <cstdio>
@@ -67,7 +68,7 @@ namespace {
 FILE* open_data_file(const char* path) {
     FILE* file = nullptr;
     const FileResult opened = open_regular_file(path, &file, nullptr);
-    if (opened.status == file_not_regular) std::printf("Data file %s is not a regular file\n", path);
+    if (opened.status == file_not_regular) log_line("Data file %s is not a regular file\n", path);
     return file;
 }
 

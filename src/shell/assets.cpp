@@ -4,6 +4,7 @@
 
 #include "audio/audio.h"
 #include "base/file_io.h"
+#include "base/log.h"
 #include "gfx/gfx.h"
 #include "world/world_file.h"
 
@@ -18,7 +19,7 @@ SDL_RWops* open_data_stream(const char* path, FileBytes* bytes) {
     const FileResult read = read_file_bytes(path, file_size_limit, bytes);
     if (read.status == file_not_regular || read.status == file_too_large) {
         char why[64];
-        std::printf("Data file %s is %s\n", path, file_problem(read, file_size_limit, why, sizeof why));
+        log_line("Data file %s is %s\n", path, file_problem(read, file_size_limit, why, sizeof why));
     }
     if (read.status != file_ok) return nullptr;
     return SDL_RWFromConstMem(bytes->data, static_cast<int>(bytes->size));
@@ -38,7 +39,7 @@ bool indexed_at_least(const SDL_Surface* image, int w, int h) {
 }
 
 int fail(const char* path, int status) {
-    std::printf("Missing or damaged data file: %s\n", path);
+    log_line("Missing or damaged data file: %s\n", path);
     std::fflush(stdout);
     return status;
 }
@@ -64,7 +65,7 @@ int load_assets() {
         return fail("data/palette4.pal", 5);
     if (read_font_file("data/font.dat") < font_file_size) return fail("data/font.dat", 6);
     if (!create_screen_surface()) {
-        std::printf("Failed to create screen surface\n");
+        log_line("Failed to create screen surface\n");
         std::fflush(stdout);
         return 3;
     }

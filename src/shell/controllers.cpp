@@ -3,6 +3,7 @@
 #include "shell/controllers.h"
 
 #include "base/file_io.h"
+#include "base/log.h"
 #include "shell/shell.h"
 
 #include <cstdio>
@@ -223,8 +224,8 @@ void init_controllers() {
         SDL_GameControllerAddMappingsFromRW(SDL_RWFromConstMem(mappings.data, static_cast<int>(mappings.size)), 1);
     } else if (read.status != file_missing) {
         char why[64];
-        std::printf("Controller mappings %s not read: %s\n", mapping_file_name,
-                    file_problem(read, file_size_limit, why, sizeof why));
+        log_line("Controller mappings %s not read: %s\n", mapping_file_name,
+                 file_problem(read, file_size_limit, why, sizeof why));
     }
     std::free(mappings.data);
     ready = true;

@@ -3,6 +3,7 @@
 
 #include "audio/audio.h"
 #include "base/file_io.h"
+#include "base/log.h"
 #include "shell/controllers.h"
 #include "shell/shell.h"
 
@@ -410,7 +411,7 @@ void settle_key_clashes(Settings* s, const char* name) {
             const int w = std::snprintf(used + n, sizeof used - n, "%s%s = %s", n ? ", " : "", fields[f].key, value);
             if (w > 0) n = std::min(sizeof used - 1, n + static_cast<size_t>(w));
         }
-        std::printf("Settings file %s: %s; using %s\n", name, said, used);
+        log_line("Settings file %s: %s; using %s\n", name, said, used);
     }
     // Not reached with keys read from a file; kept so that no file can leave the keys unusable.
     if (!keys_valid(s->keys)) std::memcpy(s->keys, default_player_keys, sizeof s->keys);
@@ -440,9 +441,9 @@ void say_damaged(const DamagedLines& d, const char* name) {
     }
     if (d.count > shown) std::snprintf(list + n, sizeof list - n, " and %d more", d.count - shown);
     if (d.count == 1)
-        std::printf("Settings file %s is damaged at line %s; it is kept as it is but not used\n", name, list);
+        log_line("Settings file %s is damaged at line %s; it is kept as it is but not used\n", name, list);
     else
-        std::printf("Settings file %s is damaged at lines %s; they are kept as they are but not used\n", name, list);
+        log_line("Settings file %s is damaged at lines %s; they are kept as they are but not used\n", name, list);
 }
 
 // Appends bytes at *used; false once they do not fit (with the terminating zero).
@@ -518,7 +519,7 @@ void parse_settings(const char* text, size_t size, const char* name, Settings* s
         if (!fits || !parse_value(fields[f], value, &v)) {
             char fallback[value_limit];
             field_text(defaults, f, fallback, sizeof fallback);
-            std::printf("Settings file %s line %d: \"%.80s%s\" is not a value for %s; using %s\n", name, reader.number,
+            log_line("Settings file %s line %d: \"%.80s%s\" is not a value for %s; using %s\n", name, reader.number,
                         value, line.value.length > 80 ? "..." : "", fields[f].key, fallback);
             get_value(defaults, fields[f], &v);
         }
@@ -628,7 +629,7 @@ bool load_settings(const char* path, Settings* settings) {
     if (read.status == file_missing) return false;
     if (read.status != file_ok) {
         char why[96];
-        std::printf("Settings file %s not read (%s); using the defaults\n", path,
+        log_line("Settings file %s not read (%s); using the defaults\n", path,
                     file_problem(read, settings_file_limit, why, sizeof why));
         settings->file_unread = true;
         return false;
@@ -640,20 +641,20 @@ bool load_settings(const char* path, Settings* settings) {
 
 bool save_settings(const char* path, const Settings& settings) {
     if (settings.file_unread) {
-        std::printf("Settings not saved to %s: the file there was not read, so it is left as it is\n", path);
+        log_line("Settings not saved to %s: the file there was not read, so it is left as it is\n", path);
         return false;
     }
     static char text[settings_file_limit + 1];
     const size_t length = format_settings(settings, text, sizeof text);
     if (length == 0) {
-        std::printf("Settings not saved to %s: they would make a file larger than %zu bytes\n", path,
+        log_line("Settings not saved to %s: they would make a file larger than %zu bytes\n", path,
                     settings_file_limit);
         return false;
     }
     const FileResult result = replace_file(path, text, length);
     if (result.status != file_ok) {
         char why[96];
-        std::printf("Settings not saved to %s: %s\n", path, file_problem(result, settings_file_limit, why, sizeof why));
+        log_line("Settings not saved to %s: %s\n", path, file_problem(result, settings_file_limit, why, sizeof why));
         return false;
     }
     keep_written_file(path);

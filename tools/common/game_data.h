@@ -26,26 +26,27 @@ inline std::string find_data_dir(const char* given) {
 #endif
 }
 
-// Palettes, font, screen surface and sprite sheet. Prints what is missing and returns false.
+// Palettes, font, screen surface and sprite sheet. Says what is missing (through the log hook) and
+// returns false.
 inline bool load_game_graphics(const std::string& dir) {
     const std::string pal0 = dir + "/palette0.pal", pal4 = dir + "/palette4.pal";
     const std::string font = dir + "/font.dat", sprites = dir + "/sprites.bmp";
     if (read_palette_file(pal0.c_str(), game_palette, 256) < palette_file_size ||
         read_palette_file(pal4.c_str(), menu_palette, 256) < palette_file_size) {
-        std::printf("%s: missing or short palette files\n", dir.c_str());
+        log_line("%s: missing or short palette files\n", dir.c_str());
         return false;
     }
     if (read_font_file(font.c_str()) < font_file_size) {
-        std::printf("%s: missing or short font\n", font.c_str());
+        log_line("%s: missing or short font\n", font.c_str());
         return false;
     }
     if (!create_screen_surface()) {
-        std::printf("cannot make the screen surface: %s\n", SDL_GetError());
+        log_line("cannot make the screen surface: %s\n", SDL_GetError());
         return false;
     }
     SDL_Surface* sheet = SDL_LoadBMP(sprites.c_str());
     if (!sheet || !sheet->format || sheet->format->BitsPerPixel != 8 || sheet->w < 320 || sheet->h < 192) {
-        std::printf("%s: missing or not an 8-bit sprite sheet\n", sprites.c_str());
+        log_line("%s: missing or not an 8-bit sprite sheet\n", sprites.c_str());
         if (sheet) SDL_FreeSurface(sheet);
         return false;
     }
@@ -54,14 +55,14 @@ inline bool load_game_graphics(const std::string& dir) {
 }
 
 // Loads a world without the loader's "World filename" lines (they say nothing to a tool's user) and
-// makes it the current world. Prints why a file is refused; returns null then.
+// makes it the current world. Says why a file is refused (through the log hook); returns null then.
 inline World* load_world_quietly(const char* path) {
     std::string p = path;
     if (p.find('/') == std::string::npos) p = "./" + p;
     const LogHook shown = set_log_hook(nullptr);
     World* world = load_world(p.c_str());
     set_log_hook(shown);
-    if (!world) std::printf("%s: cannot be read as a world (worldc check tells why)\n", path);
+    if (!world) log_line("%s: cannot be read as a world (worldc check tells why)\n", path);
     else set_current_world(world);
     return world;
 }

@@ -493,6 +493,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* world_path = argv[optind];
+    // What is wrong with the files given is said as the other tools say it.
+    set_log_hook(print_log_line);
     // Headless: no window, no sound device; nothing is drawn that anyone sees.
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -523,7 +525,11 @@ int main(int argc, char** argv) {
                 player_name(opt.who), opt.seeds, opt.seeds == 1 ? "" : "s", opt.first_seed, opt.frames,
                 opt.frames * 2 * frame_slot_ms / 1000.0, opt.players, opt.players == 1 ? "" : "s");
     const auto started = std::chrono::steady_clock::now();
-    if (!play_all(rows, opt, jobs)) {
+    // The game's own lines while it plays (each area's music loading) would bury the table.
+    const LogHook shown = set_log_hook(nullptr);
+    const bool played = play_all(rows, opt, jobs);
+    set_log_hook(shown);
+    if (!played) {
         std::printf("a worker process failed\n");
         return 1;
     }
