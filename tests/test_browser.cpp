@@ -321,8 +321,9 @@ TEST_F(Browser, DeepFoldersAreSearchedToALimitedDepth) {
     for (int depth = 1; depth <= 20; depth++) {
         path += "/d";
         mkdir(path.c_str(), 0777);
-        if (depth == 3 || depth == 20)
+        if (depth == 3 || depth == 20) {
             ASSERT_TRUE(write_file(path + "/W" + std::to_string(depth) + ".GLD", header(1, "DEEP", "X")));
+        }
     }
     browser_open(folder.c_str());
     EXPECT_NE(entry_named("W3.GLD"), nullptr);
