@@ -332,8 +332,8 @@ TEST_F(Browser, DeepFoldersAreSearchedToALimitedDepth) {
 
 TEST_F(Browser, EntriesNameTheirFileAndAWorldThatWillNotLoadSaysWhyAndStays) {
     write_world_file(folder + "/GOOD.GLD", "SAME TITLE");
-    write_file(folder + "/junk.gld", {'n', 'o', 't', ' ', 'a', ' ', 'w', 'o', 'r', 'l', 'd'});
-    write_file(folder + "/CUT.GLD", header(3, "SAME TITLE", "X"));
+    ASSERT_TRUE(write_file(folder + "/junk.gld", std::string("not a world")));
+    ASSERT_TRUE(write_file(folder + "/CUT.GLD", header(3, "SAME TITLE", "X")));
     // Lit pixels of the menu's colours on the rows from y to y + 7.
     auto row_ink = [](int y) {
         int n = 0;
