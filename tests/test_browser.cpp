@@ -236,7 +236,9 @@ TEST_F(Browser, AWorldWithoutAreasIsRefusedInOneLine) {
     write_world_file(root + "/OLD.GLD", "OLD WORLD");
     write_file(folder + "/EMPTY.GLD", header(0, "NOTHING", "X"));
     capture_log();
-    ASSERT_NE(load_world((root + "/OLD.GLD").c_str()), nullptr);
+    World* old_world = load_world((root + "/OLD.GLD").c_str());
+    ASSERT_NE(old_world, nullptr);
+    set_current_world(old_world);
     // Chosen in the browser: one line after the loader's, said on the screen too, and the world in
     // play stays.
     browser_open(folder.c_str());

@@ -241,7 +241,7 @@ TEST(FileReplace, ADiskThatFillsKeepsTheOldFile) {
 TEST(FileReplace, TheFileSizeLimitFailsTheWriteInsteadOfEndingTheProcess) {
     TempDir tmp;
     const std::string path = tmp.path + "/song";
-    put(path, "old");
+    ASSERT_TRUE(write_file(path, "old"));
     const std::string big(64 * 1024, 'n');
     // As under ulimit -f: the limit alone, the signal at its default (which would end the process).
     EXPECT_EQ(exit_status_within(10,

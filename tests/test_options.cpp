@@ -289,7 +289,7 @@ TEST_F(Options, AFailedSaveIsSaidOnTheOptionsMenuOnceARun) {
     const std::string path = scratch / "settings.ini";
     const std::string huge = "[sound]\nmusic_volume = 3\n[mymod]\ncolour = blue\n" + std::string(70000, 'x');
     ASSERT_TRUE(test_support::write_file(path, huge));
-    testing::internal::CaptureStdout();
+    capture_log();
     load_settings(path.c_str(), &player_settings);
     // SOUND, one step down, back to the menu (the save fails there), a frame of the menu, and out.
     std::vector<std::string> notes;  // the menu's note at each frame slot
@@ -297,7 +297,7 @@ TEST_F(Options, AFailedSaveIsSaidOnTheOptionsMenuOnceARun) {
     options_menu.selected = 0;
     for (SDL_Keycode key : {SDLK_RETURN, SDLK_LEFT, SDLK_ESCAPE, SDLK_DOWN, SDLK_ESCAPE}) push_key(key);
     show_options();
-    const std::string said = testing::internal::GetCapturedStdout();
+    const std::string said = captured_log();
     EXPECT_EQ(test_support::read_text(path), huge);
     EXPECT_NE(said.find("Settings not saved to " + path + ": the file there was not read"), std::string::npos)
         << said;
@@ -319,9 +319,9 @@ TEST_F(Options, AFailedSaveIsSaidOnTheOptionsMenuOnceARun) {
     notes.clear();
     options_menu.selected = 0;
     for (SDL_Keycode key : {SDLK_RETURN, SDLK_LEFT, SDLK_ESCAPE, SDLK_DOWN, SDLK_ESCAPE}) push_key(key);
-    testing::internal::CaptureStdout();
+    capture_log();
     show_options();
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Settings not saved"), std::string::npos);
+    EXPECT_NE(captured_log().find("Settings not saved"), std::string::npos);
     for (const std::string& note : notes) EXPECT_EQ(note, "");
     EXPECT_EQ(test_support::read_text(path), huge);
     forget_options_save_failure();

@@ -45,6 +45,7 @@ class ReplayPlay : public ::testing::Test {
         ASSERT_TRUE(create_screen_surface());
         world = load_world(G2_RUN_DIR "/world/GLIMBER2.GLD");
         ASSERT_NE(world, nullptr);
+        set_current_world(world);
     }
     static void TearDownTestSuite() {
         free_world(world);

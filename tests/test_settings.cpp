@@ -337,7 +337,7 @@ TEST(SettingsFile, LinesTheGameDoesNotKnowAreKeptOnSave) {
     EXPECT_TRUE(load_settings(path.c_str(), &s));
     s.music_volume = 8;
     EXPECT_TRUE(save_settings(path.c_str(), s));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(captured_log(), "");
     // Every line as it was but the changed value; the values the file lacked go after the last
     // line of their section, and a section it lacked comes whole at the end.
     const std::string expected =
@@ -369,7 +369,7 @@ TEST(SettingsFile, LinesTheGameDoesNotKnowAreKeptOnSave) {
     again.music_volume = 7;
     again.music_volume = 8;
     EXPECT_TRUE(save_settings(path.c_str(), again));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(captured_log(), "");
     EXPECT_EQ(test_support::read_text(path), expected);
     // Nothing but the file is left in the folder.
     EXPECT_EQ(folder_names(dir.path), std::vector<std::string>{"settings.ini"});
@@ -420,9 +420,9 @@ TEST(SettingsFile, WhatThePlayerWroteSurvivesSavesLineForLine) {
         expected.replace(at, 17, "music_volume = 7");
         for (int round = 0; round < 2; ++round) {
             Settings s;
-            testing::internal::CaptureStdout();
+            capture_log();
             EXPECT_TRUE(load_settings(path.c_str(), &s));
-            const std::string said = testing::internal::GetCapturedStdout();
+            const std::string said = captured_log();
             if (c.damaged_line) {
                 EXPECT_EQ(said, "Settings file " + path + " is damaged at line " + std::to_string(c.damaged_line) +
                               "; it is kept as it is but not used\n")
@@ -437,9 +437,9 @@ TEST(SettingsFile, WhatThePlayerWroteSurvivesSavesLineForLine) {
                 return changed;
             }())) << c.what;
             s.music_volume = round == 0 ? 7 : 8;
-            testing::internal::CaptureStdout();
+            capture_log();
             EXPECT_TRUE(save_settings(path.c_str(), s));
-            EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.what;
+            EXPECT_EQ(captured_log(), "") << c.what;
             if (round == 1) {
                 s.music_volume = 7;
                 EXPECT_TRUE(save_settings(path.c_str(), s));
@@ -478,13 +478,13 @@ TEST(SettingsFile, AFileTheGameCouldNotReadOrWouldMakeTooLargeIsNeverOverwritten
         const std::string path = dir / c.name;
         ASSERT_TRUE(test_support::write_file(path, c.text));
         Settings s;
-        testing::internal::CaptureStdout();
+        capture_log();
         load_settings(path.c_str(), &s);
-        testing::internal::GetCapturedStdout();
+        captured_log();
         s.music_volume = 2;
-        testing::internal::CaptureStdout();
+        capture_log();
         EXPECT_FALSE(save_settings(path.c_str(), s));
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.said);
+        EXPECT_EQ(captured_log(), c.said);
         EXPECT_EQ(test_support::read_text(path), c.text) << c.name;
     }
     EXPECT_EQ(folder_names(dir.path).size(), 2u);

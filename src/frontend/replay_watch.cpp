@@ -84,17 +84,16 @@ bool watch_replay(const char* path, bool find_world) {
             show_refusal(std::strstr(message, "world") ? why : message);
             return false;
         }
-        World* previous = current_world;
         const LogHook shown = set_log_hook(nullptr);
         World* world = load_world(found);
         set_log_hook(shown);
         if (!world) {
-            current_world = previous;
             std::snprintf(message, sizeof message, "Replay %s: its world %s cannot be loaded", path, found);
             show_refusal(message);
             return false;
         }
-        if (previous && previous != world) free_world(previous);
+        free_world(current_world);
+        set_current_world(world);
         if (!replay_fits(replay, path, current_world, replay_columns, message, sizeof message)) {
             show_refusal(message);
             return false;

@@ -160,6 +160,7 @@ int verify_replay(const char* path, const Replay& replay, const char* world_path
         std::printf("Replay %s: its world %s cannot be loaded\n", path, found);
         return 2;
     }
+    set_current_world(world);
     if (!replay_fits(replay, path, world, replay_columns, message, sizeof message)) {
         std::printf("%s\n", message);
         return 2;
