@@ -39,3 +39,24 @@ AREA18|/^% break:/d|JUMP
 CASES"
     $<TARGET_FILE:songreport> ${CMAKE_SOURCE_DIR}/assets/music ${G2_RUN_DIR}/world)
 endif()
+if(G2_UNIT_TESTS AND TARGET songreport AND TARGET midipatch AND ABC2MIDI)
+  # Three small songs in three keys open with one four-bar progression (I IV V I) and then part:
+  # two of them pass the check, all three fail it on that phrase. Built here, in a folder of
+  # their own, as the game's songs are (abc2midi, then midipatch).
+  add_test(NAME songs_report_fails_on_a_progression_of_three_songs
+    COMMAND bash -c "set -u; d=$(mktemp -d) && trap 'rm -rf \"$d\"' EXIT; \
+while read -r name key bars; do \
+  printf 'X:1\\nT:%s\\nM:4/4\\nL:1/8\\nQ:1/4=120\\nP:A\\nK:%s\\nP:A\\nV:1 name=\"organ\"\\n%%%%MIDI program 19\\n%s\\n' \
+    \"$name\" \"$key\" \"$bars\" > \"$d/$name.abc\" && \
+  \"$1\" \"$d/$name.abc\" -o \"$d/$name.raw\" -silent && \"$2\" \"$d/$name.raw\" \"$d/$name.MID\" > /dev/null || exit 2; \
+done <<'SONGS'
+S1 C C8 | F8 | G8 | C8 | A8 | E8 | F8 | G8 |
+S2 D D8 | G8 | A8 | D8 | B8 | E8 | C8 | D8 |
+S3 E E8 | A8 | B8 | E8 | G8 | D8 | C8 | B8 |
+SONGS
+\"$0\" --check \"$d\" \"$d\" S1 S2 > \"$d/two.txt\" || { cat \"$d/two.txt\"; exit 3; }; \
+\"$0\" --check \"$d\" \"$d\" > \"$d/three.txt\"; s=$?; cat \"$d/three.txt\"; \
+[ $s -eq 1 ] && grep -q 'I-IV-V-I (from its first chord) in 3 songs: S1 bar 1; S2 bar 1; S3 bar 1;' \"$d/three.txt\" && \
+grep -q 'sections sharing a chord progression: none' \"$d/three.txt\" && grep -q 'check FAILED: 1 failure$' \"$d/three.txt\""
+    $<TARGET_FILE:songreport> ${ABC2MIDI} $<TARGET_FILE:midipatch>)
+endif()

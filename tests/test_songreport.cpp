@@ -1,6 +1,8 @@
 // The songs report's readers: ABC bars, keys and forms; MIDI notes, bars, harmony and new material.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -301,6 +303,68 @@ TEST(SongReportHarmony, BarRootsAreTheLowestNoteAtEachBar) {
     std::string error;
     ASSERT_TRUE(parse_midi(song_file({50, 47, 43, 45}, {74, 74, 74, 74}), midi, error)) << error;
     EXPECT_EQ(bar_roots(midi), (std::vector<int>{2, 11, 7, 9}));
+}
+
+// Bars of drums on channel 10 at division 96 (a quarter beat is 96 ticks): each stroke is
+// (tick in the bar, note); every bar has `beats` quarter beats.
+std::vector<uint8_t> drum_file(const std::vector<std::vector<std::pair<int, int>>>& bars, int beats = 4) {
+    MidiBytes meta, drums;
+    midi_put_tempo(meta, 0, 500000);
+    midi_put_event(meta, 0, {0xFF, 0x58, 0x04, uint8_t(beats), 2, 24, 8});
+    midi_put_end(meta, 0);
+    // Every stroke's note-on and its note-off 12 ticks later, written in time order.
+    std::vector<std::pair<uint32_t, std::array<uint8_t, 3>>> events;
+    uint32_t bar_start = 0;
+    for (const auto& bar : bars) {
+        for (const auto& stroke : bar) {
+            const uint32_t at = bar_start + uint32_t(stroke.first);
+            events.push_back({at, {0x99, uint8_t(stroke.second), 100}});
+            events.push_back({at + 12, {0x89, uint8_t(stroke.second), 0}});
+        }
+        bar_start += uint32_t(96 * beats);
+    }
+    std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    uint32_t last = 0;
+    for (const auto& e : events) {
+        midi_put_event(drums, e.first - last, {e.second[0], e.second[1], e.second[2]});
+        last = e.first;
+    }
+    midi_put_end(drums, bar_start > last ? bar_start - last : 0);
+    return midi_build_file(1, 96, {meta, drums});
+}
+
+TEST(SongReportGroove, ThePlainBackbeatIsKickOnOneAndThreeSnareOnTwoAndFour) {
+    using Bar = std::vector<std::pair<int, int>>;
+    const Bar plain = {{0, 36}, {96, 38}, {192, 36}, {288, 38}};
+    const Bar with_hats = {{0, 36}, {0, 42}, {48, 42}, {96, 38}, {96, 42}, {144, 42}, {192, 36}, {240, 46}, {288, 39}};
+    const Bar late = {{2, 36}, {98, 40}, {193, 35}, {290, 38}};
+    const Bar pushed_kick = {{0, 36}, {96, 38}, {144, 36}, {192, 36}, {288, 38}};  // a kick on the and of 2
+    const Bar half_time = {{0, 36}, {192, 38}};
+    const Bar four_on_the_floor = {{0, 36}, {96, 36}, {96, 38}, {192, 36}, {288, 36}, {288, 38}};
+    const Bar hats_only = {{0, 42}, {96, 42}};
+    struct Case {
+        const char* name;
+        std::vector<Bar> bars;
+        int beats;
+        double share;
+    };
+    const Case cases[] = {
+        {"plain", {plain, plain}, 4, 1.0},
+        {"hats, open hat and clap do not change it", {with_hats}, 4, 1.0},
+        {"struck a tick or two late", {late}, 4, 1.0},
+        {"a kick off the beat", {pushed_kick}, 4, 0.0},
+        {"half time", {half_time}, 4, 0.0},
+        {"four on the floor", {four_on_the_floor}, 4, 0.0},
+        {"half the drum bars; bars of hats alone do not count", {plain, half_time, hats_only}, 4, 0.5},
+        {"not in bars of three beats", {{{0, 36}, {96, 38}, {192, 36}}}, 3, 0.0},
+        {"no drums", {hats_only}, 4, 0.0},
+    };
+    for (const Case& c : cases) {
+        SongMidi midi;
+        std::string error;
+        ASSERT_TRUE(parse_midi(drum_file(c.bars, c.beats), midi, error)) << c.name << ": " << error;
+        EXPECT_DOUBLE_EQ(backbeat_share(midi), c.share) << c.name;
+    }
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ namespace {
 const double kPeakLimit = -4.0;  // dB of full scale
 const int kMostSongsPerKey = 3;
 const int kMostSongsPerProgression = 2;  // songs that may share a four-bar progression
+const int kMostBackbeatSongs = 3;        // songs the plain backbeat may drive
+const double kBackbeatDrives = 0.5;      // share of a song's drum bars that makes it its groove
 const double kUnderLead = 12.0;          // dB: a part further under the lead is lost unless texture
 const double kJumpLimit = 8.0;           // dB: the largest rise of the mix within half a second
 const size_t kLoudnessSteps = 10;        // 100 ms steps over which the mix's loudness is taken
@@ -36,11 +38,12 @@ void usage() {
         "side level (left minus right against the mix), form, the mix's largest jump within 0.5 s;\n"
         "then the keys in use and the sections two songs share. --parts adds each part's level\n"
         "(A-weighted) against the lead where both play; --sections each section's roots. --check\n"
-        "exits 1 on a shared progression, a key of more than %d songs, a peak above %.0f dB, a part\n"
+        "exits 1 on a shared progression, a key of more than %d songs, a four-bar progression of more\n"
+        "than %d songs, the plain backbeat driving more than %d songs, a peak above %.0f dB, a part\n"
         "more than %.0f dB under the lead (not texture) or over it, or a jump over %.0f dB (not a\n"
         "break), and 77 when no song is built. Comments in the ABC name the lead (\"%% lead: a, b\";\n"
         "else the first voice), texture parts (\"%% texture: a\") and breaks (\"%% break: SECONDS\").\n",
-        kMostSongsPerKey, kPeakLimit, kUnderLead, kJumpLimit);
+        kMostSongsPerKey, kMostSongsPerProgression, kMostBackbeatSongs, kPeakLimit, kUnderLead, kJumpLimit);
 }
 
 bool read_file(const std::string& name, std::vector<uint8_t>& out) {
@@ -510,6 +513,23 @@ int main(int argc, char** argv) {
         for (const std::string& where : p.second) printf(" %s;", where.c_str());
     }
     printf("%s\n", common == 0 ? " none" : "");
+    if (check) failures += common;
+
+    // The plain backbeat (kick on 1 and 3, snare or clap on 2 and 4) as the groove of a song.
+    // Songs that play it in some bars are listed with their share; it drives those at half or more.
+    std::string played;
+    int backbeat = 0;
+    for (const Song& s : songs) {
+        const double share = s.built ? backbeat_share(s.midi) : 0.0;
+        if (share <= 0) continue;
+        char text[64];
+        snprintf(text, sizeof text, " %s %.0f %%;", s.name.c_str(), 100 * share);
+        played += text;
+        backbeat += share >= kBackbeatDrives;
+    }
+    printf("the plain backbeat (share of the drum bars):%s\n", played.empty() ? " none" : played.c_str());
+    printf("songs it drives (half their drum bars or more): %d (at most %d)\n", backbeat, kMostBackbeatSongs);
+    if (check && backbeat > kMostBackbeatSongs) ++failures;
     if (check)
         printf("%s: %d failure%s\n", failures == 0 ? "check passed" : "check FAILED", failures,
                failures == 1 ? "" : "s");

@@ -99,3 +99,7 @@ double largest_jump(const std::vector<double>& level, int span, const std::vecto
 std::vector<int> bar_roots(const SongMidi& midi);
 // Bars whose melodic notes (drums aside) repeat no earlier bar, and their length in seconds.
 int new_bars(const SongMidi& midi, double& seconds);
+// The plain backbeat: a bar of four quarter beats whose kick strikes on 1 and 3 and whose snare
+// or clap strikes on 2 and 4, and neither anywhere else (hats and the rest do not count). The
+// share of the bars with kick or snare that play it; 0 without drums.
+double backbeat_share(const SongMidi& midi);

@@ -525,6 +525,41 @@ int new_bars(const SongMidi& midi, double& seconds) {
     return count;
 }
 
+double backbeat_share(const SongMidi& midi) {
+    // Kick and snare: the rhythm section's bass drum and snare channels in file mode, else the
+    // General MIDI notes (bass drums 35/36; side stick, snares and clap 37-40).
+    const auto kind = [&midi](const SongNote& n) {
+        if (!n.drum) return 0;
+        if (midi.file_mode) return n.channel == 6 ? 1 : n.channel == 7 ? 2 : 0;
+        return n.pitch == 35 || n.pitch == 36 ? 1 : n.pitch >= 37 && n.pitch <= 40 ? 2 : 0;
+    };
+    int drum_bars = 0, plain = 0;
+    size_t first = 0;
+    for (const SongBar& bar : midi.bars) {
+        while (first < midi.notes.size() && midi.notes[first].start < bar.start) ++first;
+        const uint32_t length = bar.end - bar.start;
+        // Which of the bar's quarter beats each drum strikes (bit 0 = beat 1), and strokes off them.
+        unsigned kicks = 0, snares = 0;
+        bool off_beat = false, any = false;
+        for (size_t i = first; i < midi.notes.size() && midi.notes[i].start < bar.end; ++i) {
+            const int k = kind(midi.notes[i]);
+            if (k == 0) continue;
+            any = true;
+            // abc2midi strikes a tick or so late: within a 32nd note of the beat counts as on it.
+            const uint32_t at = midi.notes[i].start - bar.start, beat = std::max<uint32_t>(1, length / 4);
+            const uint32_t nearest = (at + beat / 2) / beat, on_at = nearest * beat;
+            const uint32_t off = at > on_at ? at - on_at : on_at - at;
+            if (nearest >= 4 || off > std::max<uint32_t>(1, uint32_t(midi.division / 8))) off_beat = true;
+            else (k == 1 ? kicks : snares) |= 1u << nearest;
+        }
+        if (!any) continue;
+        ++drum_bars;
+        const bool four_beats = bar.numerator == 4 && bar.denominator == 4;
+        if (four_beats && !off_beat && kicks == 0x5u && snares == 0xAu) ++plain;
+    }
+    return drum_bars > 0 ? double(plain) / drum_bars : 0.0;
+}
+
 namespace {
 
 // Poles of the A-weighting curve in Hz (20.6 and 12194 twice); its four zeros are at 0 Hz.
