@@ -773,6 +773,39 @@ TEST_F(Pads, TouchControlsPlayPlayerOneAndMoveControllersOn) {
         EXPECT_EQ(read_controls(0), 0) << c.control;
         EXPECT_FALSE(key_held(c.held)) << c.control;
     }
+    // A tap pressed and let go between two frames (a busy page handles both before the game runs
+    // again) is held for the one frame that follows, then no more.
+    for (const Case& c : cases) {
+        set_touch_control(c.control, true);
+        set_touch_control(c.control, false);
+        present_frame(1);
+        EXPECT_EQ(read_controls(0), c.mask) << c.control;
+        EXPECT_TRUE(key_held(c.held)) << c.control;
+        EXPECT_EQ(pause_held(), c.control == touch_pause) << c.control;
+        present_frame(2);
+        EXPECT_EQ(read_controls(0), 0) << c.control;
+        EXPECT_FALSE(key_held(c.held)) << c.control;
+        EXPECT_FALSE(pause_held()) << c.control;
+    }
+    flush_events();
+    // A tap during the frame's waits reaches the frame after them; a tap the game has taken
+    // (forget_key, forget_pause) is not seen again.
+    touches = {{1, touch_push, true}, {1, touch_push, false}};
+    next_touch = 0;
+    slots = 0;
+    slot_script = run_touches;
+    present_frame(2);
+    slot_script = nullptr;
+    EXPECT_EQ(read_controls(0), control_action);
+    forget_key(SDL_SCANCODE_LCTRL);
+    EXPECT_FALSE(key_held(SDL_SCANCODE_LCTRL));
+    set_touch_control(touch_pause, true);
+    set_touch_control(touch_pause, false);
+    present_frame(1);
+    forget_pause();
+    EXPECT_FALSE(pause_held());
+    EXPECT_FALSE(key_held(SDL_SCANCODE_RETURN));
+    flush_events();
     // A direction and PUSH held together (two thumbs), then every touch lost at once.
     set_touch_control(touch_left, true);
     set_touch_control(touch_push, true);

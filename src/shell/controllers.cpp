@@ -93,6 +93,11 @@ PadSlot slots[pad_slots];
 // The touch controls of a touch screen: a slot of their own with no SDL controller behind it.
 PadSlot touch{};
 bool touch_used = false;
+// A touch pressed and let go between two frames (a quick tap, or a busy page that handles both
+// before the game runs again) still counts as held for one frame: touch_taps gathers the PadKey
+// bits pressed since the last frame ended, touch_tapped holds them for the frame now running.
+int touch_taps = 0;
+int touch_tapped = 0;
 int pressed_keys = 0;  // PadKey bits pressed and not yet released or forgotten
 bool ready = false;
 bool rescan = true;
@@ -163,9 +168,10 @@ void repeat_directions(PadSlot& s) {
 // The control mask a slot holds: D-pad or stick for the directions, A for the action.
 int slot_controls(const PadSlot& s) {
     if (&s == &touch) {
-        int mask = (s.held & pad_lctrl) != 0 ? control_action : 0;
+        const int bits = s.held | touch_tapped;
+        int mask = (bits & pad_lctrl) != 0 ? control_action : 0;
         for (int d = 0; d < direction_count; ++d)
-            if (s.dpad[d]) mask |= direction_control[d];
+            if ((bits & direction_held[d]) != 0) mask |= direction_control[d];
         return mask;
     }
     SDL_GameController* pad = s.pad;
@@ -213,6 +219,8 @@ void init_controllers() {
     for (PadSlot& s : slots) s = PadSlot{};
     touch = PadSlot{};
     touch_used = false;
+    touch_taps = 0;
+    touch_tapped = 0;
     pressed_keys = 0;
     ready = false;
     if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return;
@@ -319,6 +327,7 @@ void set_touch_control(int control, bool down) {
     touch_used = true;
     if (control <= touch_right) {
         // The touch directions are numbered as the controller's: down, left, up, right.
+        if (down && !touch.dpad[control]) touch_taps |= direction_held[control];
         set_direction(touch, control, false, down);
         return;
     }
@@ -329,6 +338,7 @@ void set_touch_control(int control, bool down) {
     const ButtonKey key = button_key(button);
     const bool was = (touch.held & key.held) != 0;
     if (down && !was) {
+        touch_taps |= key.held;
         press_held(touch, key.held);
         push_key(key.sym, key.code, false);
     } else if (!down && was) {
@@ -340,7 +350,14 @@ bool touch_controls_used() { return touch_used; }
 
 void release_touch_controls() {
     for (int d = 0; d < direction_count; ++d) touch.dpad[d] = false;
+    touch_taps = 0;
+    touch_tapped = 0;
     release_held(touch, touch.held);
+}
+
+void end_touch_frame() {
+    touch_tapped = touch_taps;
+    touch_taps = 0;
 }
 
 bool key_from_controller(const SDL_KeyboardEvent& key) { return key.keysym.unused == controller_key_mark; }
@@ -349,16 +366,18 @@ bool key_held(SDL_Scancode code) {
     const bool toggle_key = code == SDL_SCANCODE_RETURN && return_held_with_alt();
     if (code > SDL_SCANCODE_UNKNOWN && code < SDL_NUM_SCANCODES && keyboard_state[code] != 0 && !toggle_key)
         return true;
-    return (pressed_keys & pad_key_bit(code)) != 0;
+    return ((pressed_keys | touch_tapped) & pad_key_bit(code)) != 0;
 }
 
 void forget_key(SDL_Scancode code) {
     if (code > SDL_SCANCODE_UNKNOWN && code < SDL_NUM_SCANCODES) keyboard_state[code] = 0;
     pressed_keys &= ~pad_key_bit(code);
+    touch_taps &= ~pad_key_bit(code);
+    touch_tapped &= ~pad_key_bit(code);
 }
 
 bool pause_held() {
-    if ((pressed_keys & pad_return) != 0) return true;
+    if (((pressed_keys | touch_tapped) & pad_return) != 0) return true;
     for (const int32_t(&keys)[6] : player_keys) {
         const int32_t code = keys[5];
         if (code <= SDL_SCANCODE_UNKNOWN || code >= SDL_NUM_SCANCODES || keyboard_state[code] == 0) continue;
@@ -370,6 +389,8 @@ bool pause_held() {
 
 void forget_pause() {
     pressed_keys &= ~pad_return;
+    touch_taps &= ~pad_return;
+    touch_tapped &= ~pad_return;
     for (const int32_t(&keys)[6] : player_keys)
         if (keys[5] > SDL_SCANCODE_UNKNOWN && keys[5] < SDL_NUM_SCANCODES) keyboard_state[keys[5]] = 0;
 }

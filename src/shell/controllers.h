@@ -49,6 +49,9 @@ void set_touch_control(int control, bool down);
 bool touch_controls_used();
 // Lets go of every touch control (the page lost its touches).
 void release_touch_controls();
+// Ends a frame for the touch controls (after its waits, before the game reads again): a control
+// pressed since the last call reads as held until the next, even when it was already let go.
+void end_touch_frame();
 
 // The fixed keys the game reads while it runs: held on the keyboard, or through a controller
 // (Start as Return, Back as Escape, A as left Ctrl, D-pad and stick as the arrow keys).

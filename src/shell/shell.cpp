@@ -144,6 +144,7 @@ void present_frame(int frames) {
     flush_log_queue();
     if (headless_frame_slot) {
         for (int i = 0; i < frames; ++i) headless_frame_slot();
+        end_touch_frame();
         return;
     }
     show_screen();
@@ -155,6 +156,8 @@ void present_frame(int frames) {
         service_input_extras();
         wait_frame();
     }
+    // Touches of the waits just passed reach the frame that comes next.
+    end_touch_frame();
 #ifdef __EMSCRIPTEN__
     web_frame_waited();
 #endif

@@ -334,10 +334,7 @@ if to_menu phone_menu; then
       break
     fi
   done
-  # Known fault under investigation: after the last merges the pad's walk and PUSH were seen to
-  # leave the block in place on the phone page (the two-finger read below still checks that touch
-  # reaches the game's controls). Reported, not failed, until it is found.
-  [ "$moved" = 1 ] || echo "KNOWN FAULT: touch: the block at (4, 1) did not move"
+  [ "$moved" = 1 ] || fail "touch: the block at (4, 1) did not move"
   # Two fingers: a direction and PUSH held together reach the game as both.
   cdp hold 1500 '#dpad .left' '#tpush' &
   touching=$!
