@@ -1,8 +1,11 @@
 // Tests of the menus: drawing, cursor keys, choosing, the idle count of the attract cycle, the
 // quit menu and the credits page.
 #include "frontend/frontend.h"
+#include "frontend/options.h"
 #include "gfx/gfx.h"
+#include "shell/settings.h"
 #include "shell/shell.h"
+#include "test_support.h"
 #include "world/world_file.h"
 
 #include <gtest/gtest.h>
@@ -413,4 +416,41 @@ TEST_F(MenuTest, AKeyDuringTheLensesSkipsOnlyTheLogo) {
     scheduled[300] = {SDLK_RETURN};
     show_title_story();
     EXPECT_EQ(frames, 300);
+}
+
+TEST_F(MenuTest, TheHintTowardHowToPlayComesOnTheFirstStartOnly) {
+    test_support::TempDir folder{"g2hint"};
+    ASSERT_TRUE(folder.ok());
+    const std::string path = folder / "settings.ini";
+    char kept_path[sizeof settings_path];
+    std::snprintf(kept_path, sizeof kept_path, "%s", settings_path);
+    std::snprintf(settings_path, sizeof settings_path, "%s", path.c_str());
+    // Start 1: no settings file. The hint is armed, and the file says it was shown.
+    title_hint_pending = false;
+    load_settings(settings_path, &player_settings);
+    arm_title_hint();
+    EXPECT_TRUE(title_hint_pending);
+    Settings read;
+    ASSERT_TRUE(load_settings(path.c_str(), &read));
+    EXPECT_TRUE(read.how_to_play_hint_shown);
+    // Opening HOW TO PLAY ends it for this run.
+    push_key(SDLK_ESCAPE);
+    show_how_to_play();
+    EXPECT_FALSE(title_hint_pending);
+    // Start 2: the file remembers.
+    load_settings(settings_path, &player_settings);
+    arm_title_hint();
+    EXPECT_FALSE(title_hint_pending);
+    // A file the game cannot read is left alone; the hint then shows again.
+    const std::string huge = "[players]\nhow_to_play_hint_shown = on\n" + std::string(70000, '#');
+    ASSERT_TRUE(test_support::write_file(path, huge));
+    testing::internal::CaptureStdout();
+    load_settings(settings_path, &player_settings);
+    arm_title_hint();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(title_hint_pending);
+    EXPECT_EQ(test_support::read_text(path), huge);
+    title_hint_pending = false;
+    default_settings(&player_settings);
+    std::snprintf(settings_path, sizeof settings_path, "%s", kept_path);
 }

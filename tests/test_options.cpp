@@ -345,3 +345,101 @@ TEST_F(Options, TheKeysOfHowToPlayStayInTheirColumns) {
     }
     set_player_keys(default_player_keys);
 }
+
+TEST_F(Options, PlayersTypeOrPickTheirNamesAndAFullNameRefusesMore) {
+    // Keys as the page gets them: key code, scancode, from a controller.
+    struct Key {
+        SDL_Keycode sym;
+        SDL_Scancode code;
+        bool controller;
+    };
+    const Key k = {SDLK_k, SDL_SCANCODE_K, false}, a = {SDLK_a, SDL_SCANCODE_A, false},
+              seven = {SDLK_7, SDL_SCANCODE_7, false}, keypad_one = {SDLK_KP_1, SDL_SCANCODE_KP_1, false},
+              right = {SDLK_RIGHT, SDL_SCANCODE_RIGHT, false}, left = {SDLK_LEFT, SDL_SCANCODE_LEFT, false},
+              down = {SDLK_DOWN, SDL_SCANCODE_DOWN, false}, back = {SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, false},
+              ctrl = {SDLK_LCTRL, SDL_SCANCODE_LCTRL, false}, pad_a = {SDLK_LCTRL, SDL_SCANCODE_LCTRL, true},
+              pad_x = {SDLK_LALT, SDL_SCANCODE_LALT, true}, space = {SDLK_SPACE, SDL_SCANCODE_SPACE, false},
+              minus = {SDLK_MINUS, SDL_SCANCODE_MINUS, false}, z = {SDLK_z, SDL_SCANCODE_Z, false};
+    struct Case {
+        const char* what;
+        int32_t push;  // player 1's push
+        std::vector<Key> keys;
+        const char* name1;
+        const char* name2;
+    } cases[] = {
+        {"typed", SDL_SCANCODE_LCTRL, {k, a, seven, keypad_one}, "KA71", ""},
+        {"picked: A, then two to the right", SDL_SCANCODE_LCTRL, {ctrl, right, right, ctrl}, "AC", ""},
+        {"the strip follows what is typed", SDL_SCANCODE_LCTRL, {z, right, ctrl}, "Z0", ""},
+        {"left from A wraps to 9", SDL_SCANCODE_LCTRL, {left, ctrl}, "9", ""},
+        {"Backspace takes back", SDL_SCANCODE_LCTRL, {k, a, back}, "K", ""},
+        {"Backspace on nothing", SDL_SCANCODE_LCTRL, {back, k}, "K", ""},
+        {"player 2 below", SDL_SCANCODE_LCTRL, {k, down, a}, "K", "A"},
+        {"a controller's A and X", SDL_SCANCODE_P, {pad_a, pad_a, pad_x, right, pad_a}, "AB", ""},
+        {"the push as set picks, left Ctrl no longer", SDL_SCANCODE_P, {ctrl, {SDLK_p, SDL_SCANCODE_P, false}},
+         "P", ""},
+        {"a push on a key with no letter", SDL_SCANCODE_RCTRL, {right, {SDLK_RCTRL, SDL_SCANCODE_RCTRL, false}},
+         "B", ""},
+        {"no spaces or signs", SDL_SCANCODE_LCTRL, {space, minus, k}, "K", ""},
+    };
+    for (const Case& c : cases) {
+        default_settings(&player_settings);
+        player_settings.keys[0][binding_action] = c.push;
+        apply_key_settings();
+        options_page_open(page_players);
+        for (const Key& key : c.keys) options_page_key_event(key.sym, key.code, key.controller);
+        EXPECT_STREQ(player_settings.player_names[0], c.name1) << c.what;
+        EXPECT_STREQ(player_settings.player_names[1], c.name2) << c.what;
+        EXPECT_EQ(options_page.message_frames, 0) << c.what;
+    }
+    // Fifteen characters fill the table's column: the sixteenth is refused with a message.
+    default_settings(&player_settings);
+    apply_key_settings();
+    options_page_open(page_players);
+    for (int i = 0; i < 15; ++i) options_page_key_event(SDLK_a + i, SDL_Scancode(SDL_SCANCODE_A + i), false);
+    EXPECT_STREQ(player_settings.player_names[0], "ABCDEFGHIJKLMNO");
+    EXPECT_EQ(options_page.message_frames, 0);
+    options_page_key_event(SDLK_z, SDL_SCANCODE_Z, false);
+    EXPECT_STREQ(player_settings.player_names[0], "ABCDEFGHIJKLMNO");
+    EXPECT_GT(options_page.message_frames, 0);
+    EXPECT_STREQ(options_page.message, "15 LETTERS FILL THE SCORE TABLE");
+    // The entries show the names, or the table's own name while none is set.
+    EXPECT_NE(std::string(options_page.entries[0]).find("ABCDEFGHIJKLMNO"), std::string::npos);
+    EXPECT_NE(std::string(options_page.entries[1]).find("(PLAYER-2)"), std::string::npos);
+    // Return leaves the page.
+    EXPECT_EQ(screen_done, 0);
+    options_page_key_event(SDLK_RETURN, SDL_SCANCODE_RETURN, false);
+    EXPECT_EQ(screen_done, 1);
+}
+
+TEST_F(Options, APlayersNameTypedOnItsPageIsSavedOnLeaving) {
+    const std::string path = scratch / "settings.ini";
+    options_menu.selected = 6;  // PLAYERS
+    for (SDL_Keycode key : {SDLK_RETURN, SDLK_n, SDLK_e, SDLK_DOWN, SDLK_o, SDLK_ESCAPE, SDLK_ESCAPE}) push_key(key);
+    show_options();
+    EXPECT_STREQ(options_menu.items[6].text, "PLAYERS");
+    Settings saved;
+    ASSERT_TRUE(load_settings(path.c_str(), &saved));
+    EXPECT_STREQ(saved.player_names[0], "NE");
+    EXPECT_STREQ(saved.player_names[1], "O");
+    options_menu.selected = 0;
+}
+
+TEST_F(Options, ThePlayersPageShowsTheStripAndTheKeysAsSet) {
+    ASSERT_GT(read_font_file(G2_RUN_DIR "/data/font.dat"), 0);
+    char strip[33];
+    name_strip(0, strip);
+    EXPECT_STREQ(strip, "UVWXYZ0123456789ABCDEFGHIJKLMNOP");
+    name_strip(35, strip);
+    EXPECT_EQ(strip[16], '9');
+    // The push key's name is on the page: another key, other ink in that line.
+    options_page_open(page_players);
+    draw_options_page();
+    std::vector<int> ctrl;
+    for (int x = 0; x < 320; ++x) ctrl.push_back(get_pixel(x, 173));
+    player_settings.keys[0][binding_action] = SDL_SCANCODE_P;
+    apply_key_settings();
+    draw_options_page();
+    int changed = 0;
+    for (int x = 0; x < 320; ++x) changed += get_pixel(x, 173) != ctrl[x];
+    EXPECT_GT(changed, 10);
+}

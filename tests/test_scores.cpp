@@ -5,6 +5,7 @@
 #include "game/game_state.h"
 #include "game/random.h"
 #include "gfx/gfx.h"
+#include "shell/settings.h"
 #include "shell/shell.h"
 #include "world/world_file.h"
 #include "test_support.h"
@@ -647,3 +648,42 @@ TEST(ScoresOnScreen, Show) {
 }
 
 }  // namespace
+
+TEST_F(ScoreFileTest, EntriesTakeTheNamesSetInOptionsAndTheFileKeepsThem) {
+    const struct {
+        const char* name1;
+        const char* name2;
+        const char* row0;  // player 2 scores more: row 0 is player 2's, row 1 player 1's
+        const char* row1;
+    } cases[] = {
+        {"KATE", "", "PLAYER-2 30000 1 1", "KATE 20000 3 2"},
+        {"", "ZX81", "ZX81 30000 1 1", "PLAYER-1 20000 3 2"},
+        {"ABCDEFGHIJKLMNO", "BOB", "BOB 30000 1 1", "ABCDEFGHIJKLMNO 20000 3 2"},
+        {"ANNA MARIA", "B-1", "PLAYER-2 30000 1 1", "PLAYER-1 20000 3 2"},  // not names the table holds
+    };
+    const Settings kept = player_settings;
+    for (const auto& c : cases) {
+        std::remove("GLIMBER2.GLD.REC");
+        std::snprintf(player_settings.player_names[0], player_name_size, "%s", c.name1);
+        std::snprintf(player_settings.player_names[1], player_name_size, "%s", c.name2);
+        game.mode = mode_normal;
+        game.player_count = 2;
+        players[0].score = 20000;
+        players[1].score = 30000;
+        players[0].stage_reached = 11;
+        players[1].stage_reached = 0;
+        read_high_scores();
+        int m1 = -1, m2 = -1;
+        enter_players_into_table(&m1, &m2);
+        write_high_scores();
+        EXPECT_EQ(m1, 1);
+        EXPECT_EQ(m2, 0);
+        const std::string text = read_file("GLIMBER2.GLD.REC");
+        EXPECT_EQ(text.rfind(std::string(c.row0) + "\n" + c.row1 + "\nNOBODY 10000 1 1\n", 0), 0u) << text;
+        // Read again as the next run reads it.
+        HighScoreEntry table[high_score_rows];
+        ASSERT_EQ(load_high_score_file("GLIMBER2.GLD.REC", table), score_file_read);
+        EXPECT_EQ(std::string(table[1].name) + " " + std::to_string(table[1].score), std::string(c.row1).substr(0, std::strlen(c.row1) - 4));
+    }
+    player_settings = kept;
+}

@@ -686,3 +686,52 @@ TEST(ActiveSettings, TheRunsFlagsOverrideWithoutChangingTheStoredOnes) {
     EXPECT_TRUE(same_values(active_settings(), player_settings));
     player_settings = stored;
 }
+
+TEST(SettingsFile, PlayersNamesAreLettersAndDigitsTheScoreTableHolds) {
+    struct Case {
+        const char* line;   // player1_name's line
+        const char* name;   // what is read
+        bool said;          // a line says the value is refused
+    } cases[] = {
+        {"player1_name = KATE", "KATE", false},
+        {"player1_name = kate99", "KATE99", false},  // small letters read as capitals
+        {"player1_name = ABCDEFGHIJKLMNO", "ABCDEFGHIJKLMNO", false},  // 15: the table's width
+        {"player1_name =", "", false},
+        {"player1_name = ABCDEFGHIJKLMNOP", "", true},  // 16 would be cut on the table
+        {"player1_name = ANNA MARIA", "", true},        // a space splits the table's row
+        {"player1_name = PLAYER-1", "", true},
+        {"player1_name = K\xC3\x84THE", "", true},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = parse(std::string("[players]\nplayer2_name = BOB\n") + c.line + "\n");
+        EXPECT_STREQ(p.settings.player_names[0], c.name) << c.line;
+        EXPECT_STREQ(p.settings.player_names[1], "BOB") << c.line;
+        EXPECT_EQ(lines_in(p.output), c.said ? 1 : 0) << c.line << "\n" << p.output;
+        EXPECT_TRUE(player_name_valid(p.settings.player_names[0])) << c.line;
+    }
+    // Written and read back. Files say nothing of names (nor of the hint) until one is set.
+    Settings s = defaults();
+    EXPECT_FALSE(s.how_to_play_hint_shown);
+    EXPECT_STREQ(s.player_names[0], "");
+    const std::string empty = format(s);
+    EXPECT_EQ(empty.find("[players]"), std::string::npos) << empty;
+    std::snprintf(s.player_names[1], sizeof s.player_names[1], "BOB");
+    const std::string one = format(s);
+    EXPECT_NE(one.find("[players]\n# names on the score table"), std::string::npos) << one;
+    EXPECT_NE(one.find("\nplayer2_name = BOB\n"), std::string::npos) << one;
+    EXPECT_EQ(one.find("player1_name"), std::string::npos) << one;
+    std::snprintf(s.player_names[0], sizeof s.player_names[0], "ZX81");
+    std::snprintf(s.player_names[1], sizeof s.player_names[1], "ABCDEFGHIJKLMNO");
+    s.how_to_play_hint_shown = true;
+    const Parsed p = parse(format(s));
+    EXPECT_EQ(p.output, "");
+    EXPECT_STREQ(p.settings.player_names[0], "ZX81");
+    EXPECT_STREQ(p.settings.player_names[1], "ABCDEFGHIJKLMNO");
+    EXPECT_TRUE(p.settings.how_to_play_hint_shown);
+    EXPECT_TRUE(same_setting_values(p.settings, s));
+    // A name changed in a file of the player's own: only its line is rewritten.
+    Parsed mine = parse("# mine\n[players]\nplayer1_name = ann  \nplayer2_name = BOB\n");
+    std::snprintf(mine.settings.player_names[1], sizeof mine.settings.player_names[1], "%s", "");
+    const std::string saved = format(mine.settings);
+    EXPECT_EQ(saved.rfind("# mine\n[players]\nplayer1_name = ann  \nplayer2_name =\n", 0), 0u) << saved;
+}

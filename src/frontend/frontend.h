@@ -77,8 +77,17 @@ extern int32_t main_menu_beside;
 constexpr int main_menu_world_y = 53;
 constexpr int main_menu_hint_y = 6;
 extern bool title_hint_pending;
+// At start-up: on the first start (the settings say the hint was never shown) sets
+// title_hint_pending and keeps in the settings file that it was shown. Opening HOW TO PLAY ends it.
+void arm_title_hint();
 // One frame of the main menu: draw_menu, HOW TO PLAY beside OPTIONS and the lines above.
 void draw_main_menu();
+
+// The scancode of a key-down: its own, or for events that carry only the key code (pushed by
+// tests and tools), the one that key code stands for.
+int32_t key_scancode(int sym, int32_t scancode);
+// The capital letter or digit a typed key stands for ('\0' for any other key).
+char typed_character(int sym);
 
 // Drives a menu until screen_done is set (Up, Down, Return or left Ctrl, Escape; attract cycle
 // after menu_idle_frames idle frames).
@@ -160,8 +169,13 @@ ScoreFileStatus load_high_score_file(const char* path, HighScoreEntry* table);
 // is a symbolic link is saved through: its target is written, the link stays.
 bool save_high_score_file(const char* path, const HighScoreEntry* table);
 // Puts player_number's (1 or 2) score into the table above the first lower score; returns the
-// row, or -1 when it does not qualify. stage_reached is area * 5 + stage, both from 0.
-int insert_high_score(HighScoreEntry* table, int player_number, int score, int stage_reached);
+// row, or -1 when it does not qualify. stage_reached is area * 5 + stage, both from 0. The entry
+// is named `name` when it is a name the table holds as it is (up to 15 letters and digits), else
+// PLAYER-1 or PLAYER-2.
+int insert_high_score(HighScoreEntry* table, int player_number, int score, int stage_reached,
+                      const char* name = nullptr);
+// The name a player's entries get: the one set on OPTIONS' PLAYERS page, or "" for none.
+const char* player_table_name(int player_number);
 // The entries of a finished normal game into high_scores; markers get the rows of player 1's
 // and player 2's new entries, -1 for none.
 void enter_players_into_table(int* marker1, int* marker2);

@@ -264,6 +264,8 @@ void how_to_play_draw(void* context) {
 }  // namespace
 
 void show_how_to_play() {
+    // Found: the first start's hint has done its job.
+    title_hint_pending = false;
     // The game's colours and the first area's walls, blocks and floors.
     install_palette(game_palette, 0, 256);
     if (current_world && current_world->area_count > 0 && current_world->areas)

@@ -7,6 +7,7 @@
 #include "game/game.h"
 #include "game/random.h"
 #include "gfx/gfx.h"
+#include "shell/settings.h"
 #include "shell/shell.h"
 #include "frontend/world_screens.h"
 #include "world/world_file.h"
@@ -55,6 +56,14 @@ Menu main_menu = {"rr MAIN MENU ss", menu_heading_y, menu_heading_colour, main_i
 int32_t main_menu_beside = 0;
 bool title_hint_pending = false;
 Menu quit_menu = {"rr QUIT GAME ss", menu_heading_y, menu_heading_colour, quit_items, 2, 0};
+
+void arm_title_hint() {
+    if (player_settings.how_to_play_hint_shown) return;
+    title_hint_pending = true;
+    player_settings.how_to_play_hint_shown = true;
+    // A file the game could not read is never written over; the hint then comes again next time.
+    if (!player_settings.file_unread) save_settings(settings_path, player_settings);
+}
 
 void set_attract_cycle(void (*cycle)()) { attract_cycle = cycle ? cycle : run_attract_cycle; }
 void set_quit_exit(void (*quit)(int status)) { quit_exit = quit ? quit : exit_process; }

@@ -49,14 +49,20 @@ void keys2_entry() {
     show_keys_page(1);
     save_changes();
 }
+void players_entry() {
+    show_players_page();
+    save_changes();
+}
 
-MenuItem options_items[6] = {
-    {"SOUND", 125, menu_entry_colour, sound_entry},
-    {"DISPLAY", 135, menu_entry_colour, display_entry},
-    {"PLAYER 1 KEYS", 145, menu_entry_colour, keys1_entry},
-    {"PLAYER 2 KEYS", 155, menu_entry_colour, keys2_entry},
-    {"HOW TO PLAY", 165, menu_entry_colour, show_how_to_play},
-    {"MUSIC", 175, menu_entry_colour, show_music_room},
+// Seven entries from y 120, as the key pages start, so the menu's note still fits below them.
+MenuItem options_items[7] = {
+    {"SOUND", 120, menu_entry_colour, sound_entry},
+    {"DISPLAY", 130, menu_entry_colour, display_entry},
+    {"PLAYER 1 KEYS", 140, menu_entry_colour, keys1_entry},
+    {"PLAYER 2 KEYS", 150, menu_entry_colour, keys2_entry},
+    {"HOW TO PLAY", 160, menu_entry_colour, show_how_to_play},
+    {"MUSIC", 170, menu_entry_colour, show_music_room},
+    {"PLAYERS", 180, menu_entry_colour, players_entry},
 };
 
 // How long a message replaces the hint: 2.5 seconds.
@@ -75,7 +81,13 @@ const int shown_actions[6] = {binding_up, binding_down, binding_left, binding_ri
 // Window sizes in the order Left and Right step through them.
 const int scale_steps[5] = {1, 2, 3, 4, window_scale_fit};
 
-const char* const page_titles[4] = {"rr SOUND ss", "rr DISPLAY ss", "rr PLAYER 1 KEYS ss", "rr PLAYER 2 KEYS ss"};
+const char* const page_titles[5] = {"rr SOUND ss", "rr DISPLAY ss", "rr PLAYER 1 KEYS ss", "rr PLAYER 2 KEYS ss",
+                                    "rr PLAYERS ss"};
+
+// The players page: the names' strip and the lines below it.
+constexpr int strip_y = 150;
+constexpr int players_keys_y = 170;
+constexpr int players_undo_y = 180;
 
 bool key_page() { return options_page.page == page_keys1 || options_page.page == page_keys2; }
 int key_player() { return options_page.page == page_keys2 ? 1 : 0; }
@@ -96,6 +108,20 @@ void fill_entries() {
     OptionsPageState& p = options_page;
     const Settings s = active_settings();
     switch (p.page) {
+    case page_players: {
+        p.entry_count = 2;
+        for (int i = 0; i < 2; ++i) {
+            const char* name = player_settings.player_names[i];
+            char label[16];
+            std::snprintf(label, sizeof label, "PLAYER %d", i + 1);
+            // No name yet: the table's own name for the player, in brackets.
+            char shown[24];
+            if (name[0]) std::snprintf(shown, sizeof shown, "%s", name);
+            else std::snprintf(shown, sizeof shown, "(PLAYER-%d)", i + 1);
+            std::snprintf(p.entries[i], sizeof p.entries[i], "%-10s%-15s", label, shown);
+        }
+        break;
+    }
     case page_sound: {
         p.entry_count = 3;
         std::snprintf(p.entries[0], sizeof p.entries[0], "%-15s%3d", "MUSIC VOLUME", static_cast<int>(s.music_volume));
@@ -219,6 +245,64 @@ int32_t wait_for_new_key() {
 }
 
 void page_key(void*, int key) { options_page_key(key); }
+void page_key_event(void*, const SDL_KeyboardEvent& event) {
+    options_page_key_event(event.keysym.sym, event.keysym.scancode, key_from_controller(event));
+}
+
+// The players page: a character added to the selected player's name, refused past 15.
+void add_name_character(char c) {
+    char* name = player_settings.player_names[options_page.selected & 1];
+    const size_t length = strnlen(name, player_name_size);
+    if (length + 1 >= static_cast<size_t>(player_name_size)) {
+        say("15 LETTERS FILL THE SCORE TABLE");
+        play_sound(sound_confirm);
+        return;
+    }
+    name[length] = c;
+    name[length + 1] = '\0';
+    play_sound(sound_select_move);
+}
+
+void take_back_name_character() {
+    char* name = player_settings.player_names[options_page.selected & 1];
+    const size_t length = strnlen(name, player_name_size);
+    if (length > 0) name[length - 1] = '\0';
+}
+
+void players_page_key(int key, int32_t scancode, bool from_controller) {
+    OptionsPageState& p = options_page;
+    switch (key) {
+    case SDLK_UP: move_selection(-1); return;
+    case SDLK_DOWN: move_selection(1); return;
+    case SDLK_LEFT:
+    case SDLK_RIGHT:
+        p.pick = (p.pick + (key == SDLK_LEFT ? -1 : 1) + name_character_count) % name_character_count;
+        play_sound(sound_select_move);
+        return;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+    case SDLK_ESCAPE: screen_done = 1; return;
+    case SDLK_BACKSPACE:
+    case SDLK_DELETE: take_back_name_character(); return;
+    default: break;
+    }
+    // A controller's A (left Ctrl) adds the picked character and X (left Alt) takes one back.
+    if (from_controller) {
+        if (key == SDLK_LCTRL) add_name_character(name_characters[p.pick]);
+        else if (key == SDLK_LALT) take_back_name_character();
+        return;
+    }
+    const char typed = typed_character(key);
+    if (typed != '\0') {
+        // The strip follows what is typed.
+        p.pick = static_cast<int>(std::strchr(name_characters, typed) - name_characters);
+        add_name_character(typed);
+    } else if (key_scancode(key, scancode) == player_keys[0][binding_action]) {
+        add_name_character(name_characters[p.pick]);
+    } else if (key == SDLK_LALT) {
+        take_back_name_character();
+    }
+}
 void page_draw(void*) { draw_options_page(); }
 void page_after_frame(void*) {
     if (options_page.message_frames > 0) --options_page.message_frames;
@@ -230,13 +314,40 @@ void run_page(int page) {
     options_page_open(page);
     Screen screen{page_key, page_draw, page_after_frame, nullptr};
     screen.later_keys_stay = true;
+    if (page == page_players) screen.key_event = page_key_event;
     run_screen(screen);
     screen_done = 0;
 }
 
+// The players page below its entries: the strip with the picked character boxed, and the keys.
+void draw_players_page_keys() {
+    const OptionsPageState& p = options_page;
+    char strip[33];
+    name_strip(p.pick, strip);
+    draw_text_centred(strip, strip_y, menu_heading_colour, menu_shadow_colour);
+    draw_box(158, strip_y - 2, 168, strip_y + 10, menu_box_colour);
+    char name[32];
+    key_display_name(player_keys[0][binding_action], name, sizeof name);
+    char line[48];
+    std::snprintf(line, sizeof line, "TYPE, OR LEFT/RIGHT AND %.14s", name);
+    draw_text_centred(line, players_keys_y, menu_entry_colour, menu_shadow_colour);
+    draw_text_centred("BACKSPACE: UNDO  RETURN: DONE", players_undo_y, menu_entry_colour, menu_shadow_colour);
+    const char* hint = p.message_frames > 0 ? p.message : "UP/DOWN: PLAYER  ESC: BACK";
+    draw_text_centred(hint, hint_y, menu_heading_colour, menu_shadow_colour);
+}
+
 }  // namespace
 
-Menu options_menu = {"rr OPTIONS ss", menu_heading_y, menu_heading_colour, options_items, 6, 0};
+Menu options_menu = {"rr OPTIONS ss", menu_heading_y, menu_heading_colour, options_items, 7, 0};
+
+const char name_characters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+static_assert(sizeof name_characters == name_character_count + 1, "the strip's characters");
+
+void name_strip(int pick, char out[33]) {
+    for (int k = 0; k < 32; ++k)
+        out[k] = name_characters[((pick - 16 + k) % name_character_count + name_character_count) % name_character_count];
+    out[32] = '\0';
+}
 
 void options_page_open(int page) {
     OptionsPageState& p = options_page;
@@ -245,12 +356,26 @@ void options_page_open(int page) {
     p.message[0] = '\0';
     p.message_frames = 0;
     p.capturing = false;
+    p.pick = 0;
     fill_entries();
     screen_done = 0;
 }
 
+void options_page_key_event(int key, int32_t scancode, bool from_controller) {
+    if (options_page.page != page_players) {
+        options_page_key(key);
+        return;
+    }
+    players_page_key(key, scancode, from_controller);
+    fill_entries();
+}
+
 void options_page_key(int key) {
     OptionsPageState& p = options_page;
+    if (p.page == page_players) {
+        options_page_key_event(key, SDL_SCANCODE_UNKNOWN, false);
+        return;
+    }
     switch (key) {
     case SDLK_UP: move_selection(-1); break;
     case SDLK_DOWN: move_selection(1); break;
@@ -316,8 +441,12 @@ void draw_options_page() {
     const int first = key_page() ? keys_first_y : page_first_y;
     for (int i = 0; i < p.entry_count && i < 8; ++i)
         items[i] = MenuItem{p.entries[i], first + 10 * i, menu_entry_colour, nullptr};
-    const Menu menu = {page_titles[p.page & 3], menu_heading_y, menu_heading_colour, items, p.entry_count, p.selected};
+    const Menu menu = {page_titles[p.page >= 0 && p.page < 5 ? p.page : 0], menu_heading_y, menu_heading_colour, items, p.entry_count, p.selected};
     draw_menu(&menu);
+    if (p.page == page_players) {
+        draw_players_page_keys();
+        return;
+    }
     const char* hint = p.page == page_sound || p.page == page_display ? "LEFT/RIGHT: CHANGE  ESC: BACK"
         : p.capturing                                                 ? "PRESS THE NEW KEY, ESC KEEPS IT"
                                                                       : "RETURN: NEW KEY  ESC: BACK";
@@ -356,6 +485,8 @@ void show_sound_page() {
 void show_display_page() { run_page(page_display); }
 
 void show_keys_page(int player) { run_page(player == 1 ? page_keys2 : page_keys1); }
+
+void show_players_page() { run_page(page_players); }
 
 void show_options() {
     last_saved = player_settings;

@@ -47,11 +47,7 @@ void password_reset() {
     screen_done = 0;
 }
 
-namespace {
-
-// The scancode of a key-down: its own, or for events that carry only the key code (pushed by
-// tests and tools), the one that key code stands for.
-int32_t scancode_of(int sym, int32_t scancode) {
+int32_t key_scancode(int sym, int32_t scancode) {
     if (scancode > SDL_SCANCODE_UNKNOWN) return scancode;
     if ((sym & SDLK_SCANCODE_MASK) != 0) return sym & ~SDLK_SCANCODE_MASK;
     if (sym >= SDLK_a && sym <= SDLK_z) return SDL_SCANCODE_A + (sym - SDLK_a);
@@ -65,7 +61,6 @@ int32_t scancode_of(int sym, int32_t scancode) {
     return SDL_GetScancodeFromKey(sym);
 }
 
-// The character a typed letter or digit stands for ('\0' for any other key).
 char typed_character(int sym) {
     if (sym >= SDLK_a && sym <= SDLK_z) return static_cast<char>('A' + (sym - SDLK_a));
     if (sym >= SDLK_0 && sym <= SDLK_9) return static_cast<char>('0' + (sym - SDLK_0));
@@ -73,6 +68,8 @@ char typed_character(int sym) {
     if (sym == SDLK_KP_0) return '0';
     return '\0';
 }
+
+namespace {
 
 void take_character(int index) {
     const size_t length = strnlen(password_text, sizeof password_text);
@@ -130,7 +127,7 @@ void password_key_event(int key, int32_t scancode, bool from_controller) {
         return;
     }
     // Player 1's push as set takes the selected character (left Ctrl unless OPTIONS changed it).
-    if (!from_controller && scancode_of(key, scancode) == player_keys[0][binding_action]) {
+    if (!from_controller && key_scancode(key, scancode) == player_keys[0][binding_action]) {
         take_character(selected);
         return;
     }

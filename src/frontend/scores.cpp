@@ -7,6 +7,7 @@
 #include "game/game_state.h"
 #include "game/random.h"
 #include "gfx/gfx.h"
+#include "shell/settings.h"
 #include "shell/shell.h"
 #include "world/world_file.h"
 
@@ -299,14 +300,20 @@ bool save_table() {
 
 void write_high_scores() { save_table(); }
 
-int insert_high_score(HighScoreEntry* table, int player_number, int score, int stage_reached) {
+const char* player_table_name(int player_number) {
+    if (player_number < 1 || player_number > 2) return "";
+    return player_settings.player_names[player_number - 1];
+}
+
+int insert_high_score(HighScoreEntry* table, int player_number, int score, int stage_reached, const char* name) {
     int row = 0;
     while (row < high_score_rows && table[row].score >= score) ++row;
     if (row == high_score_rows) return -1;
     for (int i = high_score_rows - 1; i > row; --i) table[i] = table[i - 1];
     const int v = stage_reached > 0 ? stage_reached : 0;
     HighScoreEntry& entry = table[row];
-    std::snprintf(entry.name, sizeof entry.name, "PLAYER-%d", player_number);
+    if (name && name[0] && player_name_valid(name)) std::snprintf(entry.name, sizeof entry.name, "%s", name);
+    else std::snprintf(entry.name, sizeof entry.name, "PLAYER-%d", player_number);
     entry.score = score;
     entry.area = v / 5 + 1;
     entry.stage = v % 5 + 1;
@@ -317,9 +324,9 @@ void enter_players_into_table(int* marker1, int* marker2) {
     int m1 = -1;
     int m2 = -1;
     if (game.mode == mode_normal) {
-        m1 = insert_high_score(high_scores, 1, players[0].score, players[0].stage_reached);
+        m1 = insert_high_score(high_scores, 1, players[0].score, players[0].stage_reached, player_table_name(1));
         if (game.player_count == 2) {
-            m2 = insert_high_score(high_scores, 2, players[1].score, players[1].stage_reached);
+            m2 = insert_high_score(high_scores, 2, players[1].score, players[1].stage_reached, player_table_name(2));
             // Player 1's entry moved down one row, or out of the table.
             if (m2 >= 0 && m1 >= 0 && m2 <= m1) {
                 ++m1;

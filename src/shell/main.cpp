@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     // A page cannot end: both ways out leave the farewell frame instead.
     set_quit_exit(web_farewell);
 #endif
+    arm_title_hint();
     show_logo();
     show_title_story();
     show_main_menu();

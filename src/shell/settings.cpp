@@ -63,6 +63,7 @@ enum FieldKind {
     kind_window_size,  // int32_t: 1..window_scale_max or "fit"
     kind_key,          // in keys: low is the player, high the action
     kind_text,         // char[high]: printable characters, at most high - 1 of them
+    kind_name,         // char[high]: a player's name (player_name_valid); small letters read as capitals
 };
 
 struct SettingsField {
@@ -71,6 +72,9 @@ struct SettingsField {
     FieldKind kind;
     size_t offset;
     int32_t low, high;
+    // Written only once set: a file without it gets its line only when the value is not the
+    // default, so files of players who never set it stay as they were.
+    bool optional = false;
 };
 
 #define KEY_FIELD(player, name, action) \
@@ -94,6 +98,10 @@ const SettingsField fields[] = {
     KEY_FIELD(2, right, binding_right),
     KEY_FIELD(2, push, binding_action),
     KEY_FIELD(2, pause, binding_pause),
+    {"players", "player1_name", kind_name, offsetof(Settings, player_names), 0, player_name_size, true},
+    {"players", "player2_name", kind_name, offsetof(Settings, player_names) + player_name_size, 0, player_name_size,
+     true},
+    {"players", "how_to_play_hint_shown", kind_switch, offsetof(Settings, how_to_play_hint_shown), 0, 0, true},
 };
 #undef KEY_FIELD
 constexpr int field_count = static_cast<int>(sizeof fields / sizeof fields[0]);
@@ -107,6 +115,7 @@ const SettingsSection sections[] = {
     {"sound", "# volumes 0 to 10; music on or off"},
     {"display", "# window_size: 1 to 4 times 320 x 200, or fit"},
     {"keys", "# key names as SDL gives them; a pause may be none"},
+    {"players", "# names on the score table: up to 15 letters and digits, empty for PLAYER-1 / PLAYER-2"},
 };
 constexpr int section_count = static_cast<int>(sizeof sections / sizeof sections[0]);
 
@@ -139,19 +148,19 @@ void get_value(const Settings& s, const SettingsField& f, FieldValue* v) {
     v->text[0] = '\0';
     const char* base = reinterpret_cast<const char*>(&s) + f.offset;
     if (f.kind == kind_switch) v->number = *reinterpret_cast<const bool*>(base) ? 1 : 0;
-    else if (f.kind == kind_text) std::snprintf(v->text, sizeof v->text, "%s", base);
+    else if (f.kind == kind_text || f.kind == kind_name) std::snprintf(v->text, sizeof v->text, "%s", base);
     else v->number = *number_at(s, f);
 }
 
 void set_value(Settings* s, const SettingsField& f, const FieldValue& v) {
     char* base = reinterpret_cast<char*>(s) + f.offset;
     if (f.kind == kind_switch) *reinterpret_cast<bool*>(base) = v.number != 0;
-    else if (f.kind == kind_text) std::snprintf(base, static_cast<size_t>(f.high), "%s", v.text);
+    else if (f.kind == kind_text || f.kind == kind_name) std::snprintf(base, static_cast<size_t>(f.high), "%s", v.text);
     else *number_at(s, f) = v.number;
 }
 
 bool same_value(const SettingsField& f, const FieldValue& a, const FieldValue& b) {
-    return f.kind == kind_text ? std::strcmp(a.text, b.text) == 0 : a.number == b.number;
+    return f.kind == kind_text || f.kind == kind_name ? std::strcmp(a.text, b.text) == 0 : a.number == b.number;
 }
 
 bool parse_int(const char* text, int low, int high, int32_t* out) {
@@ -220,6 +229,15 @@ bool parse_value(const SettingsField& f, const char* text, FieldValue* v) {
             if (static_cast<unsigned char>(*c) < 0x20 || static_cast<unsigned char>(*c) > 0x7e) return false;
         std::snprintf(v->text, sizeof v->text, "%s", text);
         return true;
+    case kind_name: {
+        char name[player_name_size];
+        const size_t length = std::strlen(text);
+        if (length >= sizeof name || length >= static_cast<size_t>(f.high)) return false;
+        for (size_t i = 0; i <= length; ++i) name[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+        if (!player_name_valid(name)) return false;
+        std::snprintf(v->text, sizeof v->text, "%s", name);
+        return true;
+    }
     }
     return false;
 }
@@ -233,7 +251,8 @@ void value_text(const SettingsField& f, const FieldValue& v, char* out, size_t s
         else std::snprintf(out, size, "%d", static_cast<int>(v.number));
         return;
     case kind_key: key_file_name(v.number, out, size); return;
-    case kind_text: std::snprintf(out, size, "%s", v.text); return;
+    case kind_text:
+    case kind_name: std::snprintf(out, size, "%s", v.text); return;
     case kind_number: std::snprintf(out, size, "%d", static_cast<int>(v.number)); return;
     }
 }
@@ -466,23 +485,55 @@ bool append(char* out, size_t size, size_t* used, const char* text) {
 bool append_field_line(const Settings& s, int field, const char* line_break, char* out, size_t size, size_t* used) {
     char value[value_limit];
     field_text(s, field, value, sizeof value);
-    return append(out, size, used, fields[field].key) && append(out, size, used, " = ") &&
+    return append(out, size, used, fields[field].key) && append(out, size, used, value[0] ? " = " : " =") &&
         append(out, size, used, value) && append(out, size, used, line_break);
 }
 
-// A whole section as a new file has it: a blank line, the heading, its comment and every value.
+// True when a file that lacks the field's line gets it: always, but for an optional field at
+// its default.
+bool field_written(const Settings& s, int field) {
+    if (!fields[field].optional) return true;
+    Settings defaults;
+    default_settings(&defaults);
+    FieldValue value, default_value;
+    get_value(s, fields[field], &value);
+    get_value(defaults, fields[field], &default_value);
+    return !same_value(fields[field], value, default_value);
+}
+
+// True when a file that lacks the section gets it: when it has a value to write.
+bool section_written(const Settings& s, int section) {
+    for (int f = 0; f < field_count; ++f)
+        if (std::strcmp(fields[f].section, sections[section].name) == 0 && field_written(s, f)) return true;
+    return false;
+}
+
+// A whole section as a new file has it: a blank line, the heading, its comment and every value
+// (none of it when it would hold no value).
 bool append_section(const Settings& s, int section, const char* line_break, char* out, size_t size, size_t* used) {
+    if (!section_written(s, section)) return true;
     bool ok = append(out, size, used, line_break) && append(out, size, used, "[") &&
         append(out, size, used, sections[section].name) && append(out, size, used, "]") &&
         append(out, size, used, line_break) && append(out, size, used, sections[section].comment) &&
         append(out, size, used, line_break);
     for (int f = 0; ok && f < field_count; ++f)
-        if (std::strcmp(fields[f].section, sections[section].name) == 0)
+        if (std::strcmp(fields[f].section, sections[section].name) == 0 && field_written(s, f))
             ok = append_field_line(s, f, line_break, out, size, used);
     return ok;
 }
 
 }  // namespace
+
+bool player_name_character(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+bool player_name_valid(const char* name) {
+    if (!name) return false;
+    for (int i = 0; i < player_name_size; ++i) {
+        if (name[i] == '\0') return true;
+        if (!player_name_character(name[i])) return false;
+    }
+    return false;
+}
 
 void default_settings(Settings* s) {
     std::memset(s, 0, sizeof *s);
@@ -584,7 +635,7 @@ size_t format_settings(const Settings& s, char* out, size_t size) {
             field_text(s, f, value, sizeof value);
             const bool cr = line.whole.length > 0 && line.whole.at[line.whole.length - 1] == '\r';
             ok = append_bytes(out, size, &used, line.whole.at, line.lead) &&
-                append_bytes(out, size, &used, line.key.at, line.key.length) && append(out, size, &used, " = ") &&
+                append_bytes(out, size, &used, line.key.at, line.key.length) && append(out, size, &used, value[0] ? " = " : " =") &&
                 append(out, size, &used, value) && append(out, size, &used, cr ? "\r" : "");
         } else {
             ok = append_bytes(out, size, &used, line.whole.at, line.whole.length);
@@ -595,7 +646,8 @@ size_t format_settings(const Settings& s, char* out, size_t size) {
         for (int i = 0; ok && i < section_count; ++i) {
             if (section_end[i] != reader.number) continue;
             for (int g = 0; ok && g < field_count; ++g) {
-                if (present[g] || std::strcmp(fields[g].section, sections[i].name) != 0) continue;
+                if (present[g] || std::strcmp(fields[g].section, sections[i].name) != 0 || !field_written(s, g))
+                    continue;
                 if (!ends_with_break) ok = append(out, size, &used, line_break);
                 ends_with_break = true;
                 ok = ok && append_field_line(s, g, line_break, out, size, &used);
@@ -604,7 +656,7 @@ size_t format_settings(const Settings& s, char* out, size_t size) {
     }
     // Sections the file lacks, whole, at its end.
     for (int i = 0; ok && i < section_count; ++i) {
-        if (section_end[i]) continue;
+        if (section_end[i] || !section_written(s, i)) continue;
         if (!ends_with_break) ok = append(out, size, &used, line_break);
         ends_with_break = true;
         ok = ok && append_section(s, i, line_break, out, size, &used);

@@ -18,6 +18,14 @@ constexpr int window_scale_default = 2;
 // overwritten.
 constexpr size_t settings_file_limit = size_t(64) << 10;
 
+// A player's name for the score table: up to 15 capital letters and digits (the table's width),
+// "" while none is set (the table then says PLAYER-1 or PLAYER-2).
+constexpr int player_name_size = 16;
+// True for a character a name may hold.
+bool player_name_character(char c);
+// True for a name the table can hold as it is: "" or up to 15 capital letters and digits.
+bool player_name_valid(const char* name);
+
 struct Settings {
     int32_t music_volume;    // 0..10
     int32_t effects_volume;  // 0..10
@@ -25,6 +33,8 @@ struct Settings {
     bool fullscreen;
     int32_t window_scale;               // 1..4 or window_scale_fit
     int32_t keys[2][player_key_count];  // SDL scancodes; 0 is no key (pause only)
+    char player_names[2][player_name_size];  // see player_name_valid
+    bool how_to_play_hint_shown;             // the first start's hint toward HOW TO PLAY was shown
     // The file the values were read from, byte for byte. A save writes it back with only the lines
     // of values that changed rewritten and the values it lacks added: comments, unknown lines and
     // damaged ones stay as they were. Empty for a new file.
