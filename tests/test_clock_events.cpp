@@ -48,7 +48,7 @@ TEST_F(ClockTest, EveryStageStartMayWarnAgain) {
     update_clock_events();
     const int before = hurry_up_warnings;
     setup_stage(0, 0);
-    ASSERT_EQ(stage_time.load(), 15);
+    ASSERT_EQ(stage_time, 15);
     update_clock_events();
     EXPECT_EQ(hurry_up_warnings - before, 1);
     current_world = nullptr;

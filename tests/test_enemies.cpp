@@ -244,7 +244,7 @@ TEST_F(EnemyTest, KillEnemyFlingsIt) {
     EXPECT_EQ(e.pending_kind, enemy_none);
     EXPECT_EQ(game.enemies_left, 2);
     EXPECT_EQ(game.phase, 0);
-    EXPECT_EQ(clock_running.load(), 1);
+    EXPECT_EQ(clock_running, 1);
 }
 
 TEST_F(EnemyTest, LastEnemyEndsTheStageWithOrWithoutRain) {
@@ -267,7 +267,7 @@ TEST_F(EnemyTest, LastEnemyEndsTheStageWithOrWithoutRain) {
         item_slots[21] = ItemSlot{5, 4, item_fruit_first + 2, 50};  // a fruit: stays
         place_enemy(0, enemy_roller, 3, 3, dir_left);
         kill_enemy(0);
-        EXPECT_EQ(clock_running.load(), 0);
+        EXPECT_EQ(clock_running, 0);
         EXPECT_EQ(game.phase, c.phase);
         EXPECT_EQ(item_slots[20].kind, item_vanishing);
         EXPECT_EQ(item_slots[20].age, 0);

@@ -113,7 +113,7 @@ class DemoGames : public ::testing::Test {
                 if (slots_in_game >= escape_after_slots) ++escaped;
                 else ++ended;
                 keyboard_state[SDL_SCANCODE_ESCAPE] = 0;
-                EXPECT_EQ(clock_running.load(), 0);
+                EXPECT_EQ(clock_running, 0);
                 EXPECT_EQ(game.mode, mode_demo) << "a demonstration stays one";
                 if (HasFatalFailure()) return;
             }

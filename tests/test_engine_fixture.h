@@ -58,8 +58,8 @@ inline void reset_engine(int player_count = 1, int mode = mode_normal) {
     script_randoms({});
     fallback = 1;
     draws = 0;
-    stage_time.store(100);
-    clock_running.store(0);
+    stage_time = 100;
+    clock_running = 0;
 }
 
 // Lays out the grid from the top-left corner; everything not given is a wall.

@@ -204,7 +204,7 @@ TEST_F(Display, StatusLineTexts) {
     for (const Case& c : cases) {
         reset_engine(c.players, c.mode);
         game.phase = c.phase;
-        stage_time.store(c.time);
+        stage_time = c.time;
         for (int p = 0; p < c.players; ++p) {
             place_player(p, 3, 3);
             players[p].lives = c.lives;
@@ -327,7 +327,7 @@ TEST_F(Display, ObjectsAreDrawnInLayers) {
         {"player", sprite_player1 + 1}, {"chaser", sprite_chaser + 1},
     };
     game.phase = 0;
-    stage_time.store(50);
+    stage_time = 50;
     players[0].state = player_killed;
     for (const Case& c : cases) {
         const std::string layer = c.layer;
@@ -346,7 +346,7 @@ TEST_F(Display, ObjectsAreDrawnInLayers) {
             players[0].anim = 2;
         }
         if (layer == "chaser") {
-            stage_time.store(0);
+            stage_time = 0;
             chasers[0] = Chaser{80.0f, 80.0f, 1, 0.5f};
         }
         draw_playfield();

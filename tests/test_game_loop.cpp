@@ -94,7 +94,7 @@ TEST_F(Loop, DeathsMoveThePhaseWhenTheLastPlayingPlayerDies) {
     for (const Case& c : cases) {
         reset_engine(c.players);
         load_grid({});
-        stage_time.store(10);  // no random drops
+        stage_time = 10;  // no random drops
         players[0].state = c.state0;
         players[1].state = c.state1;
         game.phase = c.phase;
@@ -117,7 +117,7 @@ TEST_F(Loop, PhaseCounter) {
     for (const Case& c : cases) {
         reset_engine();
         load_grid({});
-        stage_time.store(10);
+        stage_time = 10;
         place_player(0, 1, 1);
         add_enemy(0, 5, 5, 2);
         add_enemy(3, 7, 5, 6);
@@ -156,7 +156,7 @@ TEST_F(Loop, RandomItemDrops) {
         grid[cell_index(8, 1)].item = item_potion;
         game.phase = c.phase;
         game.items_on_field = c.items;
-        stage_time.store(c.time);
+        stage_time = c.time;
         script_randoms(c.randoms);
         update_stage_flow();
         EXPECT_EQ(item_slots[0].kind, c.kind) << c.randoms.size();
@@ -192,7 +192,7 @@ TEST_F(Loop, RandomDropsNeverPileUpOnOneCell) {
     --drop_second;
     wall_clock_source = drop_clock;
     place_player(0, 0, 0);  // out of the way, in the wall corner
-    stage_time.store(60);
+    stage_time = 60;
     for (int frame = 0; frame < 25; ++frame) {
         update_enemies();
         update_items();
@@ -225,9 +225,9 @@ TEST_F(Loop, PauseLastsUntilAFreshReturnPress) {
     for (const Case& c : {Case{mode_normal, 2, true, 1}, Case{mode_normal, 0, true, 0}, Case{mode_demo, 2, false, 1}}) {
         reset_engine(1, c.mode);
         load_grid({});
-        stage_time.store(10);
+        stage_time = 10;
         game.enemies_left = c.enemies;
-        clock_running.store(1);
+        clock_running = 1;
         slots_presented = 0;
         return_presses_at = 20;
         slot_hook = press_return_later;
@@ -239,7 +239,7 @@ TEST_F(Loop, PauseLastsUntilAFreshReturnPress) {
         } else {
             EXPECT_EQ(slots_presented, 0);
         }
-        EXPECT_EQ(clock_running.load(), c.clock_after) << c.mode << " " << c.enemies;
+        EXPECT_EQ(clock_running, c.clock_after) << c.mode << " " << c.enemies;
     }
 }
 
@@ -305,7 +305,7 @@ TEST_F(Loop, ThePlayersChosenPauseKeysPauseAndOnlyTheyEndIt) {
         reset_engine(1, mode_normal);
         load_grid({});
         game.enemies_left = 2;
-        clock_running.store(1);
+        clock_running = 1;
         slots_presented = 0;
         return_presses_at = 20;
         // Return held through the pause does not end it either.
@@ -320,7 +320,7 @@ TEST_F(Loop, ThePlayersChosenPauseKeysPauseAndOnlyTheyEndIt) {
             EXPECT_EQ(keyboard_state[c.ends], 0);
         }
         EXPECT_EQ(keyboard_state[SDL_SCANCODE_RETURN], 1);
-        EXPECT_EQ(clock_running.load(), 1);
+        EXPECT_EQ(clock_running, 1);
         release_all_keys();
     }
     set_player_keys(default_player_keys);
@@ -355,7 +355,7 @@ TEST_F(Loop, AbortQuestion) {
         reset_engine();
         load_grid({});
         game.enemies_left = 1;
-        clock_running.store(1);
+        clock_running = 1;
         key_script = c.keys;
         key_step = 0;
         slot_hook = nullptr;
@@ -366,7 +366,7 @@ TEST_F(Loop, AbortQuestion) {
         };
         EXPECT_EQ(ask_abort(), c.answer) << c.keys.size();
         EXPECT_EQ(keyboard_state[SDL_SCANCODE_ESCAPE], 0);
-        EXPECT_EQ(clock_running.load(), 1);
+        EXPECT_EQ(clock_running, 1);
     }
 }
 
@@ -386,7 +386,7 @@ TEST_F(Loop, EscapeEndsADemoAtOnceAndAsksInANormalGame) {
         reset_engine(1, c.mode);
         load_grid({"####################", "#..................#", "####################"});
         place_player(0, 3, 1);
-        stage_time.store(10);
+        stage_time = 10;
         key_script = c.answer;
         key_step = 0;
         slots_presented = 0;
@@ -420,7 +420,7 @@ int attempts = 0, deepest_stage = -1, score_at_stage1 = -1, lives_at_stage1 = -1
 bool answering = false;
 
 void script_game() {
-    if (clock_running.load() != 1 || answering) return;
+    if (clock_running != 1 || answering) return;
     if (players[0].timer == -119) {  // the first frame of an attempt
         ++attempts;
         if (game.stage > deepest_stage) deepest_stage = game.stage;
@@ -490,7 +490,7 @@ TEST_F(Loop, WholeGames) {
         // The start lives are set by the game; a case with fewer takes them away at the first frame.
         if (c.lives != 3) {
             slot_hook = [] {
-                if (clock_running.load() == 1 && players[0].timer == -119 && attempts == 0 && slots_presented % 2 == 1)
+                if (clock_running == 1 && players[0].timer == -119 && attempts == 0 && slots_presented % 2 == 1)
                     players[0].lives = 0;
                 script_slot();
             };
@@ -505,7 +505,7 @@ TEST_F(Loop, WholeGames) {
         }
         EXPECT_EQ(players[0].lives, c.lives_end) << c.name;
         EXPECT_EQ(game.area, c.area_end) << c.name;
-        EXPECT_EQ(clock_running.load(), 0) << c.name;
+        EXPECT_EQ(clock_running, 0) << c.name;
         if (c.area_end == 1) {
             EXPECT_EQ(players[0].stage_reached, 5) << c.name;
         }
@@ -522,7 +522,7 @@ TEST_F(Loop, APushAndItsCrushHappenInOneFrame) {
     players[0].action = 5;  // the push sequence reaches its sixth value in this frame
     add_enemy(0, 3, 1, 2, dir_left);
     add_enemy(1, 17, 1, 2, dir_none);
-    stage_time.store(100);
+    stage_time = 100;
     EXPECT_FALSE(run_game_frame());
     EXPECT_LT(enemies[0].kind, 0);
     EXPECT_EQ(players[0].score, 200);
@@ -590,7 +590,7 @@ TEST_F(Loop, DemonstrationGoesOnIntoTheNextAreaAndTheEnding) {
 namespace {
 int attempt_start_slot[4];
 void note_attempt_starts() {
-    if (clock_running.load() == 1 && !answering && players[0].timer == -119 && slots_presented % 2 == 1 && attempts < 4)
+    if (clock_running == 1 && !answering && players[0].timer == -119 && slots_presented % 2 == 1 && attempts < 4)
         attempt_start_slot[attempts] = slots_presented;
     script_slot();
 }

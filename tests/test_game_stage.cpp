@@ -65,7 +65,7 @@ TEST(Stage, SetupCopiesTheStageAndClearsEveryMovingThing) {
     setup_stage(1, 2);
 
     EXPECT_EQ(std::memcmp(grid, s.cells, sizeof grid), 0);
-    EXPECT_EQ(stage_time.load(), 75);
+    EXPECT_EQ(stage_time, 75);
     EXPECT_EQ(game.enemies_left, 4);
     EXPECT_EQ(game.mode, mode_normal);
     EXPECT_EQ(game.phase, 0);
@@ -168,7 +168,7 @@ uint32_t count_ticks() { return ticks; }
 // YES), then Return alone.
 void escape_later(uint32_t ms) {
     ticks += ms;
-    if (clock_running.load() == 1 || frames_seen > 1200) ++frames_seen;
+    if (clock_running == 1 || frames_seen > 1200) ++frames_seen;
     if (frames_seen <= 1200) return;
     release_all_keys();
     // Keys change every second slot, once per presented picture.

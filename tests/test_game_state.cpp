@@ -1,6 +1,10 @@
-// Shared game operations: finding players, targets, facing, item slots, extra lives, deaths, grid edges.
+// The game's one record and the shared game operations: finding players, targets, facing, item slots, extra lives, deaths, grid edges.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <vector>
+
+#include "game/random.h"
 #include "test_engine_fixture.h"
 
 using namespace fixture;
@@ -160,4 +164,71 @@ TEST(GameState, RandomSourceIsReplaceableAndReseedingRepeatsTheSequence) {
     EXPECT_GE(random_int(), 0);
     random_source = nullptr;
     wall_clock_source = nullptr;
+}
+
+namespace {
+
+// Counts the fields for_each_field lists, flips one byte of field number `target`, and marks the
+// bytes each field covers.
+struct FieldWalk {
+    const GameState* base = nullptr;
+    int target = -1;
+    int count = 0;
+    std::vector<int>* covered = nullptr;
+    template <class T>
+    void operator()(T& v) {
+        auto* bytes = reinterpret_cast<unsigned char*>(&v);
+        if (count++ == target) bytes[sizeof v - 1] ^= 0x5a;
+        if (covered) {
+            const size_t at = static_cast<size_t>(bytes - reinterpret_cast<const unsigned char*>(base));
+            for (size_t i = 0; i < sizeof v; ++i) (*covered)[at + i] += 1;
+        }
+    }
+};
+
+}  // namespace
+
+// The record is the whole game: the field list covers every byte but padding once, a change of
+// any field changes the hash, an assignment carries every field, and a clear frees every slot.
+TEST(GameState, OneRecordCopiedHashedAndClearedWhole) {
+    GameState s{};
+    std::vector<int> covered(sizeof(GameState), 0);
+    FieldWalk walk{&s, -1, 0, &covered};
+    for_each_field(s, walk);
+    int uncovered = 0;
+    for (size_t i = 0; i < covered.size(); ++i) {
+        EXPECT_LE(covered[i], 1) << "byte " << i << " listed twice";
+        if (covered[i] == 0) {
+            ++uncovered;
+            EXPECT_GE(i, offsetof(GameState, players)) << "byte " << i;
+            EXPECT_LT(i, offsetof(GameState, players) + sizeof s.players) << "only players have padding";
+        }
+    }
+    EXPECT_EQ(uncovered, 2 * max_players);
+
+    const uint64_t plain = game_state_hash(s);
+    for (int f = 0; f < walk.count; ++f) {
+        GameState changed = s;
+        FieldWalk flip{&changed, f, 0, nullptr};
+        for_each_field(changed, flip);
+        EXPECT_NE(game_state_hash(changed), plain) << "field " << f;
+        GameState copy = s;
+        copy = changed;
+        EXPECT_EQ(game_state_hash(copy), game_state_hash(changed)) << "field " << f;
+    }
+
+    reset_engine();
+    seed_random(77);
+    const uint32_t generator = random_generator_state();
+    game.phase = 12;
+    players[1].score = 500;
+    sliding_blocks[2] = SlidingBlock{3, 3, 1, 0, 0, 200, 0};
+    stage_time = 9;
+    clock_running = 1;
+    hurry_up_shown = 1;
+    clear_game_state();
+    GameState fresh{};
+    fresh.random_state = generator;
+    EXPECT_EQ(game_state_hash(), game_state_hash(fresh)) << "a clear keeps only the generator";
+    for (const SlidingBlock& b : sliding_blocks) EXPECT_EQ(b.col, -1);
 }

@@ -75,7 +75,7 @@ struct Seen {
         for (const ItemSlot& s : item_slots) items |= s.kind >= item_letter_b && s.kind <= item_last;
         for (const SlidingBlock& b : sliding_blocks) sliding |= b.col >= 0;
         for (const Player& p : players) death |= p.timer == timer_killed;
-        chasers |= stage_time.load() <= 0 && game.phase >= phase_freeze && game.phase <= phase_play;
+        chasers |= stage_time <= 0 && game.phase >= phase_freeze && game.phase <= phase_play;
         potion |= game.phase == phase_potion_bonus;
     }
 };
@@ -115,8 +115,8 @@ void replay(const std::vector<int>& controls, std::vector<uint64_t>& hashes) {
 
 TEST_F(Headless, PresentedSlotsMoveTheSimulatedClockAndTheStageClock) {
     headless_slot_hook = count_slot;
-    stage_time.store(100);
-    clock_running.store(1);
+    stage_time = 100;
+    clock_running = 1;
     present_frame(0);
     EXPECT_EQ(slots_seen, 0);
     present_frame(2);
@@ -124,16 +124,16 @@ TEST_F(Headless, PresentedSlotsMoveTheSimulatedClockAndTheStageClock) {
     EXPECT_EQ(headless_clock.ms, 34u);
     // 1000 ms is reached in the 59th slot: the stage clock ticks once there, and once per second on.
     present_frame(56);
-    EXPECT_EQ(stage_time.load(), 100);
+    EXPECT_EQ(stage_time, 100);
     present_frame(1);
-    EXPECT_EQ(stage_time.load(), 99);
+    EXPECT_EQ(stage_time, 99);
     EXPECT_EQ(wall_clock_seconds(), 1700000001);
     advance_headless_clock(2000);
-    EXPECT_EQ(stage_time.load(), 97);
+    EXPECT_EQ(stage_time, 97);
     EXPECT_EQ(wall_clock_seconds(), 1700000003);
-    clock_running.store(0);
+    clock_running = 0;
     advance_headless_clock(5000);
-    EXPECT_EQ(stage_time.load(), 97) << "a stopped clock does not count";
+    EXPECT_EQ(stage_time, 97) << "a stopped clock does not count";
     EXPECT_EQ(headless_clock.slots, 59u);
     // A caller that drives the clock itself: slots still count, time stands.
     headless_slot_ms = 0;
@@ -197,7 +197,7 @@ TEST_F(Headless, StepReportsLivesLostAndTheStageOutcome) {
         EXPECT_EQ(r.outcome, c.outcome);
         EXPECT_EQ(lost, c.lives_lost);
         EXPECT_GE(r.phase, phase_stage_over);
-        EXPECT_EQ(clock_running.load(), 0);
+        EXPECT_EQ(clock_running, 0);
         const uint64_t after = game_state_hash();
         const StepResult again = headless_step(control_right, 0);
         EXPECT_TRUE(again.stage_over);
@@ -237,7 +237,7 @@ TEST_F(Headless, RestoredSnapshotReplaysTheSameFrames) {
         std::vector<int> controls;
         std::vector<uint64_t> first, second;
         run_recorded(150, script, controls, first, nullptr);
-        if (c.clock) stage_time.store(c.clock);
+        if (c.clock) stage_time = c.clock;
         GameSnapshot snapshot;
         save_game_state(&snapshot);
         const uint64_t at_snapshot = game_state_hash();
@@ -276,9 +276,9 @@ TEST_F(Headless, RestoreTakesBackTheGeneratorClockAndWarnings) {
     EXPECT_EQ(random_generator_state(), generator);
     EXPECT_EQ(headless_clock.ms, clock.ms);
     EXPECT_EQ(headless_clock.next_tick_ms, clock.next_tick_ms);
-    EXPECT_EQ(hurry_up_shown, snapshot.hurry_up_shown);
-    EXPECT_EQ(hurry_up_warnings, snapshot.hurry_up_warnings);
-    EXPECT_EQ(stage_time.load(), snapshot.stage_time);
+    EXPECT_EQ(hurry_up_shown, snapshot.state.hurry_up_shown);
+    EXPECT_EQ(hurry_up_warnings, snapshot.state.hurry_up_warnings);
+    EXPECT_EQ(stage_time, snapshot.state.stage_time);
 }
 
 // Two games from the same seed and clock are the same game.

@@ -56,7 +56,7 @@ TEST_F(ItemTest, EffectsOfAPickUp) {
             EXPECT_EQ(p.speed, 4);
         }
         if (c.kind == item_killer || c.kind == item_lightning) {
-            EXPECT_EQ(clock_running.load(), 0);
+            EXPECT_EQ(clock_running, 0);
         }
         EXPECT_EQ(p.lives, c.kind == item_life ? 4 : 3);
     }
@@ -247,8 +247,8 @@ TEST_F(ItemTest, PotionStartsTheBonus) {
         update_items();
         EXPECT_EQ(game.phase, phase_potion_bonus);
         EXPECT_EQ(game.mode, c.mode_after);
-        EXPECT_EQ(stage_time.load(), c.time);
-        EXPECT_EQ(clock_running.load(), 1);
+        EXPECT_EQ(stage_time, c.time);
+        EXPECT_EQ(clock_running, 1);
         EXPECT_EQ(players[0].bonus_items, 0);
         EXPECT_EQ(players[0].score, 0);
         EXPECT_EQ(enemies[0].kind, enemy_none);
@@ -303,7 +303,7 @@ TEST_F(ItemTest, PotionBonusOnePlayerPerfect) {
     update_potion_bonus();
     EXPECT_EQ(players[0].score, 70000);
     EXPECT_EQ(game.phase, 501);
-    EXPECT_EQ(clock_running.load(), 0);
+    EXPECT_EQ(clock_running, 0);
     EXPECT_TRUE(has_ink(128, 80, 64, 8)) << "PERFECT!";
     EXPECT_TRUE(has_ink(124, 96, 72, 8)) << "70000 PTS";
     EXPECT_EQ(players[0].lives, 4) << "70000 passes the first extra life";

@@ -1,6 +1,7 @@
 // Tests of the platform shell: frame pacing, the stage clock, key masks, event helpers and
 // the scaled presentation.
 #include "gfx/gfx.h"
+#include "game/game_state.h"
 #include "shell/shell.h"
 #include "test_support.h"
 
@@ -83,14 +84,22 @@ TEST_F(Pacing, PresentFrameWaitsTheGivenNumberOfSlots) {
     SDL_Quit();
 }
 
+// The timer only counts seconds; the game counts them off its stage clock between frames, only
+// while the clock runs, and on below zero.
 TEST(Clock, CountsDownOnlyWhileRunningAndPastZero) {
+    take_clock_ticks();
     clock_running = 0;
     stage_time = 2;
     EXPECT_EQ(clock_tick(1000, nullptr), 1000u);
-    EXPECT_EQ(stage_time.load(), 2);
+    EXPECT_EQ(stage_time, 2) << "the timer thread touches nothing of the game";
+    count_clock_seconds(take_clock_ticks());
+    EXPECT_EQ(stage_time, 2);
     clock_running = 1;
     for (int i = 0; i < 4; ++i) clock_tick(1000, nullptr);
-    EXPECT_EQ(stage_time.load(), -2);
+    EXPECT_EQ(stage_time, 2);
+    count_clock_seconds(take_clock_ticks());
+    EXPECT_EQ(stage_time, -2);
+    EXPECT_EQ(take_clock_ticks(), 0) << "each second is taken once";
     clock_running = 0;
 }
 

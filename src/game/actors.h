@@ -1,6 +1,8 @@
 // Enemies, items and bonuses, enemy shots, stage clock events and chasers: updates and drawing.
 #pragma once
 
+#include <cstdint>
+
 // One frame of all sixteen enemy slots, in slot order (appearing, deciding, moving, touching,
 // the dying flight and the landing as fruit).
 void update_enemies();
@@ -58,7 +60,7 @@ bool item_lies_at(int col, int row, int except = -1);
 // A player's share of the potion bonus in percent: items taken × 100 / 24.
 int potion_share(int bonus_items);
 
-// How many "HURRY UP!!" warnings have been shown since the program started (for tests).
-extern int hurry_up_warnings;
+// How many "HURRY UP!!" warnings this game has shown (for tests); GameState's field.
+extern int32_t& hurry_up_warnings;
 // Set once the warning has been shown for the present pass of the clock through 15 seconds.
-extern bool hurry_up_shown;
+extern int32_t& hurry_up_shown;

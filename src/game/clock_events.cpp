@@ -9,10 +9,10 @@
 #include "gfx/gfx.h"
 #include "shell/shell.h"
 
-int hurry_up_warnings = 0;
-// Set once per pass of the clock through 15 seconds, so that a clock held at 15 (stopped, or not
-// running in a test) does not warn again and again.
-bool hurry_up_shown = false;
+// hurry_up_shown is set once per pass of the clock through 15 seconds, so that a clock held at 15
+// (stopped, or not running in a test) does not warn again and again.
+int32_t& hurry_up_shown = game_state.hurry_up_shown;
+int32_t& hurry_up_warnings = game_state.hurry_up_warnings;
 
 namespace {
 
@@ -27,7 +27,7 @@ void end_potion_bonus_without_bonus() {
     draw_line(110, 59, 208, 59, c);
     draw_text("NO BONUS!", 124, 83, c);
     draw_line(110, 115, 208, 115, c);
-    present_frame(200);
+    present_game_frame(200);
     game.phase = phase_potion_over;
 }
 
@@ -53,10 +53,10 @@ void warn_hurry_up() {
     play_sound(sound_hurry_up);
     for (int n = 0; n < 4; ++n) {
         draw_text("HURRY UP!!", 120, 90, game.area_colour);
-        present_frame(24);
+        present_game_frame(24);
         draw_playfield();
         draw_objects();
-        present_frame(24);
+        present_game_frame(24);
     }
 }
 
@@ -64,11 +64,11 @@ void warn_hurry_up() {
 
 void update_clock_events() {
     if (game.phase > phase_play) {
-        hurry_up_shown = false;  // the stage is ending: the next one may start at 15 seconds
+        hurry_up_shown = 0;  // the stage is ending: the next one may start at 15 seconds
         return;
     }
-    const int time = stage_time.load();
-    if (time != 15) hurry_up_shown = false;
+    const int time = stage_time;
+    if (time != 15) hurry_up_shown = 0;
     if (time < 0) {
         for (int j = 0; j < chaser_players(); ++j) chasers[j].speed += 0.02f;
         return;
@@ -78,15 +78,15 @@ void update_clock_events() {
         else place_chasers();
     }
     if (time == 15 && game.phase >= phase_freeze && game.phase <= phase_play && !hurry_up_shown) {
-        hurry_up_shown = true;
+        hurry_up_shown = 1;
         warn_hurry_up();
     }
 }
 
-void reset_clock_events() { hurry_up_shown = false; }
+void reset_clock_events() { hurry_up_shown = 0; }
 
 void update_chasers() {
-    if (!chasers_active(stage_time.load())) return;
+    if (!chasers_active(stage_time)) return;
     for (int j = 0; j < chaser_players(); ++j) {
         Chaser& ch = chasers[j];
         const Player& p = players[j];
@@ -102,7 +102,7 @@ void update_chasers() {
 }
 
 void draw_chasers() {
-    if (!chasers_active(stage_time.load())) return;
+    if (!chasers_active(stage_time)) return;
     for (int j = 0; j < chaser_players(); ++j) {
         if (players[j].state != player_playing) continue;
         const Chaser& ch = chasers[j];

@@ -79,7 +79,7 @@ static void draw_status_line() {
         draw_text("rr DEMO MODE ss", 100, 192, colour_white);
         return;
     }
-    const int time = stage_time.load();
+    const int time = stage_time;
     if (game.phase == phase_potion_bonus) {
         std::snprintf(text, sizeof text, "COLLECT ALL ITEMS! - TIME: %i", time);
         draw_text(text, 28, 192, colour_white);
@@ -118,7 +118,7 @@ void draw_objects() {
         int sprite, y;
         if (player_picture(p, &sprite, &y)) draw_sprite(sprite, players[p].x, y);
     }
-    const int time = stage_time.load();
+    const int time = stage_time;
     if (time <= 0 && game.phase >= phase_freeze && game.phase <= phase_play) draw_chasers();
     draw_status_line();
 }

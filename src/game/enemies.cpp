@@ -35,7 +35,7 @@ void bounce_counter(int32_t& value, int32_t& step, int low, int high) {
 
 // Chase value of a walking kind: 1..10 draws below it make the enemy head for its player.
 int chase_value(const Enemy& e) {
-    int hurry = stage_time.load() <= 14;
+    int hurry = stage_time <= 14;
     switch (e.kind) {
     case enemy_walker: return e.timer > 0 ? 9 : (hurry ? 5 : 4);  // 9 while charging
     case enemy_roller: return hurry ? 5 : 2;

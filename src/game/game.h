@@ -32,6 +32,10 @@ extern bool escape_asks_to_abort;
 // then the event queue emptied and the menu palette installed.
 void end_game();
 
+// present_frame for the engine's pictures: shows the screen for `frames` slots, then counts the
+// stage clock's seconds the timer counted meanwhile off stage_time (while the clock runs).
+void present_game_frame(int frames);
+
 // Stage set-up and area transitions.
 void setup_area(int area);              // palette 240..255, tiles into sprites 235..239, text colour, music
 void show_area_intro();                 // the "ENTERING AREA" page with the area name in a wave

@@ -9,6 +9,11 @@
 #include "shell/controllers.h"
 #include "shell/shell.h"
 
+void present_game_frame(int frames) {
+    present_frame(frames);
+    count_clock_seconds(take_clock_ticks());
+}
+
 bool no_blocks_left() {
     for (const Cell& c : grid)
         if (c.solid == cell_block) return false;
@@ -58,7 +63,7 @@ static bool handle_deaths() {
 // Now and then an item falls onto a random open cell.
 static void random_item_drop() {
     if (game.items_on_field > 2 || game.phase == phase_potion_bonus || game.phase > phase_play) return;
-    if (stage_time.load() <= 15) return;
+    if (stage_time <= 15) return;
     if (random_int() % 100 != 0) return;
     const int index = free_item_slot();
     ItemSlot& slot = item_slots[index];
@@ -110,17 +115,17 @@ static void pause_game() {
     if (!asked && !pause_held()) return;
     forget_pause();
     play_sound(sound_confirm);
-    clock_running.store(0);
+    clock_running = 0;
     // The frame's playfield was drawn before the blocks moved: a sliding block would stand in the
     // still picture twice, in the cell it left and in the one it reached. Drawn afresh, it stands
     // where it is.
     draw_playfield();
     draw_objects();
     draw_text("PAUSE!", 136, 96, game.area_colour);
-    while (!pause_held()) present_frame(2);
+    while (!pause_held()) present_game_frame(2);
     forget_pause();
     clear_pause_request();
-    if (game.enemies_left > 0) clock_running.store(1);
+    if (game.enemies_left > 0) clock_running = 1;
 }
 
 void update_stage_flow() {
@@ -132,7 +137,7 @@ void update_stage_flow() {
 }
 
 int ask_abort() {
-    clock_running.store(0);
+    clock_running = 0;
     play_sound(sound_abort_question);
     forget_key(SDL_SCANCODE_ESCAPE);
     bool yes = false;
@@ -154,10 +159,10 @@ int ask_abort() {
         draw_text("ABORT CURRENT GAME (YES/NO)?", 60, 96, game.area_colour);
         if (yes) draw_box(219, 95, 244, 104, colour_box);
         else draw_box(251, 95, 268, 104, colour_box);
-        present_frame(2);
+        present_game_frame(2);
     }
     forget_key(SDL_SCANCODE_ESCAPE);
-    if (game.enemies_left > 0) clock_running.store(1);
+    if (game.enemies_left > 0) clock_running = 1;
     return answer;
 }
 
@@ -181,7 +186,7 @@ bool run_game_frame() {
         if (ask_abort() == 1) return true;
     }
     draw_objects();
-    present_frame(2);
+    present_game_frame(2);
     return false;
 }
 
@@ -192,7 +197,7 @@ static void celebrate_stage() {
         game.phase += 1;
         draw_playfield();
         draw_objects();
-        present_frame(2);
+        present_game_frame(2);
     } while (game.phase <= phase_celebration_end);
     if (no_blocks_left() && game.mode == mode_normal) {
         play_sound(sound_bonus);
@@ -206,7 +211,7 @@ static void celebrate_stage() {
         draw_text("TOTAL DESTRUCTION BONUS", 68, 92, game.area_colour);
         draw_text("50000 PTS", 124, 101, game.area_colour);
     }
-    present_frame(100);
+    present_game_frame(100);
 }
 
 static void show_game_over() {
@@ -215,7 +220,7 @@ static void show_game_over() {
     flush_events();
     for (int i = 0; i < 150; ++i) {
         if (poll_key_pressed()) break;
-        present_frame(2);
+        present_game_frame(2);
     }
 }
 
@@ -259,7 +264,7 @@ GameOutcome play_game(int mode, int area, int stage, int player_count) {
         setup_stage(game.area, game.stage);
         show_stage_intro();
         start_music();
-        clock_running.store(1);
+        clock_running = 1;
 
         bool aborted = false;
         for (;;) {
@@ -269,7 +274,7 @@ GameOutcome play_game(int mode, int area, int stage, int player_count) {
             }
             if (game.phase >= phase_stage_over) break;
         }
-        clock_running.store(0);
+        clock_running = 0;
         stop_music();
         if (aborted) {
             result = outcome_aborted;

@@ -1,6 +1,7 @@
-// The single instances of the running game's records and the shared operations on them.
+// The running game's record, its hash and the shared operations on it.
 #include "game/game_state.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -9,14 +10,69 @@
 const int direction_dx[5] = {0, -1, 0, 1, 0};
 const int direction_dy[5] = {1, 0, -1, 0, 0};
 
-Game game;
-Player players[max_players];
-Cell grid[world_cells];
-SlidingBlock sliding_blocks[sliding_block_slots];
-Enemy enemies[enemy_slots];
-EnemyShot enemy_shots[enemy_shot_slots];
-ItemSlot item_slots[item_slot_count];
-Chaser chasers[chaser_count];
+GameState game_state;
+
+Game& game = game_state.game;
+Player (&players)[max_players] = game_state.players;
+Cell (&grid)[world_cells] = game_state.grid;
+SlidingBlock (&sliding_blocks)[sliding_block_slots] = game_state.sliding_blocks;
+Enemy (&enemies)[enemy_slots] = game_state.enemies;
+EnemyShot (&enemy_shots)[enemy_shot_slots] = game_state.enemy_shots;
+ItemSlot (&item_slots)[item_slot_count] = game_state.item_slots;
+Chaser (&chasers)[chaser_count] = game_state.chasers;
+int32_t& stage_time = game_state.stage_time;
+int32_t& clock_running = game_state.clock_running;
+
+namespace {
+
+// Sums the sizes of the fields for_each_field lists.
+struct FieldBytes {
+    size_t n = 0;
+    template <class T>
+    constexpr void operator()(const T&) {
+        n += sizeof(T);
+    }
+};
+
+constexpr size_t listed_field_bytes() {
+    GameState s{};
+    FieldBytes sum;
+    for_each_field(s, sum);
+    return sum.n;
+}
+
+// The only padding of the record: after each player's letters.
+constexpr size_t player_padding = offsetof(Player, bonus_items) - offsetof(Player, letters) - sizeof(Player::letters);
+
+static_assert(listed_field_bytes() + max_players * player_padding == sizeof(GameState),
+              "a field of GameState is missing from for_each_field (and so from the hash)");
+
+// FNV-1a, fed field by field so that padding never counts.
+struct FieldHash {
+    uint64_t h = 0xcbf29ce484222325ull;
+    template <class T>
+    void operator()(const T& v) {
+        const auto* b = reinterpret_cast<const uint8_t*>(&v);
+        for (size_t i = 0; i < sizeof v; ++i) {
+            h ^= b[i];
+            h *= 0x100000001b3ull;
+        }
+    }
+};
+
+}  // namespace
+
+uint64_t game_state_hash(const GameState& state) {
+    FieldHash hash;
+    for_each_field(state, hash);
+    return hash.h;
+}
+
+uint64_t game_state_hash() { return game_state_hash(game_state); }
+
+void count_clock_seconds(int seconds) {
+    if (game_state.clock_running != 0) game_state.stage_time -= seconds;
+}
 
 int cell_index(int col, int row) { return col + world_cols * row; }
 
@@ -98,15 +154,9 @@ void kill_player(int p) {
 }
 
 void clear_game_state() {
-    std::memset(&game, 0, sizeof game);
-    std::memset(players, 0, sizeof players);
-    std::memset(grid, 0, sizeof grid);
-    std::memset(sliding_blocks, 0, sizeof sliding_blocks);
-    for (SlidingBlock& b : sliding_blocks) b.col = -1;
-    std::memset(enemies, 0, sizeof enemies);
-    std::memset(enemy_shots, 0, sizeof enemy_shots);
-    std::memset(item_slots, 0, sizeof item_slots);
-    std::memset(chasers, 0, sizeof chasers);
+    const uint32_t generator = game_state.random_state;
+    game_state = GameState{};
+    game_state.random_state = generator;
 }
 
 void start_players(int player_count, int area, int stage) {

@@ -80,8 +80,7 @@ constexpr int inner_col_last = world_cols - 2;
 constexpr int inner_row_first = 1;
 constexpr int inner_row_last = world_rows - 2;
 
-// The game as a whole. The stage clock itself is the atomic `stage_time` of the shell
-// (shared with the timer thread), together with `clock_running`; see shell/shell.h.
+// The game as a whole. The stage clock is `stage_time` with `clock_running` in GameState.
 struct Game {
     int32_t mode;            // 0 normal, 1 demonstration, 2 potion bonus running
     int32_t player_count;    // 1 or 2
@@ -155,15 +154,89 @@ struct Chaser {
     float speed;
 };
 
-// The single instances.
-extern Game game;
-extern Player players[max_players];
-extern Cell grid[world_cells];
-extern SlidingBlock sliding_blocks[sliding_block_slots];
-extern Enemy enemies[enemy_slots];
-extern EnemyShot enemy_shots[enemy_shot_slots];
-extern ItemSlot item_slots[item_slot_count];
-extern Chaser chasers[chaser_count];
+constexpr SlidingBlock free_block = {-1, 0, 0, 0, 0, 0, 0};
+
+// Everything a running game holds: every record that play changes, the stage clock, the
+// generator and the clock events' flags. Taking a snapshot is an assignment, clearing is
+// GameState{}; game_state_hash covers every field (for_each_field lists them once).
+struct GameState {
+    Game game;
+    Player players[max_players];
+    Cell grid[world_cells];
+    SlidingBlock sliding_blocks[sliding_block_slots] = {free_block, free_block, free_block, free_block,
+                                                        free_block, free_block, free_block, free_block};
+    Enemy enemies[enemy_slots];
+    EnemyShot enemy_shots[enemy_shot_slots];
+    ItemSlot item_slots[item_slot_count];
+    Chaser chasers[chaser_count];
+    int32_t stage_time;         // seconds left on the stage clock (may fall below 0)
+    int32_t clock_running;      // non-zero while the stage clock counts down
+    uint32_t random_state = 1;  // the generator (random.h)
+    int32_t hurry_up_shown;     // the warning was shown for this pass of the clock through 15 s
+    int32_t hurry_up_warnings;  // "HURRY UP!!" warnings shown in this game (tests count them)
+};
+static_assert(sliding_block_slots == 8, "one free-slot initialiser per sliding block");
+
+// Calls f(field) for every field of the state, down to single values and arrays of them, in a
+// fixed order: the hash is fed from this list, and a check beside it makes sure that the fields
+// listed fill the whole record, so a field added to GameState and not here stops the build.
+template <class State, class F>
+constexpr void for_each_field(State& s, F&& f) {
+    auto& g = s.game;
+    for (auto* v : {&g.mode, &g.player_count, &g.area, &g.stage, &g.area_count, &g.enemies_left, &g.phase,
+                    &g.items_on_field, &g.area_colour, &g.rain_kind})
+        f(*v);
+    for (auto& p : s.players) {
+        for (auto* v : {&p.state, &p.x, &p.y, &p.dir, &p.action, &p.anim, &p.anim_step, &p.speed, &p.timer, &p.score,
+                        &p.next_life, &p.lives, &p.bonus_items, &p.stage_reached})
+            f(*v);
+        f(p.letters);
+    }
+    for (auto& c : s.grid)
+        for (auto* v : {&c.item, &c.floor, &c.solid, &c.unused}) f(*v);
+    for (auto& b : s.sliding_blocks)
+        for (auto* v : {&b.col, &b.row, &b.dx, &b.dy, &b.pusher, &b.points, &b.item}) f(*v);
+    for (auto& e : s.enemies)
+        for (auto* v : {&e.x, &e.y, &e.vx, &e.vy, &e.count, &e.count_step, &e.kind, &e.dir, &e.timer, &e.frame,
+                        &e.frame_step, &e.pending_kind})
+            f(*v);
+    for (auto& t : s.enemy_shots)
+        for (auto* v : {&t.x, &t.y, &t.dx, &t.dy, &t.kind, &t.frame}) f(*v);
+    for (auto& t : s.item_slots)
+        for (auto* v : {&t.col, &t.row, &t.kind, &t.age}) f(*v);
+    for (auto& c : s.chasers) {
+        f(c.x);
+        f(c.y);
+        f(c.frame);
+        f(c.speed);
+    }
+    for (auto* v : {&s.stage_time, &s.clock_running, &s.hurry_up_shown, &s.hurry_up_warnings}) f(*v);
+    f(s.random_state);
+}
+
+// The running game of the process (tools that play several games save and restore it).
+extern GameState game_state;
+
+// Short names for its parts, as the engine uses them.
+extern Game& game;
+extern Player (&players)[max_players];
+extern Cell (&grid)[world_cells];
+extern SlidingBlock (&sliding_blocks)[sliding_block_slots];
+extern Enemy (&enemies)[enemy_slots];
+extern EnemyShot (&enemy_shots)[enemy_shot_slots];
+extern ItemSlot (&item_slots)[item_slot_count];
+extern Chaser (&chasers)[chaser_count];
+extern int32_t& stage_time;
+extern int32_t& clock_running;
+
+// A 64-bit hash (FNV-1a) of every field of a state, padding excluded: two states whose hashes
+// differ differ in their records.
+uint64_t game_state_hash(const GameState& state);
+// The same of the running game.
+uint64_t game_state_hash();
+
+// The stage clock's seconds that fell: counted off stage_time while the clock runs.
+void count_clock_seconds(int seconds);
 
 // col + 20 * row. Only meaningful for cells inside the grid; see cell_inside.
 int cell_index(int col, int row);
@@ -198,7 +271,8 @@ void check_extra_life(int player);
 // Starts the death of a player (sound 16). Checks nothing itself.
 void kill_player(int player);
 
-// Clears every record of the running game (all slots free). Used at game start and by tests.
+// Clears every record of the running game (all slots free), keeping the generator where it is.
+// Used at game start and by tests.
 void clear_game_state();
 
 // Gives each of the first `player_count` players the values of a game that starts at `area`,

@@ -1,9 +1,6 @@
 // Headless play: the simulated clock and presentation, snapshots of the game state, the step API.
 #include "game/headless.h"
 
-#include <cstring>
-#include <initializer_list>
-
 #include "game/actors.h"
 #include "game/random.h"
 #include "gfx/gfx.h"
@@ -28,20 +25,6 @@ void simulated_slot() {
 }
 
 int stepped_controls(int player) { return player >= 0 && player < max_players ? step_controls[player] : 0; }
-
-// FNV-1a, fed field by field so that padding never counts.
-struct Hash {
-    uint64_t h = 0xcbf29ce484222325ull;
-    void bytes(const void* p, size_t n) {
-        const auto* b = static_cast<const uint8_t*>(p);
-        for (size_t i = 0; i < n; ++i) {
-            h ^= b[i];
-            h *= 0x100000001b3ull;
-        }
-    }
-    void i32(int32_t v) { bytes(&v, sizeof v); }
-    void f32(float v) { bytes(&v, sizeof v); }
-};
 
 }  // namespace
 
@@ -69,85 +52,19 @@ void set_headless_clock(int64_t base_seconds) { headless_clock = HeadlessClock{0
 void advance_headless_clock(uint32_t ms) {
     headless_clock.ms += ms;
     while (headless_clock.ms >= headless_clock.next_tick_ms) {
-        clock_tick(1000, nullptr);
+        count_clock_seconds(1);
         headless_clock.next_tick_ms += 1000;
     }
 }
 
 void save_game_state(GameSnapshot* s) {
-    s->game = game;
-    std::memcpy(s->players, players, sizeof players);
-    std::memcpy(s->grid, grid, sizeof grid);
-    std::memcpy(s->sliding_blocks, sliding_blocks, sizeof sliding_blocks);
-    std::memcpy(s->enemies, enemies, sizeof enemies);
-    std::memcpy(s->enemy_shots, enemy_shots, sizeof enemy_shots);
-    std::memcpy(s->item_slots, item_slots, sizeof item_slots);
-    std::memcpy(s->chasers, chasers, sizeof chasers);
-    s->stage_time = stage_time.load();
-    s->clock_running = clock_running.load();
-    s->random_state = random_generator_state();
-    s->hurry_up_shown = hurry_up_shown;
-    s->hurry_up_warnings = hurry_up_warnings;
+    s->state = game_state;
     s->clock = headless_clock;
 }
 
 void restore_game_state(const GameSnapshot& s) {
-    game = s.game;
-    std::memcpy(players, s.players, sizeof players);
-    std::memcpy(grid, s.grid, sizeof grid);
-    std::memcpy(sliding_blocks, s.sliding_blocks, sizeof sliding_blocks);
-    std::memcpy(enemies, s.enemies, sizeof enemies);
-    std::memcpy(enemy_shots, s.enemy_shots, sizeof enemy_shots);
-    std::memcpy(item_slots, s.item_slots, sizeof item_slots);
-    std::memcpy(chasers, s.chasers, sizeof chasers);
-    stage_time.store(s.stage_time);
-    clock_running.store(s.clock_running);
-    set_random_generator_state(s.random_state);
-    hurry_up_shown = s.hurry_up_shown;
-    hurry_up_warnings = s.hurry_up_warnings;
+    game_state = s.state;
     headless_clock = s.clock;
-}
-
-uint64_t game_state_hash() {
-    Hash h;
-    const Game& g = game;
-    for (int32_t v : {g.mode, g.player_count, g.area, g.stage, g.area_count, g.enemies_left, g.phase, g.items_on_field,
-                      g.area_colour, g.rain_kind})
-        h.i32(v);
-    for (const Player& p : players) {
-        for (int32_t v : {p.state, p.x, p.y, p.dir, p.action, p.anim, p.anim_step, p.speed, p.timer, p.score,
-                          p.next_life, p.lives, p.bonus_items, p.stage_reached})
-            h.i32(v);
-        h.bytes(p.letters, sizeof p.letters);
-    }
-    for (const Cell& c : grid) {
-        for (int8_t v : {c.item, c.floor, c.solid, c.unused}) h.i32(v);
-    }
-    for (const SlidingBlock& b : sliding_blocks)
-        for (int32_t v : {b.col, b.row, b.dx, b.dy, b.pusher, b.points, b.item}) h.i32(v);
-    for (const Enemy& e : enemies)
-        for (int32_t v : {e.x, e.y, e.vx, e.vy, e.count, e.count_step, e.kind, e.dir, e.timer, e.frame, e.frame_step,
-                          e.pending_kind})
-            h.i32(v);
-    for (const EnemyShot& s : enemy_shots)
-        for (int32_t v : {s.x, s.y, s.dx, s.dy, s.kind, s.frame}) h.i32(v);
-    for (const ItemSlot& s : item_slots)
-        for (int32_t v : {s.col, s.row, s.kind, s.age}) h.i32(v);
-    for (const Chaser& c : chasers) {
-        h.f32(c.x);
-        h.f32(c.y);
-        h.i32(c.frame);
-        h.f32(c.speed);
-    }
-    h.i32(stage_time.load());
-    h.i32(clock_running.load());
-    h.i32(static_cast<int32_t>(random_generator_state()));
-    h.i32(hurry_up_shown ? 1 : 0);
-    h.i32(hurry_up_warnings);
-    h.i32(static_cast<int32_t>(headless_clock.ms));
-    h.i32(static_cast<int32_t>(headless_clock.next_tick_ms));
-    h.bytes(&headless_clock.base_seconds, sizeof headless_clock.base_seconds);
-    return h.h;
 }
 
 bool headless_new_game(int mode, int area, int stage, int player_count) {
@@ -168,7 +85,7 @@ bool headless_setup_stage(int area, int stage) {
     install_area_graphics(w->areas[area]);
     game.area_colour = w->areas[area].text_colour;
     setup_stage(area, stage);
-    clock_running.store(1);
+    clock_running = 1;
     return true;
 }
 
@@ -197,7 +114,7 @@ StepResult headless_step(int controls_player1, int controls_player2) {
                 ++r.lives_lost;
         r.phase = game.phase;
         if (game.phase < phase_stage_over) return r;
-        clock_running.store(0);
+        clock_running = 0;
     }
     r.stage_over = true;
     r.outcome = judge_stage();

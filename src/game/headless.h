@@ -41,32 +41,15 @@ extern uint32_t headless_slot_ms;
 // the records. present_frame_hook (shell) still runs once at the start of every present_frame.
 extern void (*headless_slot_hook)();
 
-// The whole state of a running game: the engine's records, the stage clock, the generator, the
-// clock events' flags and the simulated clock. Taking and restoring one is a plain copy, cheap
-// enough to try moves ahead on and go back.
+// A running game and where the simulated clock stands: taking and restoring one is a plain copy,
+// cheap enough to try moves ahead on and go back.
 struct GameSnapshot {
-    Game game;
-    Player players[max_players];
-    Cell grid[world_cells];
-    SlidingBlock sliding_blocks[sliding_block_slots];
-    Enemy enemies[enemy_slots];
-    EnemyShot enemy_shots[enemy_shot_slots];
-    ItemSlot item_slots[item_slot_count];
-    Chaser chasers[chaser_count];
-    int32_t stage_time;
-    int32_t clock_running;
-    uint32_t random_state;
-    bool hurry_up_shown;
-    int32_t hurry_up_warnings;
+    GameState state;
     HeadlessClock clock;
 };
 
 void save_game_state(GameSnapshot* snapshot);
 void restore_game_state(const GameSnapshot& snapshot);
-
-// A 64-bit hash of every field of the game state a snapshot holds (padding excluded): two games
-// whose hashes differ differ in their records.
-uint64_t game_state_hash();
 
 // The step API: one stage set up without intros or music, then one game frame per call with the
 // players' controls given as the masks read_controls returns (control_action, control_down, ...).

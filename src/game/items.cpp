@@ -217,7 +217,7 @@ void draw_text_right(const char* text, int right, int y, int colour) {
 }
 
 void show_potion_result() {
-    const int t = stage_time.load();
+    const int t = stage_time;
     const int perfect = t * 10000;
     const int half = perfect >> 1;
     clock_running = 0;
@@ -261,7 +261,7 @@ void show_potion_result() {
     for (int i = 0; i < game.player_count && i < max_players; ++i) check_extra_life(i);
     // Hold the result as long as the time-out's "NO BONUS!": the stage's closing pictures
     // redraw the whole playfield right after this frame.
-    present_frame(200);
+    present_game_frame(200);
     game.phase = phase_potion_over;
 }
 

@@ -3,16 +3,16 @@
 
 #include <ctime>
 
+#include "game/game_state.h"
+
 int (*random_source)() = nullptr;
 int64_t (*wall_clock_source)() = nullptr;
 
-static uint32_t random_state = 1;
+void seed_random(uint32_t seed) { game_state.random_state = seed; }
 
-void seed_random(uint32_t seed) { random_state = seed; }
+uint32_t random_generator_state() { return game_state.random_state; }
 
-uint32_t random_generator_state() { return random_state; }
-
-void set_random_generator_state(uint32_t state) { random_state = state; }
+void set_random_generator_state(uint32_t state) { game_state.random_state = state; }
 
 int random_int() {
     if (random_source) {
@@ -20,8 +20,9 @@ int random_int() {
         return static_cast<int>(v % (random_max + 1u));
     }
     // Linear congruential generator; the upper bits give 0..32767.
-    random_state = random_state * 1103515245u + 12345u;
-    return static_cast<int>((random_state >> 16) & 0x7fff);
+    uint32_t& state = game_state.random_state;
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 16) & 0x7fff);
 }
 
 int random_below(int n) { return n > 0 ? random_int() % n : 0; }

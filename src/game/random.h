@@ -15,7 +15,7 @@ int random_below(int n);
 // Seeds the generator.
 void seed_random(uint32_t seed);
 
-// The generator's whole state (snapshots of a game save and restore it).
+// The generator's whole state (GameState's random_state).
 uint32_t random_generator_state();
 void set_random_generator_state(uint32_t state);
 

@@ -79,7 +79,7 @@ void show_area_intro() {
         p += 0.3;
         if (p > 6.28) p = 0.0;
         if (poll_key_pressed()) return;
-        present_frame(2);
+        present_game_frame(2);
     }
 }
 
@@ -95,7 +95,7 @@ void setup_stage(int area, int stage) {
     const Stage& s = a->stages[stage];
 
     std::memcpy(grid, s.cells, sizeof grid);
-    stage_time.store(s.time);
+    stage_time = s.time;
     game.enemies_left = 0;
     for (int i = 0; i < enemy_slots; ++i) {
         enemies[i] = s.enemies[i];
@@ -161,9 +161,9 @@ void show_stage_intro() {
         draw_objects();
         draw_text(text, centred_text_x(text), 88, game.area_colour);
         draw_text("GET READY!", 120, 96, game.area_colour);
-        present_frame(24);
+        present_game_frame(24);
         draw_playfield();
         draw_objects();
-        present_frame(24);
+        present_game_frame(24);
     }
 }

@@ -22,10 +22,10 @@ SDL_Renderer* main_renderer = nullptr;
 SDL_Surface* presentation_surface = nullptr;
 SDL_Texture* presentation_texture = nullptr;
 
-std::atomic<int32_t> clock_running{0};
-std::atomic<int32_t> stage_time{0};
-
 namespace {
+
+// Seconds the timer counted that the game has not taken yet.
+std::atomic<int32_t> clock_ticks{0};
 
 SDL_TimerID clock_timer = 0;
 
@@ -213,9 +213,11 @@ void reset_pacing() {
 }
 
 uint32_t clock_tick(uint32_t interval, void*) {
-    if (clock_running.load() != 0) stage_time.fetch_sub(1);
+    clock_ticks.fetch_add(1);
     return interval;
 }
+
+int take_clock_ticks() { return clock_ticks.exchange(0); }
 
 void start_clock() {
     if (clock_timer == 0) clock_timer = SDL_AddTimer(1000, clock_tick, nullptr);

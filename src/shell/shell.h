@@ -55,12 +55,14 @@ using DelayFunction = void (*)(uint32_t ms);
 void set_pacing_clock(TickSource ticks, DelayFunction delay);
 void reset_pacing();
 
-// The one-second stage clock. clock_tick is the timer callback (runs on SDL's timer thread).
-extern std::atomic<int32_t> clock_running;
-extern std::atomic<int32_t> stage_time;
+// The one-second timer of the stage clock. clock_tick is its callback (runs on SDL's timer
+// thread): it only counts the seconds, which the game takes with take_clock_ticks between frames
+// and counts off its stage clock while that runs. Nothing of the game is touched on that thread.
 void start_clock();
 void stop_clock();
 uint32_t clock_tick(uint32_t interval, void* param);
+// The seconds counted since the last call (and counting starts again from 0).
+int take_clock_ticks();
 
 // Keyboard state indexed by SDL scancode, non-zero while held. Writable: clearing an entry
 // forgets a press until SDL reports the key pressed again. Until fetch_keyboard_state runs it

@@ -641,7 +641,7 @@ int skilled_controls(SkilledPlayer* sp, int p) {
         bool any_meet = false, hunting = false;
         Goal g = choose_goal(*sp, p, player_dist, enemy_dist, &any_meet);
         if (!any_meet && g.dir >= 0 &&
-            (sp->frames - sp->last_kill_frame > hunt_after_frames || stage_time.load() < hunt_seconds_left)) {
+            (sp->frames - sp->last_kill_frame > hunt_after_frames || stage_time < hunt_seconds_left)) {
             // The hunt: the cell of the nearest enemy, blocks on the way counted as pushes.
             int nearest = unreachable;
             for (const Enemy& e : enemies) {

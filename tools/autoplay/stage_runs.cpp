@@ -81,7 +81,7 @@ StageRun play_stage_run(int area, int stage, int seed, const RunOptions& opt, Ru
                     ++run.items;
                 else if (before == item_potion && mode_before != mode_potion && game.mode == mode_potion) ++run.items;
             }
-            if (stage_time.load() <= 0) run.clock_out = true;
+            if (stage_time <= 0) run.clock_out = true;
             if (!clear_seen && phase_before <= phase_play && game.phase > phase_play &&
                 game.phase != phase_all_down + 1 && game.phase != phase_all_down) {
                 // The last enemy fell (phase 200 or the item rain's 1) or a skip item was taken.
@@ -93,7 +93,7 @@ StageRun play_stage_run(int area, int stage, int seed, const RunOptions& opt, Ru
         }
         if (run.lives_lost > 0 && opt.until_first_death) break;
         if (!step.stage_over) {
-            clock_running.store(0);
+            clock_running = 0;
             run.frame_limit = true;
             break;
         }

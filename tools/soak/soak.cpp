@@ -82,7 +82,7 @@ double cpu_seconds() {
 // The records worth seeing when a rule breaks.
 void dump_state() {
     std::fprintf(stderr, "  area %d stage %d phase %d time %d enemies_left %d items_on_field %d\n", game.area,
-                 game.stage, game.phase, static_cast<int>(stage_time.load()), game.enemies_left, game.items_on_field);
+                 game.stage, game.phase, static_cast<int>(stage_time), game.enemies_left, game.items_on_field);
     for (int p = 0; p < game.player_count && p < max_players; ++p)
         std::fprintf(stderr, "  player %d: state %d x %d y %d dir %d action %d timer %d\n", p, players[p].state,
                      players[p].x, players[p].y, players[p].dir, players[p].action, players[p].timer);
@@ -336,7 +336,7 @@ void check_game() {
         breach("phase counter", -1, game.phase);
     if (game.rain_kind != item_none && (game.rain_kind < item_fruit_first || game.rain_kind > item_last))
         breach("rain kind", -1, game.rain_kind);
-    const int32_t time = stage_time.load();
+    const int32_t time = stage_time;
     if (time > 65535 || time < -100000) breach("stage clock", -1, time);
 
     const Stage* stage = current_stage();
