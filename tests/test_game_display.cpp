@@ -216,6 +216,8 @@ TEST_F(Display, StatusLineTexts) {
         clear_screen();
         for (const Text& t : c.texts) draw_text(t.text, t.x, 192, t.colour);
         EXPECT_TRUE(drawn == status_band()) << c.texts[0].text;
+        EXPECT_EQ(players[0].score, c.score) << "drawing changes nothing";
+        clamp_scores();  // the step's part
         EXPECT_EQ(players[0].score, c.score_after);
     }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/actors.h"
+#include "game/frame.h"
 #include "game/game.h"
 #include "game/headless.h"
 #include "game/random.h"
@@ -314,4 +315,57 @@ TEST_F(Headless, FramesWithoutDrawingKeepTheSameRecords) {
         EXPECT_GT(runs[0].size(), 100u);
         EXPECT_EQ(runs[0], runs[1]);
     }
+}
+
+// One step per frame from its input alone: a game stepped aside from the running one comes out as
+// the running one does from the same inputs and leaves the running game untouched; the stage
+// clock counts the input's seconds only while it runs; the re-seeding points read the input's
+// wall-clock second, so two steps in one second draw the same numbers and another second others.
+TEST_F(Headless, StepPlaysAStateFromItsInputAlone) {
+    headless_drawing = false;
+    ASSERT_TRUE(headless_new_game(mode_demo, 0, 1, 2));
+    const GameState start = game_state;
+    GameState aside = start;
+    ControlScript script{5};
+    std::vector<FrameInput> inputs;
+    for (int f = 0; f < 400; ++f) {
+        FrameInput in{};
+        in.controls[0] = script.next(0);
+        in.controls[1] = script.next(1);
+        in.clock_seconds = f % 29 == 0 ? 1 : 0;
+        in.wall_seconds = 1700000000 + f / 29;
+        inputs.push_back(in);
+    }
+    const uint64_t untouched = game_state_hash();
+    for (const FrameInput& in : inputs) step_game(aside, in);
+    EXPECT_EQ(game_state_hash(), untouched) << "stepping another state leaves the running game alone";
+    for (const FrameInput& in : inputs) step_game(game_state, in);
+    EXPECT_EQ(game_state_hash(), game_state_hash(aside));
+    EXPECT_NE(game_state_hash(aside), game_state_hash(start));
+
+    struct Case {
+        int running, seconds, time_after;
+    } clock_cases[] = {{1, 3, 97}, {0, 3, 100}, {1, 0, 100}};
+    for (const Case& c : clock_cases) {
+        GameState s = start;
+        s.stage_time = 100;
+        s.clock_running = c.running;
+        s.game.enemies_left = 99;  // keeps the clock as set
+        FrameInput in{};
+        in.clock_seconds = c.seconds;
+        in.wall_seconds = 1700000000;
+        step_game(s, in);
+        EXPECT_EQ(s.stage_time, c.time_after) << c.running << " " << c.seconds;
+    }
+
+    GameState same[3] = {start, start, start};
+    const int64_t seconds[3] = {1700000500, 1700000500, 1700000501};
+    for (int i = 0; i < 3; ++i) {
+        same[i].random_state = 12345u + static_cast<uint32_t>(i);  // re-seeded before it counts
+        FrameInput in{};
+        in.wall_seconds = seconds[i];
+        step_game(same[i], in);
+    }
+    EXPECT_EQ(same[0].random_state, same[1].random_state) << "one wall-clock second, the same numbers";
+    EXPECT_NE(same[0].random_state, same[2].random_state);
 }

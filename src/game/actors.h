@@ -39,6 +39,9 @@ void update_shots();
 void draw_shots();
 void draw_items();
 void draw_lightning();
+// The random numbers the lightning's picture draws (re-seeded from the clock, the bolts, the
+// enemies shaking), drawn without a picture: the step leaves the generator where it is left.
+void lightning_random_draws();
 void draw_enemies();
 void draw_chasers();
 

@@ -4,6 +4,7 @@
 
 #include "game/actors.h"
 #include "game/game.h"
+#include "game/random.h"
 #include "gfx/gfx.h"
 #include "shell/shell.h"
 
@@ -63,13 +64,13 @@ void format_player_status(int p, char* text, size_t size) {
     if (size == 0) return;
     text[0] = 0;
     if (p < 0 || p >= max_players) return;
-    Player& pl = players[p];
-    if (pl.score > 9999999) pl.score = 9999999;
+    const Player& pl = players[p];
+    const int score = pl.score > max_shown_score ? max_shown_score : pl.score;
     char lives[8];
     if (pl.lives > 9) std::snprintf(lives, sizeof lives, "e9");
     else if (pl.lives < 0) std::snprintf(lives, sizeof lives, "e-");
     else std::snprintf(lives, sizeof lives, "e%i", static_cast<int>(pl.lives));
-    std::snprintf(text, size, "%s %07i %.5s", lives, static_cast<int>(pl.score), pl.letters);
+    std::snprintf(text, size, "%s %07i %.5s", lives, score, pl.letters);
 }
 
 static void draw_status_line() {
@@ -102,7 +103,17 @@ static void draw_status_line() {
     draw_text(text, 128, 192, colour_white);
 }
 
+void clamp_scores() {
+    if (game.mode == mode_demo || game.phase == phase_potion_bonus) return;
+    const int count = game.player_count < max_players ? game.player_count : max_players;
+    for (int p = 0; p < count; ++p)
+        if (players[p].score > max_shown_score) players[p].score = max_shown_score;
+}
+
 void draw_objects() {
+    // The lightning's picture and the enemies shaking under it draw random numbers; the
+    // generator is left as it was (the step makes the same draws, lightning_random_draws).
+    const uint32_t generator = random_generator_state();
     draw_shots();
     draw_items();
     if (game.phase == phase_lightning) draw_lightning();
@@ -121,4 +132,5 @@ void draw_objects() {
     const int time = stage_time;
     if (time <= 0 && game.phase >= phase_freeze && game.phase <= phase_play) draw_chasers();
     draw_status_line();
+    set_random_generator_state(generator);
 }

@@ -452,6 +452,26 @@ void draw_enemies() {
     }
 }
 
+void lightning_random_draws() {
+    reseed_random_from_clock();
+    for (const Enemy& e : enemies) {
+        if (e.kind <= 0) continue;
+        for (int c = colour_lightning_first; c >= colour_lightning_last; c -= 2) {
+            random_below(8);
+            if (e.y <= 1) continue;
+            int ys = 0;
+            do {
+                random_below(8);
+                ys += c - 36;
+            } while (e.y - 1 > ys && ys < screen_height);
+        }
+    }
+    for (int i = 0; i < enemy_slots; ++i) {
+        const int sprite = enemy_sprite(i);
+        if (enemies[i].kind > 0 && sprite >= 0 && sprite < sprite_count) random_below(2);
+    }
+}
+
 void draw_lightning() {
     if (game.phase != phase_lightning) return;
     reseed_random_from_clock();

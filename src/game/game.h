@@ -62,8 +62,14 @@ void draw_objects();
 // sprite and the y at which it is drawn (x is the player's x).
 bool player_picture(int player, int* sprite, int* y);
 
-// The status text of a player ("e%i %07i letters"); clamps the score to 9999999 like the display.
+// The status text of a player ("e%i %07i letters"), the score shown at most 9999999.
 void format_player_status(int player, char* text, size_t size);
+
+// The highest score the status line shows, and the score clamp that goes with it: where the
+// status line is shown (not in a demonstration, not during the potion bonus) a score above it is
+// set back to it. The step does this at the end of every frame and after the stage bonus.
+constexpr int max_shown_score = 9999999;
+void clamp_scores();
 
 // Outcome of a finished stage as the loop judges it.
 enum StageOutcome { stage_cleared = 0, stage_lost = 1, stage_game_over = 2 };
@@ -77,6 +83,13 @@ bool no_blocks_left();
 // the Escape test or the wait. The playtest tool runs stages with it.
 void update_game_frame();
 
-// One pass of the frame loop (draw, every update, the Escape test, objects, present). Returns
-// true when the game is to end now (Escape in a demonstration game, or the abort answered YES).
+// One pass of the frame loop (the playfield, step_game, the objects, present). Returns true when
+// the game is to end now (Escape in a demonstration game, or the abort answered YES). Without an
+// input it reads the window's (read_frame_input).
+struct FrameInput;
+bool run_game_frame(const FrameInput& input);
 bool run_game_frame();
+
+// The pause asked for in this frame: the input's pause key inside step_game; outside it (tests
+// that run the updates alone) a pause request or a pause key held now.
+bool frame_pause_asked();

@@ -3,7 +3,9 @@
 
 #include "audio/audio.h"
 #include "game/actors.h"
+#include "game/frame.h"
 #include "game/game.h"
+#include "game/headless.h"
 #include "game/random.h"
 #include "gfx/gfx.h"
 #include "shell/controllers.h"
@@ -11,7 +13,9 @@
 
 void present_game_frame(int frames) {
     present_frame(frames);
-    count_clock_seconds(take_clock_ticks());
+    // The timer's seconds reach the game through the next frame's input; those that fell while
+    // the clock stood (a pause, the abort question, the intros) are dropped now.
+    if (clock_running == 0) take_clock_ticks();
 }
 
 bool no_blocks_left() {
@@ -93,7 +97,9 @@ static void kill_all_enemies() {
 static void advance_phase() {
     const int ph = game.phase;
     if (ph == phase_lightning) {
-        for (int i = 0; i < 80; ++i) draw_objects();
+        if (headless_drawing)
+            for (int i = 0; i < 80; ++i) draw_objects();
+        lightning_random_draws();
         game.phase = phase_play;
         kill_all_enemies();
     } else if (ph == phase_killer) {
@@ -111,8 +117,7 @@ static void advance_phase() {
 // focus or a controller being pulled out. Only a fresh press ends the pause.
 static void pause_game() {
     if (game.mode == mode_demo) return;
-    const bool asked = take_pause_request();
-    if (!asked && !pause_held()) return;
+    if (!frame_pause_asked()) return;
     forget_pause();
     play_sound(sound_confirm);
     clock_running = 0;
@@ -178,17 +183,15 @@ void update_game_frame() {
     update_clock_events();
 }
 
-bool run_game_frame() {
+bool run_game_frame(const FrameInput& input) {
     draw_playfield();
-    update_game_frame();
-    if (key_held(SDL_SCANCODE_ESCAPE)) {
-        if (game.mode == mode_demo || !escape_asks_to_abort) return true;
-        if (ask_abort() == 1) return true;
-    }
+    if (step_game(game_state, input).game_ends) return true;
     draw_objects();
     present_game_frame(2);
     return false;
 }
+
+bool run_game_frame() { return run_game_frame(read_frame_input()); }
 
 // The stage-clear celebration and, in a normal game without a block left, the total-destruction bonus.
 static void celebrate_stage() {
@@ -207,6 +210,7 @@ static void celebrate_stage() {
             players[p].score += 50000;
             check_extra_life(p);
         }
+        clamp_scores();
         draw_objects();
         draw_text("TOTAL DESTRUCTION BONUS", 68, 92, game.area_colour);
         draw_text("50000 PTS", 124, 101, game.area_colour);

@@ -2,6 +2,7 @@
 #include "game/headless.h"
 
 #include "game/actors.h"
+#include "game/frame.h"
 #include "game/random.h"
 #include "gfx/gfx.h"
 #include "shell/shell.h"
@@ -14,7 +15,6 @@ uint32_t headless_slot_ms = frame_slot_ms;
 namespace {
 
 bool running = false;
-int step_controls[max_players] = {0, 0};
 
 int64_t simulated_seconds() { return headless_clock.base_seconds + headless_clock.ms / 1000; }
 
@@ -23,8 +23,6 @@ void simulated_slot() {
     headless_clock.slots += 1;
     if (headless_slot_hook) headless_slot_hook();
 }
-
-int stepped_controls(int player) { return player >= 0 && player < max_players ? step_controls[player] : 0; }
 
 }  // namespace
 
@@ -95,18 +93,19 @@ StepResult headless_step(int controls_player1, int controls_player2) {
     if (game.phase < phase_stage_over) {
         int state_before[max_players];
         for (int p = 0; p < max_players; ++p) state_before[p] = players[p].state;
-        step_controls[0] = controls_player1;
-        step_controls[1] = controls_player2;
-        int (*const previous)(int) = controls_source;
-        controls_source = stepped_controls;
+        // The simulated clock counts its seconds at the frame slots themselves (advance_headless_clock),
+        // so none come with the input.
+        FrameInput in{};
+        in.controls[0] = controls_player1;
+        in.controls[1] = controls_player2;
+        in.wall_seconds = simulated_seconds();
         if (headless_drawing) {
-            run_game_frame();
+            run_game_frame(in);
         } else {
-            update_game_frame();
+            step_game(game_state, in);
             simulated_slot();
             simulated_slot();
         }
-        controls_source = previous;
         const int count = game.player_count < max_players ? game.player_count : max_players;
         for (int p = 0; p < count; ++p)
             if (state_before[p] == player_playing && players[p].state != player_playing &&
