@@ -8,6 +8,7 @@
 #include "audio/audio.h"
 #include "frontend/frontend.h"
 #include "game/actors.h"
+#include "game/frame.h"
 #include "gfx/gfx.h"
 #include "test_engine_fixture.h"
 #include "test_support.h"
@@ -397,6 +398,52 @@ TEST_F(Loop, EscapeEndsADemoAtOnceAndAsksInANormalGame) {
         EXPECT_EQ(run_game_frame(), c.ends) << c.mode;
         EXPECT_EQ(slots_presented, c.slots) << c.mode;
     }
+}
+
+// A message held inside a frame (the hurry-up warning here, the potion result likewise) keeps the
+// window's keyboard live: an Escape pressed while it shows is tested after the frame's updates, in
+// that same frame, and the step reports it among the keys it tested.
+TEST_F(Loop, EscapePressedWhileAMessageIsHeldCountsInThatFrame) {
+    struct Case {
+        int mode;
+        int press_at_slot;  // 0: never
+        bool ends;
+    };
+    const Case cases[] = {
+        {mode_demo, 100, true},  // during the 192 slots of HURRY UP!!
+        {mode_demo, 0, false},
+    };
+    for (const Case& c : cases) {
+        reset_engine(1, c.mode);
+        load_grid({"####################", "#..................#", "####################"});
+        place_player(0, 3, 1);
+        stage_time = 15;
+        slots_presented = 0;
+        static int press_at;
+        press_at = c.press_at_slot;
+        slot_hook = [] {
+            if (press_at > 0 && slots_presented == press_at) hold(SDL_SCANCODE_ESCAPE);
+        };
+        EXPECT_EQ(run_game_frame(), c.ends) << c.press_at_slot;
+        EXPECT_EQ(hurry_up_warnings, 1) << c.press_at_slot;
+        keyboard_state[SDL_SCANCODE_ESCAPE] = 0;
+        hurry_up_warnings = 0;
+    }
+    // The step itself, fed an input, tests the input's key unless told to read the keyboard.
+    reset_engine(1, mode_demo);
+    load_grid({"####################", "#..................#", "####################"});
+    place_player(0, 3, 1);
+    stage_time = 100;
+    hold(SDL_SCANCODE_ESCAPE);
+    FrameInput in{};
+    FrameResult r = step_game(game_state, in);
+    EXPECT_FALSE(r.game_ends);
+    EXPECT_EQ(r.keys & frame_key_escape, 0);
+    in.keys = frame_key_escape;
+    keyboard_state[SDL_SCANCODE_ESCAPE] = 0;
+    r = step_game(game_state, in);
+    EXPECT_TRUE(r.game_ends);
+    EXPECT_EQ(r.keys, frame_key_escape);
 }
 
 // Whole games on a world of one area whose stages are a walled room with the player in it.

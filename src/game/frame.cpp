@@ -17,6 +17,8 @@ int64_t input_wall_seconds() { return stepping->wall_seconds; }
 
 }  // namespace
 
+bool frame_escape_live = false;
+
 FrameInput read_frame_input() {
     FrameInput in{};
     for (int p = 0; p < max_players; ++p) in.controls[p] = read_controls(p);
@@ -52,8 +54,12 @@ FrameResult step_game(GameState& state, const FrameInput& input) {
 
     count_clock_seconds(input.clock_seconds);
     update_game_frame();
-    FrameResult result{false};
-    if ((input.keys & frame_key_escape) != 0) {
+    FrameResult result{false, input.keys};
+    if (frame_escape_live) {
+        result.keys &= ~frame_key_escape;
+        if (key_held(SDL_SCANCODE_ESCAPE)) result.keys |= frame_key_escape;
+    }
+    if ((result.keys & frame_key_escape) != 0) {
         if (game.mode == mode_demo || !escape_asks_to_abort) result.game_ends = true;
         else if (ask_abort() == 1) result.game_ends = true;
     }

@@ -26,15 +26,22 @@ struct FrameInput {
 // What a step tells its caller.
 struct FrameResult {
     bool game_ends;  // the game is to end now: Escape in a demonstration, or the abort answered YES
+    int32_t keys;    // the input's keys as the step tested them (see step_game): what a recording keeps
 };
 
 // The frame's input as the window reads it now: keys and controllers, the seconds the timer
 // counted (taken), the wall clock. Takes a pending pause request.
 FrameInput read_frame_input();
 
+// While set, the step tests Escape on the keyboard as it stands after the frame's updates (the
+// window's play: a message held inside the frame, such as the potion result, may take an Escape
+// pressed meanwhile), and reports the keys so tested. Replays and headless play leave it clear.
+extern bool frame_escape_live;
+
 // Plays one game frame of `state` from `input`, in the loop's order: the clock's seconds counted
 // off, every update (players, sliding blocks, enemies, chasers, shots, items or the potion bonus,
-// stage flow, clock events), then the Escape test. The re-seeding points read input.wall_seconds.
+// stage flow, clock events), then the Escape test (of the input's key, or the live one: see
+// frame_escape_live). The re-seeding points read input.wall_seconds.
 // Nothing else changes a game's state. The pictures around it (the playfield before, the objects
 // after) are the caller's, as are the frame's two slots.
 FrameResult step_game(GameState& state, const FrameInput& input);

@@ -191,7 +191,13 @@ bool run_game_frame(const FrameInput& input) {
     return false;
 }
 
-bool run_game_frame() { return run_game_frame(read_frame_input()); }
+bool run_game_frame() {
+    const bool live_before = frame_escape_live;
+    frame_escape_live = true;
+    const bool ends = run_game_frame(read_frame_input());
+    frame_escape_live = live_before;
+    return ends;
+}
 
 // The stage-clear celebration and, in a normal game without a block left, the total-destruction bonus.
 static void celebrate_stage() {
