@@ -405,6 +405,26 @@ TEST_F(Options, PlayersTypeOrPickTheirNamesAndAFullNameRefusesMore) {
     // The entries show the names, or the table's own name while none is set.
     EXPECT_NE(std::string(options_page.entries[0]).find("ABCDEFGHIJKLMNO"), std::string::npos);
     EXPECT_NE(std::string(options_page.entries[1]).find("(PLAYER-2)"), std::string::npos);
+    // The third entry switches the turn buffer: Left, Right, Return or the push; letters do nothing.
+    options_page_key_event(SDLK_DOWN, SDL_SCANCODE_DOWN, false);
+    options_page_key_event(SDLK_DOWN, SDL_SCANCODE_DOWN, false);
+    EXPECT_EQ(options_page.selected, 2);
+    EXPECT_NE(std::string(options_page.entries[2]).find("TURN BUFFER"), std::string::npos);
+    const struct {
+        SDL_Keycode sym;
+        SDL_Scancode code;
+        bool on;
+    } switches[] = {{SDLK_RIGHT, SDL_SCANCODE_RIGHT, true}, {SDLK_LEFT, SDL_SCANCODE_LEFT, false},
+                    {SDLK_RETURN, SDL_SCANCODE_RETURN, true}, {SDLK_LCTRL, SDL_SCANCODE_LCTRL, false},
+                    {SDLK_a, SDL_SCANCODE_A, false}, {SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, false}};
+    for (const auto& k : switches) {
+        options_page_key_event(k.sym, k.code, false);
+        EXPECT_EQ(player_settings.turn_buffer, k.on) << SDL_GetKeyName(k.sym);
+        EXPECT_NE(std::string(options_page.entries[2]).find(k.on ? " ON" : "OFF"), std::string::npos);
+    }
+    EXPECT_STREQ(player_settings.player_names[0], "ABCDEFGHIJKLMNO");
+    EXPECT_EQ(screen_done, 0);
+    options_page_key_event(SDLK_UP, SDL_SCANCODE_UP, false);
     // Return leaves the page.
     EXPECT_EQ(screen_done, 0);
     options_page_key_event(SDLK_RETURN, SDL_SCANCODE_RETURN, false);

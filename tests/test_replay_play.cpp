@@ -14,6 +14,7 @@
 #include "game/headless.h"
 #include "game/replay.h"
 #include "game/replay_play.h"
+#include "game/turn_buffer.h"
 #include "gfx/gfx.h"
 #include "shell/shell.h"
 #include "test_support.h"
@@ -57,17 +58,36 @@ class ReplayPlay : public ::testing::Test {
 World* ReplayPlay::world = nullptr;
 
 // Records a game of scripted keys until it is over (or `cap` frames); hashes of every frame into `hashes`.
+// Keys of a player who walks and taps turns: 12 frames of right, left or up, then a 2-frame tap
+// of down, often let go before the player reaches a cell, then 4 frames of nothing.
+struct TappingKeys {
+    uint32_t frame = 0;
+    int next() {
+        static const int moves[3] = {control_right, control_left, control_up};
+        const uint32_t k = frame / 18, f = frame % 18;
+        ++frame;
+        if (f < 12) return moves[k % 3];
+        if (f < 14) return control_down;
+        return 0;
+    }
+};
+
+// `flags` as the header keeps them (replay_flag_turn_buffer: played with the turn buffer on).
+// With `tapping`, player 1 plays TappingKeys.
 std::vector<uint8_t> record_game(int players, int area, uint32_t script, uint32_t cap, std::vector<uint64_t>* hashes,
-                                 GameFrameResult* end) {
+                                 GameFrameResult* end, uint32_t flags = 0, bool tapping = false) {
+    TappingKeys taps;
     const int64_t start = 1700000000 + script;
     const uint32_t seed = script * 2654435761u + 7;
+    turn_buffer_on = (flags & replay_flag_turn_buffer) != 0;
+    clear_turn_buffer(&turn_buffer);
     EXPECT_TRUE(start_headless_game(mode_normal, area, 0, players, start, seed));
     GameRecording recording;
-    begin_game_recording(&recording, mode_normal, area, 0, players, start, seed, 0);
+    begin_game_recording(&recording, mode_normal, area, 0, players, start, seed, flags);
     ScriptedKeys one{script}, two{script ^ 0x5555u};
     hashes->clear();
     for (uint32_t f = 0; f < cap; ++f) {
-        const int k1 = one.next();
+        const int k1 = tapping ? taps.next() : one.next();
         const int k2 = players == 2 ? two.next() : 0;
         *end = headless_game_frame(k1, k2);
         record_game_frame(&recording, k1, k2, 0);
@@ -77,6 +97,7 @@ std::vector<uint8_t> record_game(int players, int area, uint32_t script, uint32_
     std::vector<uint8_t> bytes;
     EXPECT_TRUE(finish_game_recording(recording, &bytes));
     stop_headless();
+    turn_buffer_on = false;
     return bytes;
 }
 
@@ -238,3 +259,29 @@ TEST_F(ReplayPlay, TheToolChecksAReplayFile) {
 }
 
 }  // namespace
+
+TEST_F(ReplayPlay, AGamePlayedWithTheTurnBufferReplaysWithItFromTheKeysAsPressed) {
+    for (int players : {1, 2}) {
+        SCOPED_TRACE(::testing::Message() << players << " players");
+        std::vector<uint64_t> recorded, plain;
+        GameFrameResult end{};
+        const std::vector<uint8_t> bytes =
+            record_game(players, 0, 11, 3000, &recorded, &end, replay_flag_turn_buffer, true);
+        record_game(players, 0, 11, 3000, &plain, &end, 0, true);
+        // The same keys play otherwise without the buffer.
+        ASSERT_FALSE(recorded.empty());
+        EXPECT_NE(recorded, plain);
+        Replay replay;
+        char why[160];
+        ASSERT_EQ(replay_decode(bytes.data(), bytes.size(), &replay, why, sizeof why), replay_ok) << why;
+        EXPECT_EQ(replay.header.flags, replay_flag_turn_buffer);
+        std::vector<uint64_t> replayed;
+        const ReplayCheck check = play_replay_headless(replay, &replayed);
+        EXPECT_TRUE(check.hashes_match) << "first difference at frame " << check.first_mismatch;
+        EXPECT_EQ(replayed, recorded);
+        EXPECT_FALSE(turn_buffer_on);  // the replay's setting ends with it
+        // Told it was played without the buffer, the file no longer plays as recorded.
+        replay.header.flags = 0;
+        EXPECT_FALSE(play_replay_headless(replay, nullptr).hashes_match);
+    }
+}

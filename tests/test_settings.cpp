@@ -729,6 +729,12 @@ TEST(SettingsFile, PlayersNamesAreLettersAndDigitsTheScoreTableHolds) {
     EXPECT_STREQ(p.settings.player_names[1], "ABCDEFGHIJKLMNO");
     EXPECT_TRUE(p.settings.how_to_play_hint_shown);
     EXPECT_TRUE(same_setting_values(p.settings, s));
+    // The turn buffer: off and unsaid until switched on.
+    EXPECT_FALSE(s.turn_buffer);
+    EXPECT_EQ(format(s).find("turn_buffer"), std::string::npos);
+    s.turn_buffer = true;
+    EXPECT_NE(format(s).find("\n[controls]\n# turn_buffer on: "), std::string::npos) << format(s);
+    EXPECT_TRUE(parse(format(s)).settings.turn_buffer);
     // A name changed in a file of the player's own: only its line is rewritten.
     Parsed mine = parse("# mine\n[players]\nplayer1_name = ann  \nplayer2_name = BOB\n");
     std::snprintf(mine.settings.player_names[1], sizeof mine.settings.player_names[1], "%s", "");

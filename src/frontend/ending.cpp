@@ -5,7 +5,9 @@
 #include "game/game.h"
 #include "game/game_state.h"
 #include "game/random.h"
+#include "game/turn_buffer.h"
 #include "gfx/gfx.h"
+#include "shell/settings.h"
 #include "shell/shell.h"
 #include "world/world_file.h"
 
@@ -161,7 +163,11 @@ void show_ending() {
 }
 
 GameOutcome play_whole_game(int mode, int area, int stage, int player_count) {
+    // The players' turn buffer as OPTIONS sets it (a demonstration's players need none).
+    turn_buffer_on = mode != mode_demo && player_settings.turn_buffer;
+    clear_turn_buffer(&turn_buffer);
     const GameOutcome outcome = play_game(mode, area, stage, player_count);
+    turn_buffer_on = false;
     if (outcome == outcome_world_finished) {
         show_ending();
         end_game();

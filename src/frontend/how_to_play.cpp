@@ -177,6 +177,9 @@ void draw_rules_page() {
         }
         y += 9;
     }
+    // Turns are taken only where a cell is reached; the buffer keeps a quick tap until then.
+    draw_centred(player_settings.turn_buffer ? "TURN BUFFER ON: QUICK TAPS ARE KEPT" : "QUICK TAPS LOST? OPTIONS: TURN BUFFER",
+                 y + 2, colour_table_heading);
 }
 
 struct ItemLine {

@@ -85,7 +85,8 @@ const char* const page_titles[5] = {"rr SOUND ss", "rr DISPLAY ss", "rr PLAYER 1
                                     "rr PLAYERS ss"};
 
 // The players page: the names' strip and the lines below it.
-constexpr int strip_y = 150;
+constexpr int strip_y = 153;
+constexpr int turn_buffer_entry = 2;
 constexpr int players_keys_y = 170;
 constexpr int players_undo_y = 180;
 
@@ -120,6 +121,9 @@ void fill_entries() {
             else std::snprintf(shown, sizeof shown, "(PLAYER-%d)", i + 1);
             std::snprintf(p.entries[i], sizeof p.entries[i], "%-10s%-15s", label, shown);
         }
+        p.entry_count = 3;
+        std::snprintf(p.entries[turn_buffer_entry], sizeof p.entries[turn_buffer_entry], "%-22s%3s", "TURN BUFFER",
+                      player_settings.turn_buffer ? "ON" : "OFF");
         break;
     }
     case page_sound: {
@@ -271,17 +275,31 @@ void take_back_name_character() {
 
 void players_page_key(int key, int32_t scancode, bool from_controller) {
     OptionsPageState& p = options_page;
+    if (key == SDLK_UP || key == SDLK_DOWN) {
+        move_selection(key == SDLK_UP ? -1 : 1);
+        return;
+    }
+    if (key == SDLK_ESCAPE) {
+        screen_done = 1;
+        return;
+    }
+    // TURN BUFFER: Left, Right, Return or a push switch it.
+    if (p.selected == turn_buffer_entry) {
+        const bool push = from_controller ? key == SDLK_LCTRL : key_scancode(key, scancode) == player_keys[0][binding_action];
+        if (key == SDLK_LEFT || key == SDLK_RIGHT || key == SDLK_RETURN || key == SDLK_KP_ENTER || push) {
+            player_settings.turn_buffer = !player_settings.turn_buffer;
+            play_sound(sound_select_move);
+        }
+        return;
+    }
     switch (key) {
-    case SDLK_UP: move_selection(-1); return;
-    case SDLK_DOWN: move_selection(1); return;
     case SDLK_LEFT:
     case SDLK_RIGHT:
         p.pick = (p.pick + (key == SDLK_LEFT ? -1 : 1) + name_character_count) % name_character_count;
         play_sound(sound_select_move);
         return;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-    case SDLK_ESCAPE: screen_done = 1; return;
+    case SDLK_KP_ENTER: screen_done = 1; return;
     case SDLK_BACKSPACE:
     case SDLK_DELETE: take_back_name_character(); return;
     default: break;
@@ -326,13 +344,20 @@ void draw_players_page_keys() {
     name_strip(p.pick, strip);
     draw_text_centred(strip, strip_y, menu_heading_colour, menu_shadow_colour);
     draw_box(158, strip_y - 2, 168, strip_y + 10, menu_box_colour);
-    char name[32];
-    key_display_name(player_keys[0][binding_action], name, sizeof name);
-    char line[48];
-    std::snprintf(line, sizeof line, "TYPE, OR LEFT/RIGHT AND %.14s", name);
-    draw_text_centred(line, players_keys_y, menu_entry_colour, menu_shadow_colour);
-    draw_text_centred("BACKSPACE: UNDO  RETURN: DONE", players_undo_y, menu_entry_colour, menu_shadow_colour);
-    const char* hint = p.message_frames > 0 ? p.message : "UP/DOWN: PLAYER  ESC: BACK";
+    if (p.selected == turn_buffer_entry) {
+        draw_text_centred("A TURN PRESSED WHILE WALKING", players_keys_y, menu_entry_colour, menu_shadow_colour);
+        draw_text_centred("IS TAKEN AT THE NEXT CELL", players_undo_y, menu_entry_colour, menu_shadow_colour);
+    } else {
+        char name[32];
+        key_display_name(player_keys[0][binding_action], name, sizeof name);
+        char line[48];
+        std::snprintf(line, sizeof line, "TYPE, OR LEFT/RIGHT AND %.14s", name);
+        draw_text_centred(line, players_keys_y, menu_entry_colour, menu_shadow_colour);
+        draw_text_centred("BACKSPACE: UNDO  RETURN: DONE", players_undo_y, menu_entry_colour, menu_shadow_colour);
+    }
+    const char* hint = p.message_frames > 0 ? p.message
+        : p.selected == turn_buffer_entry   ? "LEFT/RIGHT: CHANGE  ESC: BACK"
+                                            : "UP/DOWN: CHOOSE  ESC: BACK";
     draw_text_centred(hint, hint_y, menu_heading_colour, menu_shadow_colour);
 }
 
@@ -438,7 +463,7 @@ bool options_page_capture(int32_t code) {
 void draw_options_page() {
     OptionsPageState& p = options_page;
     MenuItem items[8];
-    const int first = key_page() ? keys_first_y : page_first_y;
+    const int first = key_page() || p.page == page_players ? keys_first_y : page_first_y;
     for (int i = 0; i < p.entry_count && i < 8; ++i)
         items[i] = MenuItem{p.entries[i], first + 10 * i, menu_entry_colour, nullptr};
     const Menu menu = {page_titles[p.page >= 0 && p.page < 5 ? p.page : 0], menu_heading_y, menu_heading_colour, items, p.entry_count, p.selected};

@@ -48,8 +48,9 @@ void options_page_key(int key);
 // A key page's new key for the selected action (an SDL scancode; Escape cancels): accepted
 // and applied, or refused with a message. Returns true when the key was taken.
 bool options_page_capture(int32_t scancode);
-// One key-down with its scancode and whether a controller sent it. On the players page (the
-// selected entry is the player whose name is typed): a typed letter or digit is added, Left and
+// One key-down with its scancode and whether a controller sent it. On the players page (entries:
+// player 1's name, player 2's, TURN BUFFER; Left, Right, Return or the push switch the buffer;
+// on a name entry, the selected player's name is typed): a typed letter or digit is added, Left and
 // Right pick a character in the strip and player 1's push as set (a controller's A) adds it,
 // Backspace, Delete and left Alt (a controller's X) take the last one back; Return and Escape
 // leave. A 16th character is refused with a message: the score table holds 15. When player 1's

@@ -1,11 +1,18 @@
 // Players: once-per-frame movement, push sequence and timers; human and demonstration commands.
 #include "game/game.h"
 #include "game/random.h"
+#include "game/turn_buffer.h"
 #include "shell/shell.h"
+
+// With the turn buffer on, the controls each human player's update takes this frame.
+static int32_t buffered_controls[max_players];
 
 // Steps the player's walk, push sequence and invulnerability by one frame.
 static void update_one_player(int p) {
     Player& pl = players[p];
+    // The buffer looks at the keys in every frame, the walk's too.
+    if (turn_buffer_on && game.mode != mode_demo)
+        buffered_controls[p] = turn_buffer_controls(&turn_buffer, p, pl, read_controls(p));
     if (pl.timer > 0) {
         if (pl.timer < timer_stun_over) {
             // Stunned: counts up to 200, then the stun is over.
@@ -46,7 +53,7 @@ static int neighbour_solid(const Player& pl, int d) {
 
 static void choose_human_action(int p) {
     Player& pl = players[p];
-    int b = read_controls(p);
+    int b = turn_buffer_on ? buffered_controls[p] : read_controls(p);
     if (b & control_action) {
         pl.action = action_push_start;
         return;

@@ -9,6 +9,7 @@
 #include "game/headless.h"
 #include "game/random.h"
 #include "game/replay.h"
+#include "game/turn_buffer.h"
 #include "world/world_file.h"
 
 namespace {
@@ -99,7 +100,11 @@ ReplayCheck play_replay_headless(const Replay& replay, std::vector<uint64_t>* fr
     check.hashes_match = true;
     const ReplayHeader& h = replay.header;
     if (frame_hashes) frame_hashes->clear();
+    // The frames hold the keys as pressed: the turn buffer plays them as it did when recorded.
+    turn_buffer_on = (h.flags & replay_flag_turn_buffer) != 0;
+    clear_turn_buffer(&turn_buffer);
     if (!start_headless_game(h.mode, h.area, h.stage, h.player_count, h.start_seconds, h.seed)) {
+        turn_buffer_on = false;
         check.hashes_match = false;
         stop_headless();
         return check;
@@ -142,6 +147,7 @@ ReplayCheck play_replay_headless(const Replay& replay, std::vector<uint64_t>* fr
     check.scores[0] = players[0].score;
     check.scores[1] = players[1].score;
     stop_headless();
+    turn_buffer_on = false;
     return check;
 }
 

@@ -102,6 +102,7 @@ const SettingsField fields[] = {
     {"players", "player2_name", kind_name, offsetof(Settings, player_names) + player_name_size, 0, player_name_size,
      true},
     {"players", "how_to_play_hint_shown", kind_switch, offsetof(Settings, how_to_play_hint_shown), 0, 0, true},
+    {"controls", "turn_buffer", kind_switch, offsetof(Settings, turn_buffer), 0, 0, true},
 };
 #undef KEY_FIELD
 constexpr int field_count = static_cast<int>(sizeof fields / sizeof fields[0]);
@@ -116,6 +117,7 @@ const SettingsSection sections[] = {
     {"display", "# window_size: 1 to 4 times 320 x 200, or fit"},
     {"keys", "# key names as SDL gives them; a pause may be none"},
     {"players", "# names on the score table: up to 15 letters and digits, empty for PLAYER-1 / PLAYER-2"},
+    {"controls", "# turn_buffer on: a direction pressed while walking is taken at the next cell"},
 };
 constexpr int section_count = static_cast<int>(sizeof sections / sizeof sections[0]);
 

@@ -35,6 +35,7 @@ struct Settings {
     int32_t keys[2][player_key_count];  // SDL scancodes; 0 is no key (pause only)
     char player_names[2][player_name_size];  // see player_name_valid
     bool how_to_play_hint_shown;             // the first start's hint toward HOW TO PLAY was shown
+    bool turn_buffer;  // a direction pressed while walking is taken at the next cell (game/turn_buffer.h)
     // The file the values were read from, byte for byte. A save writes it back with only the lines
     // of values that changed rewritten and the values it lacks added: comments, unknown lines and
     // damaged ones stay as they were. Empty for a new file.

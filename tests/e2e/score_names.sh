@@ -57,8 +57,8 @@ press Return 0.5
 for _ in 1 2 3 4 5 6; do press Down 0.2; done
 until_box on_players 124 179 || fail "the box is not on PLAYERS"
 press Return 0.5
-# The page's strip of letters with the picked one boxed (from game pixel (158, 148)).
-until_box players_page 158 148 || fail "no PLAYERS page"
+# The page's strip of letters with the picked one boxed (from game pixel (158, 151)).
+until_box players_page 158 151 || fail "no PLAYERS page"
 for k in k a t e; do press "$k" 0.2; done
 shot players_kate
 press Return 0.5
