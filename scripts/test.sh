@@ -7,7 +7,7 @@
 #  3. a build with AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/), compiled
 #     beside the window tests: every unit test, the tool tests and the soak; the first memory
 #     fault or undefined behaviour stops the program and fails its test;
-#  4. every fuzz target for a minute from its seed corpus.
+#  4. every fuzz target for a minute from its seed corpus, beside the window tests too.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
@@ -64,10 +64,16 @@ setsid nice -n 19 bash -c '
   > "$sanitize_log" 2>&1 &
 sanitize_pid=$!
 background+=("$sanitize_pid")
+# The fuzz targets too: built with clang and each run for its minute from its seed corpus (and the
+# plain build's worlds and songs), two at a time, on the processor time the window tests leave.
+fuzz_log="$root/build/fuzz.log"
+setsid nice -n 19 bash "$root/scripts/fuzz.sh" 60 > "$fuzz_log" 2>&1 &
+fuzz_pid=$!
+background+=("$fuzz_pid")
 # The browser test runs later, beside the sanitizer's unit tests.
 (cd "$root/build" && ctest --output-on-failure -j"$jobs" -E '^web_browser$') 2>&1 | tee "$root/build/window-tests.log"
 count_passed "$root/build/window-tests.log"
-phase_done "the window tests (the sanitizer and browser builds beside them)"
+phase_done "the window tests (the sanitizer and browser builds and the fuzz runs beside them)"
 if ! wait "$sanitize_pid"; then
   tail -40 "$sanitize_log"
   echo "test.sh: the sanitizer build failed; its whole output is in $sanitize_log"
@@ -100,11 +106,18 @@ if [ "$sanitize_status" != 0 ]; then
   echo "test.sh: unit tests failed under the sanitizers; the whole output is in $root/build/sanitize-tests.log"
 fi
 [ "$web_status" = 0 ] && [ "$sanitize_status" = 0 ] || exit 1
-trap - EXIT
 phase_done "the rest of the unit tests under the sanitizers"
 
-bash "$root/scripts/fuzz.sh" 60 2>&1 | tee "$root/build/fuzz.log"
-passed_total=$((passed_total + $(grep -c '^ok ' "$root/build/fuzz.log")))
-phase_done "the fuzz runs"
+fuzz_status=0
+wait "$fuzz_pid" || fuzz_status=1
+trap - EXIT
+grep -E '^(ok|FAIL) ' "$fuzz_log" || true
+if [ "$fuzz_status" != 0 ]; then
+  tail -40 "$fuzz_log"
+  echo "test.sh: a fuzz target failed or did not build; the whole output is in $fuzz_log"
+  exit 1
+fi
+passed_total=$((passed_total + $(grep -c '^ok ' "$fuzz_log")))
+phase_done "the rest of the fuzz runs"
 echo "tests: $passed_total passed, 0 failed"
 echo "All tests passed in $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s."

@@ -6,7 +6,8 @@ if(G2_UNIT_TESTS)
   else()
     add_test(NAME soak_short COMMAND soak --frames 100000 --seed 1 --quiet)
   endif()
-  set_tests_properties(soak_short PROPERTIES TIMEOUT 1500)
+  # Minutes long: started among the first (see G2_LONG_TEST_PROGRAMS).
+  set_tests_properties(soak_short PROPERTIES TIMEOUT 1500 COST 100)
   # A hostile stage whose late-appearing enemy is crushed first drives the enemy count below zero,
   # as the game's rules allow; the soak must accept that and play on.
   add_test(NAME soak_enemy_count_below_zero COMMAND soak --frames 3000 --seed 20261216 --game 2030 --quiet)

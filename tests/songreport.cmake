@@ -6,7 +6,8 @@ if(TARGET test_songreport)
 endif()
 if(G2_UNIT_TESTS AND TARGET songreport AND TARGET music)
   add_test(NAME songs_report COMMAND songreport --check ${CMAKE_SOURCE_DIR}/assets/music ${G2_RUN_DIR}/world)
-  set_tests_properties(songs_report PROPERTIES SKIP_RETURN_CODE 77)
+  # Minutes long under the sanitizers: started among the first (see G2_LONG_TEST_PROGRAMS).
+  set_tests_properties(songs_report PROPERTIES SKIP_RETURN_CODE 77 COST 100)
 endif()
 if(G2_UNIT_TESTS AND TARGET songreport AND TARGET music)
   # The check fails on a song played twice under two names (every section shared, one key twice
