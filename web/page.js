@@ -269,6 +269,34 @@
   // Long presses and double taps on the page neither select, zoom nor open menus.
   document.addEventListener('contextmenu', function (e) { if (touchScreen) e.preventDefault(); });
 
+  // The line of hints names the players' keys as set in OPTIONS (the game calls this whenever it
+  // applies them): the arrow keys as "Arrows", any other four by name: up/left/down/right.
+  Module.g2KeysChanged = function () {
+    if (!Module._web_key_name) return;
+    function name(player, action) { return UTF8ToString(Module._web_key_name(player, action)); }
+    function fill(id, parts) {
+      var line = document.getElementById(id);
+      line.textContent = '';
+      parts.forEach(function (part, i) {
+        var element = document.createElement(i % 2 ? 'kbd' : 'span');
+        element.textContent = part;
+        line.appendChild(element);
+      });
+    }
+    function moves(player) {
+      var d = [name(player, 3), name(player, 2), name(player, 1), name(player, 4)];
+      return d.join('/') === 'Up/Left/Down/Right' ? 'Arrows' : d.join('/');
+    }
+    var push = name(0, 0);
+    var twoPush = name(0, 6);
+    fill('keys1', ['', moves(0), ' move, ', push, ' pushes' + (twoPush !== push ? ' (' : '')]
+      .concat(twoPush !== push ? [twoPush, ' with two players)'] : []));
+    fill('keys2', ['Player 2: ', moves(1), ', ', name(1, 0), ' pushes']);
+    var pause = name(0, 5);
+    fill('keys3', pause && pause !== 'none' ? ['', pause, ' pause, ', 'Esc', ' back'] : ['', 'Esc', ' back']);
+    fit();
+  };
+
   Module.g2ToggleFullscreen = function () {
     if (document.fullscreenElement) {
       document.exitFullscreen().catch(function () {});

@@ -2,6 +2,9 @@
 #include "shell/shell.h"
 
 #include "shell/controllers.h"
+#ifdef __EMSCRIPTEN__
+#include "shell/web.h"
+#endif
 
 namespace {
 // Stands in for SDL's array until fetch_keyboard_state (tests and window-less runs use it).
@@ -34,6 +37,9 @@ void set_player_keys(const int32_t keys[2][6]) {
         for (int k = 0; k < 6; ++k) player_keys[p][k] = keys[p][k];
         for (int k = 0; k < 5; ++k) key_bindings[p][k] = keys[p][k];
     }
+#ifdef __EMSCRIPTEN__
+    web_keys_changed();
+#endif
 }
 
 int32_t two_player_push_key(const int32_t keys[2][6]) {

@@ -5,6 +5,7 @@
 
 #include "gfx/gfx.h"
 #include "shell/controllers.h"
+#include "shell/settings.h"
 #include "shell/shell.h"
 
 #include <SDL_mixer.h>
@@ -109,6 +110,23 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_controls(int player) { return read_contr
 void web_toggle_fullscreen() {
     EM_ASM({
         if (Module.g2ToggleFullscreen) Module.g2ToggleFullscreen();
+    });
+}
+
+// The name of a player's key as set, for the page's hints: action 0..5 as in player_keys (push,
+// down, left, up, right, pause), 6 the key player 1 pushes with in a two-player game.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_key_name(int player, int action) {
+    static char name[64];
+    name[0] = '\0';
+    if (player < 0 || player > 1 || action < 0 || action > 6) return name;
+    const int32_t code = action == 6 ? (player == 0 ? two_player_push_key(player_keys) : player_keys[1][0])
+                                     : player_keys[player][action];
+    return key_file_name(code, name, sizeof name);
+}
+
+void web_keys_changed() {
+    EM_ASM({
+        if (Module.g2KeysChanged) Module.g2KeysChanged();
     });
 }
 

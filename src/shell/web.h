@@ -19,6 +19,8 @@ void web_toggle_fullscreen();
 
 // Copies a file the game has just written into the browser's storage.
 void web_keep_file(const char* path);
+// Tells the page that the players' keys changed (its line of hints names the keys as set).
+void web_keys_changed();
 // Drops a kept file's copy from the browser's storage (the game removed the file).
 void web_forget_file(const char* path);
 

@@ -76,6 +76,11 @@ read -r cw ch sw sh barh fsb addd fits _ <<< "$(echo "$layout" | tr -d '"')"
 [ "$sw" -gt 640 ] || fail "the canvas is not scaled up to the window ($sw wide)"
 [ "$barh" -gt 0 ] && [ "$fsb" = true ] && [ "$addd" = false ] || fail "controls line or buttons missing"
 [ "$fits" = true ] || fail "the controls line is wider than the window"
+# Its hints name the keys as set: the defaults on a first visit.
+hints=$(cdp eval '["keys1", "keys2", "keys3"].map(function (id) { return document.getElementById(id).textContent; }).join(" | ")' | tr -d '"')
+echo "hints: $hints"
+[ "$hints" = "Arrows move, Left Ctrl pushes (Tab with two players) | Player 2: Space/Left Shift/Left Alt/Left Ctrl, Backspace pushes | Return pause, Esc back" ] ||
+  fail "the hints name other keys than the defaults: $hints"
 
 # --- Title and main menu -------------------------------------------------------------------
 menu_box_rgb=$(palette_rgb "$run_dir/data/palette4.pal" 83)
@@ -195,6 +200,17 @@ if "$worldc" dump "$lighthouse/LIGHTHOUSE.GLD" "$out/added_src" > "$out/worldc.l
   back=$(cdp eval "crypto.subtle.digest('SHA-256', FS.readFile('/play/world/added/WEBADDED/WEBADDED.GLD')).then(function (d) {
     return Array.from(new Uint8Array(d)).map(function (b) { return (b + 256).toString(16).slice(1); }).join(''); })" | tr -d '"')
   [ "$back" = "$(sha256sum < "$out/WEBADDED.GLD" | cut -c1-64)" ] || fail "the added world came back changed"
+  # Added worlds are kept up to 64 MiB in all: a file that would take the total one byte past it
+  # is refused with the reason, and nothing of it is kept.
+  kept_bytes=$(cat "$out/WEBADDED.GLD" "$lighthouse"/AREA3.MID "$lighthouse"/AREA4.MID "$lighthouse"/AREA5.MID | wc -c)
+  truncate -s $((64 * 1048576 - kept_bytes + 1)) "$out/TOOBIG.GLD"
+  cdp files '#worldfile' "$out/TOOBIG.GLD" || fail "the file could not be chosen"
+  cdp wait 'document.getElementById("notice").textContent.indexOf("TOOBIG") >= 0' 20 || fail "nothing was said of TOOBIG.GLD"
+  notice=$(cdp eval 'document.getElementById("notice").textContent' | tr -d '"')
+  case "$notice" in *"Not added: TOOBIG.GLD (added worlds would take 64.0 MiB, more than the 64 MiB kept"*) ;;
+    *) fail "a world past the 64 MiB kept was not refused: $notice" ;; esac
+  [ "$(cdp eval "FS.analyzePath('/play/world/added/TOOBIG').exists")" = false ] || fail "the world past the cap was added"
+  rm -f "$out/TOOBIG.GLD"
   # The list of added worlds names the file and its title.
   cdp eval 'document.getElementById("manageworlds").click(); true' > /dev/null
   listed=$(cdp eval 'document.querySelector("#worlds ul").textContent' | tr -d '"')
@@ -406,6 +422,18 @@ shot offline
 cdp screenshot "$out/offline_page.png"
 kill "$holder" 2>/dev/null
 holder=""
+
+# --- Keys as set in the settings: the page's hints name them -------------------------------
+cdp eval 'FS.writeFile("/play/settings.ini", "[keys]\nplayer1_up = W\nplayer1_left = A\nplayer1_down = S\nplayer1_right = D\nplayer1_push = Z\n");
+  Module.g2KeepFile("settings.ini"); true' > /dev/null
+cdp wait 'Module.g2Figures().kept > 0' 10 || fail "the settings were not kept"
+sleep 1
+cdp open "$url" || fail "the page did not load again offline"
+wait_first_frame || fail "no frame with the keys set"
+hints=$(cdp eval '["keys1", "keys3"].map(function (id) { return document.getElementById(id).textContent; }).join(" | ")' | tr -d '"')
+echo "hints with the keys set: $hints"
+[ "$hints" = "W/A/S/D move, Z pushes | Return pause, Esc back" ] || fail "the hints do not name the keys as set: $hints"
+cdp screenshot "$out/keys_page.png"
 
 cdp eval 'Module.g2Log.join("\n")' | sed 's/\\n/\n/g' >> "$out/page_log.txt"
 finish
