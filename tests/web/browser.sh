@@ -417,7 +417,12 @@ server=""
 # A reload past the browser's cache would pass the service worker by too: a plain visit.
 cdp open "$url" || fail "the page did not load offline"
 wait_first_frame || fail "no frame offline"
-shot offline
+# The logo fades in from black: its picture is looked at for up to 5 s.
+for _ in $(seq 1 10); do
+  shot offline
+  [ "$(lit_pixels offline 0 0 320 200)" -gt 1000 ] && break
+  sleep 0.5
+done
 [ "$(lit_pixels offline 0 0 320 200)" -gt 1000 ] || fail "offline, the page shows nothing"
 cdp screenshot "$out/offline_page.png"
 kill "$holder" 2>/dev/null
