@@ -2,6 +2,7 @@
 // and whole games played on a one-area fixture world with a scripted keyboard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -9,7 +10,11 @@
 #include "frontend/frontend.h"
 #include "game/actors.h"
 #include "game/frame.h"
+#include "game/random.h"
+#include "game/replay_play.h"
+#include "game/replay_store.h"
 #include "gfx/gfx.h"
+#include "shell/shell.h"
 #include "test_engine_fixture.h"
 #include "test_support.h"
 
@@ -703,5 +708,150 @@ TEST_F(Loop, FinishedWorldLeavesTheEndingToTheFrontEnd) {
         EXPECT_EQ(strikes_heard, whole ? 7 : 0) << whole;
         EXPECT_EQ(players[0].stage_reached, world_area_stages) << whole;
     }
+    current_world = nullptr;
+}
+
+// Games played through the loop with a scripted keyboard, the timer's seconds and a moving wall
+// clock are recorded, and played back headless through the loop they give the same state hash
+// after every frame, the recorded hashes included.
+namespace {
+
+struct KeyEvent {
+    int slot;
+    SDL_Scancode key;
+    bool down;
+};
+std::vector<KeyEvent> key_events;
+size_t next_key_event = 0;
+int64_t scripted_wall() { return 1700000000 + slots_presented / 59; }
+
+void scripted_keyboard() {
+    if (slots_presented % 59 == 0) clock_tick(1000, nullptr);
+    while (next_key_event < key_events.size() && key_events[next_key_event].slot <= slots_presented) {
+        const KeyEvent& e = key_events[next_key_event++];
+        hold(e.key, e.down);
+    }
+}
+
+EnemyEntry walker(int col, int row) {
+    EnemyEntry e{};
+    e.x = col * 16;
+    e.y = row * 16;
+    e.vx = col;
+    e.vy = row;
+    e.count = 1;
+    e.kind = 2;
+    e.dir = dir_none;
+    e.frame_step = 1;
+    return e;
+}
+
+}  // namespace
+
+TEST_F(Loop, GamesPlayedThroughTheLoopReplayFrameForFrame) {
+    // A press held for a few pictures: down at `slot`, up 8 slots later.
+    auto press = [](int slot, SDL_Scancode key) {
+        return std::vector<KeyEvent>{{slot, key, true}, {slot + 8, key, false}};
+    };
+    struct Case {
+        const char* name;
+        int players;
+        int time;  // the stages' clock: a short one lets the chasers take every life
+        std::vector<std::vector<KeyEvent>> script;
+        GameOutcome outcome;
+        int pauses, answered_no;  // frames recorded with a pause, with the question answered NO
+    };
+    // The area's and the stage's pages take the first 590 slots or so.
+    const Case cases[] = {
+        {"one player walks, pauses, says NO, then YES", 1, 99,
+         {{{150, SDL_SCANCODE_RIGHT, true}, {400, SDL_SCANCODE_RIGHT, false}},
+          {{420, SDL_SCANCODE_DOWN, true}, {700, SDL_SCANCODE_DOWN, false}},
+          press(720, SDL_SCANCODE_LCTRL),
+          press(800, SDL_SCANCODE_RETURN),  // pause
+          press(900, SDL_SCANCODE_RETURN),  // and on
+          press(1000, SDL_SCANCODE_ESCAPE),
+          press(1040, SDL_SCANCODE_LCTRL),  // NO is selected
+          {{1100, SDL_SCANCODE_LEFT, true}, {1300, SDL_SCANCODE_LEFT, false}},
+          press(1400, SDL_SCANCODE_ESCAPE),
+          {{1430, SDL_SCANCODE_LEFT, true}, {1460, SDL_SCANCODE_LEFT, false}},
+          press(1470, SDL_SCANCODE_LCTRL)},  // YES
+         outcome_aborted, 1, 1},
+        {"two players walk, then abort", 2, 99,
+         {{{150, SDL_SCANCODE_RIGHT, true}, {400, SDL_SCANCODE_RIGHT, false}},
+          {{160, SDL_SCANCODE_SPACE, true}, {300, SDL_SCANCODE_SPACE, false}},
+          {{310, SDL_SCANCODE_LALT, true}, {500, SDL_SCANCODE_LALT, false}},
+          press(900, SDL_SCANCODE_ESCAPE),
+          {{930, SDL_SCANCODE_LEFT, true}, {960, SDL_SCANCODE_LEFT, false}},
+          press(970, SDL_SCANCODE_LCTRL)},
+         outcome_aborted, 0, 0},
+        {"the chasers take the last life", 1, 2, {}, outcome_game_over, 0, 0},
+    };
+    const bool recording_before = record_games;
+    record_games = true;
+    for (const Case& c : cases) {
+        make_world(false);
+        for (int s = 0; s < world_area_stages; ++s) {
+            room->stage(s).time = c.time;
+            room->stage(s).enemies[0] = walker(12, 6);
+            room->stage(s).enemies[1] = walker(15, 8);
+        }
+        key_events.clear();
+        for (const auto& part : c.script) key_events.insert(key_events.end(), part.begin(), part.end());
+        std::stable_sort(key_events.begin(), key_events.end(),
+                         [](const KeyEvent& a, const KeyEvent& b) { return a.slot < b.slot; });
+        next_key_event = 0;
+        release_all_keys();
+        slots_presented = 0;
+        take_clock_ticks();
+        slot_hook = scripted_keyboard;
+        wall_clock_source = scripted_wall;
+        random_source = nullptr;  // the game's own generator, as a replay plays it
+        std::vector<uint64_t> recorded;
+        loop_recording_hashes = &recorded;
+        EXPECT_EQ(play_game(mode_normal, 0, 0, c.players), c.outcome) << c.name;
+        loop_recording_hashes = nullptr;
+        slot_hook = nullptr;
+        wall_clock_source = nullptr;
+        release_all_keys();
+        ASSERT_FALSE(finished_game_replay.empty()) << c.name;
+        EXPECT_GT(recorded.size(), 100u) << c.name;
+
+        Replay replay;
+        char why[256];
+        ASSERT_EQ(replay_decode(finished_game_replay.data(), finished_game_replay.size(), &replay, why, sizeof why),
+                  replay_ok)
+            << c.name << ": " << why;
+        EXPECT_EQ(replay.header.flags & replay_flag_loop, replay_flag_loop) << c.name;
+        int pauses = 0, answered_no = 0;
+        ReplayCursor cursor;
+        replay_start(replay, &cursor);
+        int32_t row[replay_max_fields];
+        while (replay_next_frame(replay, &cursor, row)) {
+            const int32_t keys = row[replay_command_keys];
+            if (keys & frame_key_pause) ++pauses;
+            if ((keys & frame_key_escape) && !(keys & frame_key_yes)) ++answered_no;
+        }
+        EXPECT_EQ(pauses, c.pauses) << c.name;
+        EXPECT_EQ(answered_no, c.answered_no) << c.name;
+        std::vector<uint64_t> played;
+        const ReplayCheck check = play_loop_replay(replay, &played);
+        EXPECT_TRUE(check.hashes_match) << c.name << " first mismatch at " << check.first_mismatch;
+        EXPECT_GE(check.hashes_checked, 2u) << c.name;
+        EXPECT_TRUE(check.game_over) << c.name;
+        EXPECT_EQ(played.size(), recorded.size()) << c.name;
+        size_t same = 0;
+        while (same < played.size() && same < recorded.size() && played[same] == recorded[same]) ++same;
+        EXPECT_EQ(same, recorded.size()) << c.name << ": the first frame that differs";
+        // Stepped frame by frame (as the watch and the checker play it) it goes the same way.
+        const ReplayCheck stepped = play_replay_headless(replay, &played);
+        EXPECT_TRUE(stepped.hashes_match) << c.name << " stepped: first mismatch at " << stepped.first_mismatch;
+        EXPECT_EQ(stepped.hashes_checked, check.hashes_checked) << c.name;
+        same = 0;
+        while (same < played.size() && same < recorded.size() && played[same] == recorded[same]) ++same;
+        EXPECT_EQ(same, recorded.size()) << c.name << " stepped: the first frame that differs";
+        EXPECT_EQ(played.size(), recorded.size()) << c.name;
+        set_pacing_clock(count_ticks, hooked_delay);  // headless play handed the pacing back
+    }
+    record_games = recording_before;
     current_world = nullptr;
 }

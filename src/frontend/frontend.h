@@ -211,6 +211,9 @@ bool score_replay_path(int row, char* out, size_t size);
 // After the players' entries went into high_scores (old_table is the table before): their
 // replays and links, in the replay folder of the working folder.
 void enter_score_replays(const HighScoreEntry* old_table, int marker1, int marker2);
+// The replay of the game that just ended (when it was recorded) among the latest games in the
+// replay folder of the working folder.
+void keep_game_replay();
 
 // Fireworks of the score screen.
 struct Firework {

@@ -226,6 +226,7 @@ void show_main_menu() {
 void start_game() {
     if (!current_world || current_world->area_count <= 0) return;
     play_whole_game(mode_normal, 0, 0, main_menu.selected + 1);
+    keep_game_replay();
     enter_high_scores();
 }
 

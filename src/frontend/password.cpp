@@ -21,6 +21,7 @@ namespace {
 
 void start_password_game(int area, int players) {
     play_whole_game(mode_normal, area, 0, players);
+    keep_game_replay();
     enter_high_scores();
 }
 

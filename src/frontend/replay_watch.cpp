@@ -13,6 +13,7 @@
 #include "game/headless.h"
 #include "game/replay.h"
 #include "game/replay_play.h"
+#include "game/turn_buffer.h"
 #include "gfx/gfx.h"
 #include "shell/shell.h"
 
@@ -105,8 +106,14 @@ bool watch_replay(const char* path, bool find_world) {
     stop_clock();
     install_palette(game_palette, 0, 256);
     clear_screen();
-    if (!start_headless_game(h.mode, h.area, h.stage, h.player_count, h.start_seconds, h.seed)) {
+    const bool loop = (h.flags & replay_flag_loop) != 0;
+    // The frames hold the keys as pressed: the turn buffer plays them as it did when recorded.
+    turn_buffer_on = (h.flags & replay_flag_turn_buffer) != 0;
+    clear_turn_buffer(&turn_buffer);
+    if (!(loop ? start_loop_replay_game(h.mode, h.area, h.stage, h.player_count, h.start_seconds, h.seed)
+               : start_headless_game(h.mode, h.area, h.stage, h.player_count, h.start_seconds, h.seed))) {
         stop_headless();
+        turn_buffer_on = false;
         start_clock();
         std::snprintf(message, sizeof message, "Replay %s is damaged (a start this world does not have)", path);
         show_refusal(message);
@@ -127,7 +134,8 @@ bool watch_replay(const char* path, bool find_world) {
             ended = true;
             return GameFrameResult{};
         }
-        const GameFrameResult r = headless_game_frame(row[replay_keys_player1], row[replay_keys_player2]);
+        const GameFrameResult r = loop ? loop_game_frame(replay_row_input(h, row))
+                                       : headless_game_frame(row[replay_keys_player1], row[replay_keys_player2]);
         ++frame;
         while (next_hash < replay.checkpoints.size() && replay.checkpoints[next_hash].frame <= frame) {
             if (replay.checkpoints[next_hash].frame == frame && replay.checkpoints[next_hash].hash != game_state_hash() &&
@@ -164,6 +172,7 @@ bool watch_replay(const char* path, bool find_world) {
         show_and_wait();
     }
     stop_headless();
+    turn_buffer_on = false;
     start_clock();
     flush_events();
     install_palette(menu_palette, 0, 256);

@@ -197,3 +197,10 @@ void enter_score_replays(const HighScoreEntry* old_table, int marker1, int marke
     if (!table_base_name(base, sizeof base)) return;
     update_score_replays(replay_folder, base, old_table, high_scores, marker1, marker2, finished_game_replay);
 }
+
+void keep_game_replay() {
+    if (finished_game_replay.empty()) return;
+    char written[512];
+    keep_recent_replay(replay_folder, finished_game_replay, std::time(nullptr), recent_replay_count, written,
+                       sizeof written);
+}

@@ -18,6 +18,14 @@ int64_t input_wall_seconds() { return stepping->wall_seconds; }
 }  // namespace
 
 bool frame_escape_live = false;
+FrameInput (*frame_input_source)() = nullptr;
+bool frame_waits_from_input = false;
+
+int frame_abort_answer() {
+    if (!stepping) return 0;
+    const int32_t yes = frame_key_yes | frame_key_answer;
+    return (stepping->keys & yes) == yes ? 1 : 0;
+}
 
 FrameInput read_frame_input() {
     FrameInput in{};
@@ -61,7 +69,14 @@ FrameResult step_game(GameState& state, const FrameInput& input) {
     }
     if ((result.keys & frame_key_escape) != 0) {
         if (game.mode == mode_demo || !escape_asks_to_abort) result.game_ends = true;
-        else if (ask_abort() == 1) result.game_ends = true;
+        else {
+            const int answer = ask_abort();
+            result.keys &= ~(frame_key_yes | frame_key_no | frame_key_answer);
+            if (answer == 1) {
+                result.keys |= frame_key_yes | frame_key_answer;
+                result.game_ends = true;
+            }
+        }
     }
     clamp_scores();  // as the status line of the frame (or of the abort question) did
 

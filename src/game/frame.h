@@ -26,7 +26,8 @@ struct FrameInput {
 // What a step tells its caller.
 struct FrameResult {
     bool game_ends;  // the game is to end now: Escape in a demonstration, or the abort answered YES
-    int32_t keys;    // the input's keys as the step tested them (see step_game): what a recording keeps
+    int32_t keys;    // the input's keys as the step tested them: Escape as tested (see frame_escape_live),
+                     // and when the abort question was asked frame_key_yes | frame_key_answer for YES
 };
 
 // The frame's input as the window reads it now: keys and controllers, the seconds the timer
@@ -37,6 +38,18 @@ FrameInput read_frame_input();
 // window's play: a message held inside the frame, such as the potion result, may take an Escape
 // pressed meanwhile), and reports the keys so tested. Replays and headless play leave it clear.
 extern bool frame_escape_live;
+
+// While set, the window's loop (run_game_frame without an input, so play_game) takes each frame's
+// input from here instead of the keyboard: a replay played through the loop.
+extern FrameInput (*frame_input_source)();
+
+// While set, nothing inside a step waits for a key: a pause starts and ends within its frame, and
+// the abort question takes its answer from the input (YES when frame_key_yes and frame_key_answer
+// are both set), as a replay recorded them.
+extern bool frame_waits_from_input;
+
+// The abort question's answer in the frame being stepped while frame_waits_from_input.
+int frame_abort_answer();
 
 // Plays one game frame of `state` from `input`, in the loop's order: the clock's seconds counted
 // off, every update (players, sliding blocks, enemies, chasers, shots, items or the potion bonus,

@@ -87,7 +87,8 @@ void update_game_frame();
 // the game is to end now (Escape in a demonstration game, or the abort answered YES). Without an
 // input it reads the window's (read_frame_input).
 struct FrameInput;
-bool run_game_frame(const FrameInput& input);
+struct FrameResult;
+bool run_game_frame(const FrameInput& input, FrameResult* result = nullptr);
 bool run_game_frame();
 
 // The pause asked for in this frame: the input's pause key inside step_game; outside it (tests

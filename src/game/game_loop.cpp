@@ -6,6 +6,7 @@
 #include "game/frame.h"
 #include "game/game.h"
 #include "game/headless.h"
+#include "game/replay_play.h"
 #include "game/random.h"
 #include "gfx/gfx.h"
 #include "shell/controllers.h"
@@ -127,7 +128,9 @@ static void pause_game() {
     draw_playfield();
     draw_objects();
     draw_text("PAUSE!", 136, 96, game.area_colour);
-    while (!pause_held()) present_game_frame(2);
+    // A replay's pause ends within its frame: the frames it lasted are not the game's.
+    if (!frame_waits_from_input)
+        while (!pause_held()) present_game_frame(2);
     forget_pause();
     clear_pause_request();
     if (game.enemies_left > 0) clock_running = 1;
@@ -147,7 +150,8 @@ int ask_abort() {
     forget_key(SDL_SCANCODE_ESCAPE);
     bool yes = false;
     int answer = 0;
-    for (;;) {
+    if (frame_waits_from_input) answer = frame_abort_answer();
+    while (!frame_waits_from_input) {
         if (key_held(SDL_SCANCODE_LEFT)) {
             yes = true;
         } else if (key_held(SDL_SCANCODE_RIGHT)) {
@@ -183,9 +187,11 @@ void update_game_frame() {
     update_clock_events();
 }
 
-bool run_game_frame(const FrameInput& input) {
+bool run_game_frame(const FrameInput& input, FrameResult* result) {
     draw_playfield();
-    if (step_game(game_state, input).game_ends) return true;
+    const FrameResult r = step_game(game_state, input);
+    if (result) *result = r;
+    if (r.game_ends) return true;
     draw_objects();
     present_game_frame(2);
     return false;
@@ -193,9 +199,12 @@ bool run_game_frame(const FrameInput& input) {
 
 bool run_game_frame() {
     const bool live_before = frame_escape_live;
-    frame_escape_live = true;
-    const bool ends = run_game_frame(read_frame_input());
+    frame_escape_live = frame_input_source == nullptr;
+    const FrameInput input = frame_input_source ? frame_input_source() : read_frame_input();
+    FrameResult result{};
+    const bool ends = run_game_frame(input, &result);
     frame_escape_live = live_before;
+    game_frame_played(input, result);
     return ends;
 }
 
@@ -242,7 +251,7 @@ static void leave_game() {
 bool show_start_area_intro = true;
 bool escape_asks_to_abort = true;
 
-GameOutcome play_game(int mode, int area, int stage, int player_count) {
+static GameOutcome play_stages(int mode, int area, int stage, int player_count) {
     clear_game_state();
     game.mode = mode;
     game.area = area;
@@ -257,9 +266,11 @@ GameOutcome play_game(int mode, int area, int stage, int player_count) {
     game.area_count = current_world ? current_world->area_count : 0;
     if (!current_world || !current_world->areas || area < 0 || area >= game.area_count || stage < 0 ||
         stage >= world_area_stages) {
+        begin_loop_recording(mode_demo, area, stage, game.player_count);  // nothing to keep
         leave_game();
         return outcome_demo_ended;
     }
+    begin_loop_recording(mode, area, stage, game.player_count);
 
     bool new_area = true;
     bool start_area = true;
@@ -275,6 +286,7 @@ GameOutcome play_game(int mode, int area, int stage, int player_count) {
         show_stage_intro();
         start_music();
         clock_running = 1;
+        loop_frames_begin();
 
         bool aborted = false;
         for (;;) {
@@ -319,6 +331,12 @@ GameOutcome play_game(int mode, int area, int stage, int player_count) {
     }
     leave_game();
     return result;
+}
+
+GameOutcome play_game(int mode, int area, int stage, int player_count) {
+    const GameOutcome outcome = play_stages(mode, area, stage, player_count);
+    end_loop_recording();
+    return outcome;
 }
 
 void end_game() {

@@ -10,6 +10,7 @@
 #include "game/random.h"
 #include "game/replay.h"
 #include "game/turn_buffer.h"
+#include "game/replay_store.h"
 #include "world/world_file.h"
 
 namespace {
@@ -19,6 +20,10 @@ struct HeadlessGame {
     bool over;
 };
 HeadlessGame running_game = {true};
+
+// What a replay of the loop still has to do after its last frame played.
+enum LoopPending { loop_nothing, loop_move_on, loop_leave };
+LoopPending loop_pending = loop_nothing;
 
 }  // namespace
 
@@ -30,20 +35,45 @@ bool start_headless_game(int mode, int area, int stage, int player_count, int64_
     return !running_game.over;
 }
 
+namespace {
+GameFrameResult move_on(GameFrameResult r, StageOutcome outcome, bool celebrate);
+}
+
 GameFrameResult headless_game_frame(int keys_player1, int keys_player2) {
     GameFrameResult r = {false, stage_cleared, game.area, game.stage, running_game.over, false};
     if (running_game.over) return r;
     const StepResult step = headless_step(keys_player1, keys_player2);
     if (!step.stage_over) return r;
+    return move_on(r, step.outcome, false);
+}
+
+namespace {
+
+// The stage flow of the game loop after a stage ended, without its pages and waits; with
+// `celebrate` (replays of the loop's own games) the celebration's count and the total-destruction
+// bonus as well.
+GameFrameResult move_on(GameFrameResult r, StageOutcome outcome, bool celebrate) {
     r.stage_over = true;
-    r.outcome = step.outcome;
-    // The stage flow of the game loop, without its pages and waits.
+    r.outcome = outcome;
     bool next = true;
-    if (step.outcome == stage_game_over) {
+    if (outcome == stage_game_over) {
         next = false;
-    } else if (step.outcome == stage_lost) {
+    } else if (outcome == stage_lost) {
         next = game.mode != mode_demo;
     } else {
+        if (celebrate) {
+            do game.phase += 1;
+            while (game.phase <= phase_celebration_end);
+            if (no_blocks_left() && game.mode == mode_normal) {
+                const int count = game.player_count < max_players ? game.player_count : max_players;
+                for (int p = 0; p < count; ++p) {
+                    if (players[p].lives < 0) continue;
+                    players[p].score += 50000;
+                    check_extra_life(p);
+                }
+                clamp_scores();
+            }
+        }
         game.stage += 1;
         if (game.stage < world_area_stages) {
             next = game.mode != mode_demo;
@@ -62,6 +92,53 @@ GameFrameResult headless_game_frame(int keys_player1, int keys_player2) {
     running_game.over = !next;
     r.game_over = running_game.over;
     return r;
+}
+
+}  // namespace
+
+bool start_loop_replay_game(int mode, int area, int stage, int player_count, int64_t start_seconds, uint32_t seed) {
+    const bool ok = start_headless_game(mode, area, stage, player_count, start_seconds, seed);
+    headless_slot_ms = 0;  // the stage clock's seconds come with the recorded frames
+    loop_pending = loop_nothing;
+    return ok;
+}
+
+GameFrameResult loop_game_frame(const FrameInput& input) {
+    finish_loop_replay_game();
+    GameFrameResult r = {false, stage_cleared, game.area, game.stage, running_game.over, false};
+    if (running_game.over) return r;
+    const bool waits_before = frame_waits_from_input;
+    frame_waits_from_input = true;
+    const FrameResult step = step_game(game_state, input);
+    frame_waits_from_input = waits_before;
+    if (step.game_ends) {
+        running_game.over = true;
+        r.game_over = true;
+        loop_pending = loop_leave;
+        return r;
+    }
+    if (game.phase < phase_stage_over) return r;
+    // The stage is over. The recorded game was hashed right after its step, so what follows (the
+    // judgement, the celebration, the next set-up) is only told now and done at the next frame.
+    const GameState kept = game_state;
+    const bool over_kept = running_game.over;
+    clock_running = 0;
+    r = move_on(r, judge_stage(), true);
+    game_state = kept;
+    running_game.over = over_kept;
+    loop_pending = loop_move_on;
+    return r;
+}
+
+void finish_loop_replay_game() {
+    const LoopPending pending = loop_pending;
+    loop_pending = loop_nothing;
+    if (pending == loop_nothing) return;
+    clock_running = 0;
+    if (pending == loop_move_on) {
+        GameFrameResult r = {false, stage_cleared, game.area, game.stage, false, false};
+        move_on(r, judge_stage(), true);
+    }
 }
 
 void begin_game_recording(GameRecording* g, int mode, int area, int stage, int player_count, int64_t start_seconds,
@@ -103,7 +180,10 @@ ReplayCheck play_replay_headless(const Replay& replay, std::vector<uint64_t>* fr
     // The frames hold the keys as pressed: the turn buffer plays them as it did when recorded.
     turn_buffer_on = (h.flags & replay_flag_turn_buffer) != 0;
     clear_turn_buffer(&turn_buffer);
-    if (!start_headless_game(h.mode, h.area, h.stage, h.player_count, h.start_seconds, h.seed)) {
+    const bool loop = (h.flags & replay_flag_loop) != 0;
+    const bool started = loop ? start_loop_replay_game(h.mode, h.area, h.stage, h.player_count, h.start_seconds, h.seed)
+                              : start_headless_game(h.mode, h.area, h.stage, h.player_count, h.start_seconds, h.seed);
+    if (!started) {
         turn_buffer_on = false;
         check.hashes_match = false;
         stop_headless();
@@ -129,13 +209,21 @@ ReplayCheck play_replay_headless(const Replay& replay, std::vector<uint64_t>* fr
     while (replay_next_frame(replay, &cursor, row)) {
         const int area = game.area;
         const int stage = game.stage;
-        last = headless_game_frame(row[replay_keys_player1], row[replay_keys_player2]);
+        last = loop ? loop_game_frame(replay_row_input(h, row))
+                    : headless_game_frame(row[replay_keys_player1], row[replay_keys_player2]);
         check.frames += 1;
         if (frame_hashes) frame_hashes->push_back(game_state_hash());
         if (last.stage_over) {
             check.stages.push_back(ReplayStage{area, stage, last.outcome, check.frames - attempt_start});
             attempt_start = check.frames;
         }
+        // A loop replay's last hash is the one at the end of the game (after finish_loop_replay_game),
+        // unless a periodic one fell on that frame.
+        const bool last_frame = cursor.frame >= h.frame_count;
+        if (!loop || !last_frame || check.frames % replay_hash_every == 0) check_hash(check.frames);
+    }
+    if (loop) {
+        finish_loop_replay_game();
         check_hash(check.frames);
     }
     // Hashes beyond the frames played (a replay that was cut) cannot be met.
@@ -191,4 +279,164 @@ int verify_replay(const char* path, const Replay& replay, const char* world_path
     }
     std::printf("%u state hashes match\n", check.hashes_checked);
     return 0;
+}
+
+bool record_games = false;
+
+FrameInput replay_row_input(const ReplayHeader& header, const int32_t* row) {
+    FrameInput in{};
+    in.controls[0] = row[replay_keys_player1];
+    in.controls[1] = row[replay_keys_player2];
+    in.keys = row[replay_command_keys];
+    in.clock_seconds = row[replay_clock_seconds];
+    in.wall_seconds = header.start_seconds + row[replay_wall_second];
+    return in;
+}
+std::vector<uint64_t>* loop_recording_hashes = nullptr;
+
+namespace {
+
+// The game being recorded through the loop.
+struct LoopRecording {
+    bool on;
+    ReplayRecorder recorder;
+    int64_t start_seconds;
+};
+LoopRecording loop_recording;
+
+// The replay being played back through the loop, and what it found.
+struct LoopCheck {
+    const Replay* replay;
+    ReplayCursor cursor;
+    ReplayCheck* check;
+    std::vector<uint64_t>* frame_hashes;
+    size_t next_hash;
+    int area, stage;
+    uint32_t attempt_start;
+};
+LoopCheck loop_check;
+
+void check_loop_hash(uint32_t frame) {
+    LoopCheck& c = loop_check;
+    const std::vector<ReplayCheckpoint>& points = c.replay->checkpoints;
+    while (c.next_hash < points.size() && points[c.next_hash].frame == frame) {
+        if (points[c.next_hash].hash != game_state_hash() && c.check->hashes_match) {
+            c.check->hashes_match = false;
+            c.check->first_mismatch = frame;
+        }
+        ++c.check->hashes_checked;
+        ++c.next_hash;
+    }
+}
+
+// The next recorded frame; past the last one, Escape answered YES, so that a cut replay ends.
+FrameInput next_loop_input() {
+    LoopCheck& c = loop_check;
+    FrameInput in{};
+    int32_t row[replay_max_fields];
+    c.area = game.area;
+    c.stage = game.stage;
+    if (!replay_next_frame(*c.replay, &c.cursor, row)) {
+        in.keys = frame_key_escape | frame_key_yes | frame_key_answer;
+        in.wall_seconds = c.replay->header.start_seconds;
+        return in;
+    }
+    return replay_row_input(c.replay->header, row);
+}
+
+}  // namespace
+
+void begin_loop_recording(int mode, int area, int stage, int player_count) {
+    loop_recording.on = false;
+    if (loop_check.replay) return;
+    finished_game_replay.clear();
+    if (!record_games || mode != mode_normal) return;
+    ReplayHeader header;
+    const uint32_t flags = replay_flag_loop | (turn_buffer_on ? replay_flag_turn_buffer : 0);
+    make_replay_header(&header, current_world, mode, area, stage, player_count, flags,
+                       random_generator_state(), wall_clock_seconds(), replay_columns);
+    replay_begin(&loop_recording.recorder, header);
+    loop_recording.start_seconds = header.start_seconds;
+    loop_recording.on = true;
+}
+
+void loop_frames_begin() {
+    if (loop_check.replay) {
+        if (loop_check.check->frames == 0) check_loop_hash(0);
+        return;
+    }
+    if (loop_recording.on && loop_recording.recorder.header.frame_count == 0)
+        replay_add_checkpoint(&loop_recording.recorder, game_state_hash());
+}
+
+void game_frame_played(const FrameInput& in, const FrameResult& result) {
+    if (loop_check.replay) {
+        LoopCheck& c = loop_check;
+        ReplayCheck& check = *c.check;
+        check.frames += 1;
+        if (c.frame_hashes) c.frame_hashes->push_back(game_state_hash());
+        if (game.phase >= phase_stage_over) {
+            check.stages.push_back(ReplayStage{c.area, c.stage, judge_stage(), check.frames - c.attempt_start});
+            c.attempt_start = check.frames;
+        }
+        // The last frame's hash is the one at the end of the game (end_loop_recording), unless a
+        // periodic one fell on it, as the recorder keeps one hash per frame.
+        const bool last = c.cursor.frame >= c.replay->header.frame_count;
+        if (!last || check.frames % replay_hash_every == 0) check_loop_hash(check.frames);
+        return;
+    }
+    if (!loop_recording.on) return;
+    ReplayRecorder& r = loop_recording.recorder;
+    const int32_t row[replay_columns] = {
+        in.controls[0], in.controls[1], result.keys, in.clock_seconds,
+        static_cast<int32_t>(in.wall_seconds - loop_recording.start_seconds),
+    };
+    if (!replay_add_frame(&r, row)) return;
+    if (loop_recording_hashes) loop_recording_hashes->push_back(game_state_hash());
+    if (r.header.frame_count % replay_hash_every == 0) replay_add_checkpoint(&r, game_state_hash());
+}
+
+void end_loop_recording() {
+    if (loop_check.replay) {
+        // The end of the game, hashed after its last stage's judgement.
+        check_loop_hash(loop_check.check->frames);
+        return;
+    }
+    if (!loop_recording.on) return;
+    loop_recording.on = false;
+    ReplayRecorder& r = loop_recording.recorder;
+    replay_add_checkpoint(&r, game_state_hash());
+    if (!replay_encode(r, &finished_game_replay)) finished_game_replay.clear();
+}
+
+ReplayCheck play_loop_replay(const Replay& replay, std::vector<uint64_t>* frame_hashes) {
+    ReplayCheck check{};
+    check.hashes_match = true;
+    if (frame_hashes) frame_hashes->clear();
+    const ReplayHeader& h = replay.header;
+    start_headless(h.start_seconds, h.seed);
+    headless_slot_ms = 0;  // the stage clock's seconds come with the recorded frames
+    loop_check = LoopCheck{&replay, {}, &check, frame_hashes, 0, h.area, h.stage, 0};
+    replay_start(replay, &loop_check.cursor);
+    FrameInput (*const source_before)() = frame_input_source;
+    const bool waits_before = frame_waits_from_input;
+    frame_input_source = next_loop_input;
+    frame_waits_from_input = true;
+    turn_buffer_on = (h.flags & replay_flag_turn_buffer) != 0;
+    clear_turn_buffer(&turn_buffer);
+    const GameOutcome outcome = play_game(h.mode, h.area, h.stage, h.player_count);
+    turn_buffer_on = false;
+    frame_input_source = source_before;
+    frame_waits_from_input = waits_before;
+    // A hash recorded at a frame beyond the last one played cannot be met.
+    if (loop_check.next_hash < replay.checkpoints.size() && check.hashes_match) {
+        check.hashes_match = false;
+        check.first_mismatch = replay.checkpoints[loop_check.next_hash].frame;
+    }
+    check.game_over = outcome != outcome_aborted || loop_check.cursor.frame >= h.frame_count;
+    check.scores[0] = players[0].score;
+    check.scores[1] = players[1].score;
+    loop_check = LoopCheck{};
+    stop_headless();
+    return check;
 }

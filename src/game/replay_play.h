@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/replay_file.h"
+#include "game/frame.h"
 #include "game/game.h"
 
 // The columns of a replay frame: both players' key masks, the pause/abort/answer keys (bits), the
@@ -38,6 +39,19 @@ struct GameFrameResult {
 bool start_headless_game(int mode, int area, int stage, int player_count, int64_t start_seconds, uint32_t seed);
 // One frame with these key masks; after the game is over nothing more is played.
 GameFrameResult headless_game_frame(int keys_player1, int keys_player2);
+
+// The same for a replay recorded through the loop (replay_flag_loop): the stage clock's seconds and
+// the wall clock come with each frame's input, which the step plays as the loop did (the abort
+// question answered from it); a stage cleared gets the celebration's count and the
+// total-destruction bonus as in the loop, at the start of the next frame (a frame's state is the
+// one right after its step). A game ended by Escape is over.
+bool start_loop_replay_game(int mode, int area, int stage, int player_count, int64_t start_seconds, uint32_t seed);
+GameFrameResult loop_game_frame(const FrameInput& input);
+// What the loop does after a replay's last frame (the judgement and stage flow, the clock stopped):
+// the state the end hash was taken from. loop_game_frame does it itself before the next frame.
+void finish_loop_replay_game();
+// A replay row as the input of a frame (columns as recorded; the wall second from the start's).
+FrameInput replay_row_input(const ReplayHeader& header, const int32_t* row);
 
 // A game being recorded: start it with start_headless_game's values, then record every frame.
 struct GameRecording {
@@ -78,3 +92,25 @@ ReplayCheck play_replay_headless(const Replay& replay, std::vector<uint64_t>* fr
 // `world_folder`), plays it and prints each stage's result and time and the final scores. Returns 0
 // when it played as recorded, 1 when a state hash differed, 2 when it cannot be played here.
 int verify_replay(const char* path, const Replay& replay, const char* world, const char* world_folder);
+
+// Games played through the loop (play_game, in the window): each frame's FrameInput as the step
+// tested it, with a state hash every replay_hash_every frames and at the end of the game. The
+// header's flags carry replay_flag_loop; such a replay is played back through play_game itself.
+constexpr uint32_t replay_flag_loop = 0x80000000u;
+// When set, play_game records every normal game; the replay of the one that ended last is then in
+// finished_game_replay (empty after a game that was not recorded).
+extern bool record_games;
+// play_game's own calls: at the start of a game (after the players' start values), when a
+// stage's frames begin (the first hash: the state a stepped replay starts from), after every
+// frame, and when the game is over (after its last stage's judgement, before the ending).
+void begin_loop_recording(int mode, int area, int stage, int player_count);
+void loop_frames_begin();
+void game_frame_played(const FrameInput& input, const FrameResult& result);
+void end_loop_recording();
+// Tests: when set, gets the state hash after every frame recorded through the loop.
+extern std::vector<uint64_t>* loop_recording_hashes;
+
+// Plays a replay recorded through the loop (replay_flag_loop) with play_game on the simulated
+// clock, its inputs fed frame by frame, nothing waiting for keys; the current world must be the
+// replay's and the screen and sprites ready. Checks the hashes as play_replay_headless does.
+ReplayCheck play_loop_replay(const Replay& replay, std::vector<uint64_t>* frame_hashes = nullptr);

@@ -7,6 +7,7 @@
 #include "frontend/frontend.h"
 #include "frontend/replay_watch.h"
 #include "frontend/world_screens.h"
+#include "game/replay_play.h"
 #include "gfx/gfx.h"
 #include "shell/command_line.h"
 #include "shell/settings.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     init_audio();
     apply_sound_settings();
     start_clock();
+    record_games = true;  // every game played is kept in replays/ (and for its score entries)
     const int assets = load_assets();
     if (assets != 0) return assets;
     if (line.world) load_chosen_world(line.world);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end test of a one-player game in the real binary under a virtual X server: from the
 # main menu to the area page, "GET READY!", the playfield with its status line, walking and a
-# push that launches a block, then Escape, the abort question and YES back to the menu.
+# push that launches a block, then Escape, the abort question and YES back to the menu; the
+# game's replay is kept and checks out.
 # With G2_GAME_PLAYERS=2 (game_two_players.sh) the same for a two-player game, where both
 # players walk and push with their own keys.
 # Usage: bash game_play.sh RUN_DIR BUILD_DIR
@@ -96,6 +97,15 @@ fi
 kill -0 "$pid" 2>/dev/null || fail "the game ended"
 kill "$pid"
 pid=""
+
+# The game just played was recorded: its replay is among the latest games in replays/ and plays
+# back headless with every state hash as recorded.
+replay_file=$(ls "$play_dir"/replays/game-*.g2r 2>/dev/null | head -1)
+if [ -z "$replay_file" ]; then
+  fail "the game left no replay in replays/"
+elif ! (cd "$play_dir" && "$build_dir/tools/replay/replay" verify "$replay_file" > "$out/verify.txt" 2>&1); then
+  fail "the game's replay does not check: $(tail -1 "$out/verify.txt")"
+fi
 
 # --- The pictures ------------------------------------------------------------------------
 for name in menu area_page playfield walked_1 pushed abort_question abort_yes back_in_menu; do png "$name"; done
