@@ -168,17 +168,16 @@ bool inside_pixels(int x, int y) {
     return x >= 0 && y >= 0 && x < world_cols * cell_size && y < world_rows * cell_size;
 }
 
-// Cells a player can reach by walking and pushing: every cell but the walls connected to a start.
-// Any block next to a reachable cell can be pushed away (it slides) or broken (it stops at once),
-// so only walls bound the players.
-void reach_from_starts(const Stage& s, const int starts[2], bool reach[world_cells]) {
+// Steps from the given cells to every cell through cells `passable` lets through (-1 where none leads).
+void flood_steps(const Stage& s, const int* from, int from_count, bool (*passable)(const Cell&),
+                 int steps[world_cells]) {
     int queue[world_cells];
     int head = 0, tail = 0;
-    for (int c = 0; c < world_cells; c++) reach[c] = false;
-    for (int p = 0; p < 2; p++) {
-        const int c = starts[p];
-        if (c < 0 || reach[c]) continue;
-        reach[c] = true;
+    for (int c = 0; c < world_cells; c++) steps[c] = -1;
+    for (int i = 0; i < from_count; i++) {
+        const int c = from[i];
+        if (c < 0 || c >= world_cells || steps[c] >= 0) continue;
+        steps[c] = 0;
         queue[tail++] = c;
     }
     static const int dc[4] = {0, -1, 0, 1};
@@ -190,11 +189,23 @@ void reach_from_starts(const Stage& s, const int starts[2], bool reach[world_cel
             const int nc = col + dc[d], nr = row + dr[d];
             if (nc < 0 || nr < 0 || nc >= world_cols || nr >= world_rows) continue;
             const int n = nr * world_cols + nc;
-            if (reach[n] || s.cells[n].solid == cell_wall) continue;
-            reach[n] = true;
+            if (steps[n] >= 0 || !passable(s.cells[n])) continue;
+            steps[n] = steps[c] + 1;
             queue[tail++] = n;
         }
     }
+}
+
+bool not_wall(const Cell& c) { return c.solid != cell_wall; }
+bool open_floor(const Cell& c) { return c.solid == cell_open; }
+
+// Cells a player can reach by walking and pushing: every cell but the walls connected to a start.
+// Any block next to a reachable cell can be pushed away (it slides) or broken (it stops at once),
+// so only walls bound the players.
+void reach_from_starts(const Stage& s, const int starts[2], bool reach[world_cells]) {
+    int steps[world_cells];
+    flood_steps(s, starts, 2, not_wall, steps);
+    for (int c = 0; c < world_cells; c++) reach[c] = steps[c] >= 0;
 }
 
 void check_enemy(Report& r, const Stage& s, int a, int st, int slot, const EnemyEntry& e, int* counted) {
@@ -254,25 +265,7 @@ void check_enemy(Report& r, const Stage& s, int a, int st, int slot, const Enemy
 
 // Open-floor steps from a start cell to every cell (-1 where open floor does not lead).
 void open_steps_from(const Stage& s, int start, int steps[world_cells]) {
-    int queue[world_cells];
-    int head = 0, tail = 0;
-    for (int c = 0; c < world_cells; c++) steps[c] = -1;
-    steps[start] = 0;
-    queue[tail++] = start;
-    static const int dc[4] = {0, -1, 0, 1};
-    static const int dr[4] = {1, 0, -1, 0};
-    while (head < tail) {
-        const int c = queue[head++];
-        const int col = c % world_cols, row = c / world_cols;
-        for (int d = 0; d < 4; d++) {
-            const int nc = col + dc[d], nr = row + dr[d];
-            if (nc < 0 || nr < 0 || nc >= world_cols || nr >= world_rows) continue;
-            const int n = nr * world_cols + nc;
-            if (steps[n] >= 0 || s.cells[n].solid != cell_open) continue;
-            steps[n] = steps[c] + 1;
-            queue[tail++] = n;
-        }
-    }
+    flood_steps(s, &start, 1, open_floor, steps);
 }
 
 // True when every cell of the straight line between two cells of one row or column is open.
