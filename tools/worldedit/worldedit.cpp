@@ -699,7 +699,8 @@ void panel_key(SDL_Keycode k) {
         char pw[8];
         std::snprintf(pw, sizeof pw, "%.4s", ed.world->passwords[ed.area]);
         if (ask_text("PASSWORD (4 CHARACTERS):", pw, sizeof pw, 4, password_charset)) {
-            while (std::strlen(pw) < 4) std::strcat(pw, " ");
+            for (size_t i = std::strlen(pw); i < 4; ++i) pw[i] = ' ';
+            pw[4] = '\0';
             edit([&] { return std::memcpy(ed.world->passwords[ed.area], pw, 4), true; });
         }
         break;
@@ -712,7 +713,7 @@ void panel_key(SDL_Keycode k) {
         if (ask_text("MUSIC NAME (EMPTY FOR NONE):", music, sizeof music, 8,
                      "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-")) {
             edit([&] {
-                if (music[0]) std::snprintf(area().music, sizeof area().music, "%s.MID", music);
+                if (music[0]) std::snprintf(area().music, sizeof area().music, "%.8s.MID", music);
                 else area().music[0] = '\0';
                 return true;
             });
@@ -961,8 +962,9 @@ int main(int argc, char** argv) {
         std::snprintf(candidates[2], sizeof candidates[2], "%s", G2_RUN_DIR);
         bool found = false;
         for (const char* dir : candidates) {
-            char probe[8192];
-            std::snprintf(probe, sizeof probe, "%s/data/sprites.bmp", dir);
+            char probe[sizeof candidates[0] + 32];
+            const int len = std::snprintf(probe, sizeof probe, "%s/data/sprites.bmp", dir);
+            if (len < 0 || size_t(len) >= sizeof probe) continue;
             if (dir[0] && exists(probe) && chdir(dir) == 0) {
                 found = true;
                 break;
