@@ -25,6 +25,19 @@ phase_done() {
   echo "test.sh: $1 took $(((SECONDS - phase_started) / 60)) min $(((SECONDS - phase_started) % 60)) s"
   phase_started=$SECONDS
 }
+# Prints the processor time (user + system) of every program the script started and has waited
+# for: divided by the cores, the least time the run can take. Called in the script's own shell (not
+# in a $(...) subshell, which would count only itself).
+print_processor_time() {
+  local t u s
+  t="$(mktemp)"
+  times > "$t"
+  { read -r _; read -r u s; } < "$t"
+  rm -f "$t"
+  awk -v u="$u" -v s="$s" 'function sec(v) { sub(/s$/, "", v); split(v, p, "m"); return p[1] * 60 + p[2] }
+    BEGIN { printf "test.sh: processor time of everything run: %.1f min (user %.1f, system %.1f)\n",
+      (sec(u) + sec(s)) / 60, sec(u) / 60, sec(s) / 60 }'
+}
 bash "$root/scripts/deps.sh" --test
 phase_done "installing what is missing"
 
@@ -119,5 +132,6 @@ if [ "$fuzz_status" != 0 ]; then
 fi
 passed_total=$((passed_total + $(grep -c '^ok ' "$fuzz_log")))
 phase_done "the rest of the fuzz runs"
+print_processor_time
 echo "tests: $passed_total passed, 0 failed"
 echo "All tests passed in $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s."

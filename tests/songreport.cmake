@@ -5,19 +5,33 @@ if(TARGET test_songreport)
   target_link_libraries(test_songreport PRIVATE songreport_core)
 endif()
 if(G2_UNIT_TESTS AND TARGET songreport AND TARGET music)
-  add_test(NAME songs_report COMMAND songreport --check ${CMAKE_SOURCE_DIR}/assets/music ${G2_RUN_DIR}/world)
-  # Minutes long under the sanitizers: started among the first (see G2_LONG_TEST_PROGRAMS).
-  set_tests_properties(songs_report PROPERTIES SKIP_RETURN_CODE 77 COST 100)
+  # Each song's own checks (form, peak, parts against the lead, jumps) render it and each of its
+  # parts, a minute or more of one core under the sanitizers: one test per song, so that they
+  # spread over the cores, started among the first (see G2_LONG_TEST_PROGRAMS). The checks across
+  # songs (keys, shared progressions, the backbeat) render nothing and read every song at once.
+  file(GLOB G2_REPORT_SONGS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/music/*.abc)
+  foreach(song ${G2_REPORT_SONGS})
+    get_filename_component(name ${song} NAME_WE)
+    add_test(NAME songs_report_${name}
+      COMMAND songreport --check ${CMAKE_SOURCE_DIR}/assets/music ${G2_RUN_DIR}/world ${name})
+    set_tests_properties(songs_report_${name} PROPERTIES SKIP_RETURN_CODE 77 COST 50)
+  endforeach()
+  add_test(NAME songs_report
+    COMMAND songreport --check --no-levels ${CMAKE_SOURCE_DIR}/assets/music ${G2_RUN_DIR}/world)
+  set_tests_properties(songs_report PROPERTIES SKIP_RETURN_CODE 77)
 endif()
 if(G2_UNIT_TESTS AND TARGET songreport AND TARGET music)
   # The check fails on a song played twice under two names (every section shared, one key twice
-  # more) and passes on the song alone; each run works in a folder of its own.
+  # more) and passes on the song alone, and so it does without rendering (--no-levels); each run
+  # works in a folder of its own.
   add_test(NAME songs_report_finds_a_copied_song
     COMMAND bash -c "set -u; d=$(mktemp -d) && trap 'rm -rf \"$d\"' EXIT && \
 for n in ONE TWO; do cp \"$1/AREA8.abc\" \"$d/$n.abc\" && cp \"$2/AREA8.MID\" \"$d/$n.MID\" || exit 2; done; \
 \"$0\" --check \"$d\" \"$d\" ONE > \"$d/one.txt\" || { cat \"$d/one.txt\"; exit 3; }; \
 \"$0\" --check \"$d\" \"$d\" > \"$d/both.txt\"; s=$?; cat \"$d/both.txt\"; \
-[ $s -eq 1 ] && grep -q 'ONE A (8 bars) and TWO A (8 bars)' \"$d/both.txt\""
+[ $s -eq 1 ] && grep -q 'ONE A (8 bars) and TWO A (8 bars)' \"$d/both.txt\" || exit 1; \
+\"$0\" --check --no-levels \"$d\" \"$d\" > \"$d/quick.txt\"; s=$?; cat \"$d/quick.txt\"; \
+[ $s -eq 1 ] && grep -q 'ONE A (8 bars) and TWO A (8 bars)' \"$d/quick.txt\" && grep -q 'check FAILED' \"$d/quick.txt\""
     $<TARGET_FILE:songreport> ${CMAKE_SOURCE_DIR}/assets/music ${G2_RUN_DIR}/world)
 endif()
 if(TARGET test_instrument_bank)
@@ -60,4 +74,9 @@ SONGS
 [ $s -eq 1 ] && grep -q 'I-IV-V-I (from its first chord) in 3 songs: S1 bar 1; S2 bar 1; S3 bar 1;' \"$d/three.txt\" && \
 grep -q 'sections sharing a chord progression: none' \"$d/three.txt\" && grep -q 'check FAILED: 1 failure$' \"$d/three.txt\""
     $<TARGET_FILE:songreport> ${ABC2MIDI} $<TARGET_FILE:midipatch>)
+endif()
+if(G2_UNIT_TESTS AND TARGET songreport AND TARGET music)
+  # These two render three songs each: started among the first, with the songs' own tests.
+  set_tests_properties(songs_report_finds_a_copied_song songs_report_checks_levels_against_the_lead
+    PROPERTIES COST 50)
 endif()

@@ -32,7 +32,7 @@ const size_t kLoudnessSteps = 10;        // 100 ms steps over which the mix's lo
 
 void usage() {
     printf(
-        "usage: songreport [--check] [--parts] [--sections] MUSIC_DIR WORLD_DIR [NAME...]\n"
+        "usage: songreport [--check] [--parts] [--sections] [--no-levels] MUSIC_DIR WORLD_DIR [NAME...]\n"
         "Reads MUSIC_DIR/NAME.abc and WORLD_DIR/NAME.MID (all songs, or the NAMEs given) and prints\n"
         "per song: key, tempo, length of one pass, bars, new bars and their seconds, peak, RMS,\n"
         "side level (left minus right against the mix), form, the mix's largest jump within 0.5 s;\n"
@@ -42,7 +42,8 @@ void usage() {
         "than %d songs, the plain backbeat driving more than %d songs, a peak above %.0f dB, a part\n"
         "more than %.0f dB under the lead (not texture) or over it, or a jump over %.0f dB (not a\n"
         "break), and 77 when no song is built. Comments in the ABC name the lead (\"%% lead: a, b\";\n"
-        "else the first voice), texture parts (\"%% texture: a\") and breaks (\"%% break: SECONDS\").\n",
+        "else the first voice), texture parts (\"%% texture: a\") and breaks (\"%% break: SECONDS\").\n"
+        "--no-levels renders nothing: no peak, RMS, side, part levels or jumps (the rest in seconds).\n",
         kMostSongsPerKey, kMostSongsPerProgression, kMostBackbeatSongs, kPeakLimit, kUnderLead, kJumpLimit);
 }
 
@@ -346,12 +347,13 @@ bool check_jump(const Song& s, const Levels& mix, bool show) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool check = false, parts = false, show_sections = false;
+    bool check = false, parts = false, show_sections = false, levels_wanted = true;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--check") == 0) check = true;
         else if (strcmp(argv[i], "--parts") == 0) parts = true;
         else if (strcmp(argv[i], "--sections") == 0) show_sections = true;
+        else if (strcmp(argv[i], "--no-levels") == 0) levels_wanted = false;
         else if (argv[i][0] == '-') {
             usage();
             return 2;
@@ -402,7 +404,7 @@ int main(int argc, char** argv) {
         ++built;
         s.form_matches = find_sections(s);
         Levels levels;
-        if (!render_levels(s.bytes, levels)) {
+        if (levels_wanted && !render_levels(s.bytes, levels)) {
             printf("%s.MID: the sequencer does not play it\n", name.c_str());
             ++failures;
             continue;
@@ -411,12 +413,16 @@ int main(int argc, char** argv) {
         const int fresh = new_bars(s.midi, fresh_seconds);
         char key[32];
         snprintf(key, sizeof key, "%s %s", pitch_name(s.abc.tonic), s.abc.mode.c_str());
-        char side[16];
-        if (levels.mono) snprintf(side, sizeof side, "mono");
-        else snprintf(side, sizeof side, "%.1f", levels.side);
-        printf("%-8s %-14s %-10s %7s %5zu %5d %6.1f %6.1f %6.1f %6s  %s\n", name.c_str(), key, tempo_text(s).c_str(),
-               minutes(tick_seconds(s.midi, s.midi.end_tick)).c_str(), s.midi.bars.size(), fresh, fresh_seconds,
-               levels.peak, levels.rms, side, s.abc.form.empty() ? "-" : s.abc.form.c_str());
+        char peak[16] = "-", rms[16] = "-", side[16] = "-";
+        if (levels_wanted) {
+            snprintf(peak, sizeof peak, "%.1f", levels.peak);
+            snprintf(rms, sizeof rms, "%.1f", levels.rms);
+            if (levels.mono) snprintf(side, sizeof side, "mono");
+            else snprintf(side, sizeof side, "%.1f", levels.side);
+        }
+        printf("%-8s %-14s %-10s %7s %5zu %5d %6.1f %6s %6s %6s  %s\n", name.c_str(), key, tempo_text(s).c_str(),
+               minutes(tick_seconds(s.midi, s.midi.end_tick)).c_str(), s.midi.bars.size(), fresh, fresh_seconds, peak,
+               rms, side, s.abc.form.empty() ? "-" : s.abc.form.c_str());
         if (!s.form_matches) {
             int form_bars = 0;
             for (char c : expand_form(s.abc.form))
@@ -426,7 +432,7 @@ int main(int argc, char** argv) {
                    s.midi.bars.size());
             if (check) ++failures;
         }
-        if (levels.peak > kPeakLimit) {
+        if (levels_wanted && levels.peak > kPeakLimit) {
             printf("    peak %.1f dB is above %.0f dB\n", levels.peak, kPeakLimit);
             if (check) ++failures;
         }
@@ -434,8 +440,8 @@ int main(int argc, char** argv) {
             for (const Section& sec : s.sections)
                 printf("    %c: %2d bars from bar %3d: %s\n", sec.part, sec.bars, sec.first_bar + 1,
                        roots_text(sec.harmony).c_str());
-        if (check_jump(s, levels, true) && check) ++failures;
-        if (parts || check) {
+        if (levels_wanted && check_jump(s, levels, true) && check) ++failures;
+        if (levels_wanted && (parts || check)) {
             const int faults = check_parts(s, levels, parts);
             if (check) failures += faults;
         }
