@@ -220,6 +220,18 @@ int return_presses_at = 0;
 void press_return_later() {
     if (slots_presented == return_presses_at) hold(SDL_SCANCODE_RETURN);
 }
+
+// A frame's stage flow, then, when it paused, the paused frames as the loop plays them (picture,
+// two slots, the next frame's input from the keyboard) until a frame ends the pause.
+void stage_flow_through_pause() {
+    update_stage_flow();
+    for (int frame = 0; frame < 1000 && game_state.flow == flow_paused; ++frame) {
+        draw_game_frame();
+        present_game_frame(2);
+        step_game(game_state, read_frame_input());
+    }
+    EXPECT_EQ(game_state.flow, flow_play);
+}
 }  // namespace
 
 TEST_F(Loop, PauseLastsUntilAFreshReturnPress) {
@@ -238,7 +250,7 @@ TEST_F(Loop, PauseLastsUntilAFreshReturnPress) {
         return_presses_at = 20;
         slot_hook = press_return_later;
         hold(SDL_SCANCODE_RETURN);  // the press that starts the pause, still held
-        update_stage_flow();
+        stage_flow_through_pause();
         if (c.paused) {
             EXPECT_EQ(slots_presented, 20);  // the held key alone did not end it
             EXPECT_EQ(keyboard_state[SDL_SCANCODE_RETURN], 0);
@@ -274,7 +286,7 @@ TEST_F(Loop, PausedPictureShowsASlidingBlockInOneCell) {
     return_presses_at = 4;
     slot_hook = press_return_later;
     hold(SDL_SCANCODE_RETURN);
-    update_stage_flow();
+    stage_flow_through_pause();
     EXPECT_EQ(slots_presented, 4);
     EXPECT_EQ(get_pixel(16 * 4 + 8, 16 * 5 + 8), 237) << "the cell the block left shows its floor";
     EXPECT_EQ(get_pixel(16 * 5 + 8, 16 * 5 + 8), 236) << "the block where it is";
@@ -319,7 +331,7 @@ TEST_F(Loop, ThePlayersChosenPauseKeysPauseAndOnlyTheyEndIt) {
         slot_hook = press_later_key;
         hold(c.starts);
         hold(SDL_SCANCODE_RETURN);
-        update_stage_flow();
+        stage_flow_through_pause();
         EXPECT_EQ(slots_presented, c.paused ? 20 : 0) << SDL_GetScancodeName(c.starts);
         if (c.paused) {
             EXPECT_EQ(keyboard_state[c.starts], 0);
@@ -341,6 +353,26 @@ void play_key_script() {
     if (key_step < key_script.size())
         for (SDL_Scancode k : key_script[key_step]) hold(k);
     ++key_step;
+}
+
+// The abort question asked, then answered frame by frame as the loop plays it (its picture, two
+// slots, the next frame's keys): its first look at the keys comes at once, Escape just forgotten.
+int abort_through_frames() {
+    ask_abort();
+    int answer = answer_abort(read_frame_input().keys);
+    for (int frame = 0; frame < 1000 && answer < 0; ++frame) {
+        draw_game_frame();
+        present_game_frame(2);
+        answer = answer_abort(read_frame_input().keys);
+    }
+    return answer;
+}
+
+// One frame of the loop and, when it asked the question, the frames until it is answered.
+bool frame_through_question() {
+    bool ends = run_game_frame();
+    for (int frame = 0; frame < 1000 && !ends && game_state.flow == flow_asking; ++frame) ends = run_game_frame();
+    return ends;
 }
 }  // namespace
 
@@ -370,7 +402,8 @@ TEST_F(Loop, AbortQuestion) {
         slot_hook = [] {
             if (slots_presented % 2 == 1) play_key_script();
         };
-        EXPECT_EQ(ask_abort(), c.answer) << c.keys.size();
+        EXPECT_EQ(abort_through_frames(), c.answer) << c.keys.size();
+        EXPECT_EQ(game_state.flow, flow_play);
         EXPECT_EQ(keyboard_state[SDL_SCANCODE_ESCAPE], 0);
         EXPECT_EQ(clock_running, 1);
     }
@@ -400,7 +433,7 @@ TEST_F(Loop, EscapeEndsADemoAtOnceAndAsksInANormalGame) {
             if (slots_presented % 2 == 1) play_key_script();
         };
         hold(SDL_SCANCODE_ESCAPE);
-        EXPECT_EQ(run_game_frame(), c.ends) << c.mode;
+        EXPECT_EQ(frame_through_question(), c.ends) << c.mode;
         EXPECT_EQ(slots_presented, c.slots) << c.mode;
     }
 }
@@ -759,7 +792,7 @@ TEST_F(Loop, GamesPlayedThroughTheLoopReplayFrameForFrame) {
         int time;  // the stages' clock: a short one lets the chasers take every life
         std::vector<std::vector<KeyEvent>> script;
         GameOutcome outcome;
-        int pauses, answered_no;  // frames recorded with a pause, with the question answered NO
+        int pause_keys, questions;  // frames recorded with a pause key (one starts a pause, one ends it), with Escape
     };
     // The area's and the stage's pages take the first 590 slots or so.
     const Case cases[] = {
@@ -775,7 +808,7 @@ TEST_F(Loop, GamesPlayedThroughTheLoopReplayFrameForFrame) {
           press(1400, SDL_SCANCODE_ESCAPE),
           {{1430, SDL_SCANCODE_LEFT, true}, {1460, SDL_SCANCODE_LEFT, false}},
           press(1470, SDL_SCANCODE_LCTRL)},  // YES
-         outcome_aborted, 1, 1},
+         outcome_aborted, 2, 2},
         {"two players walk, then abort", 2, 99,
          {{{150, SDL_SCANCODE_RIGHT, true}, {400, SDL_SCANCODE_RIGHT, false}},
           {{160, SDL_SCANCODE_SPACE, true}, {300, SDL_SCANCODE_SPACE, false}},
@@ -783,7 +816,7 @@ TEST_F(Loop, GamesPlayedThroughTheLoopReplayFrameForFrame) {
           press(900, SDL_SCANCODE_ESCAPE),
           {{930, SDL_SCANCODE_LEFT, true}, {960, SDL_SCANCODE_LEFT, false}},
           press(970, SDL_SCANCODE_LCTRL)},
-         outcome_aborted, 0, 0},
+         outcome_aborted, 0, 1},
         {"the chasers take the last life", 1, 2, {}, outcome_game_over, 0, 0},
     };
     const bool recording_before = record_games;
@@ -822,17 +855,17 @@ TEST_F(Loop, GamesPlayedThroughTheLoopReplayFrameForFrame) {
                   replay_ok)
             << c.name << ": " << why;
         EXPECT_EQ(replay.header.flags & replay_flag_loop, replay_flag_loop) << c.name;
-        int pauses = 0, answered_no = 0;
+        int pause_keys = 0, questions = 0;
         ReplayCursor cursor;
         replay_start(replay, &cursor);
         int32_t row[replay_max_fields];
         while (replay_next_frame(replay, &cursor, row)) {
             const int32_t keys = row[replay_command_keys];
-            if (keys & frame_key_pause) ++pauses;
-            if ((keys & frame_key_escape) && !(keys & frame_key_yes)) ++answered_no;
+            if (keys & frame_key_pause) ++pause_keys;
+            if (keys & frame_key_escape) ++questions;
         }
-        EXPECT_EQ(pauses, c.pauses) << c.name;
-        EXPECT_EQ(answered_no, c.answered_no) << c.name;
+        EXPECT_EQ(pause_keys, c.pause_keys) << c.name;
+        EXPECT_EQ(questions, c.questions) << c.name;
         std::vector<uint64_t> played;
         const ReplayCheck check = play_loop_replay(replay, &played);
         EXPECT_TRUE(check.hashes_match) << c.name << " first mismatch at " << check.first_mismatch;
@@ -853,5 +886,110 @@ TEST_F(Loop, GamesPlayedThroughTheLoopReplayFrameForFrame) {
         set_pacing_clock(count_ticks, hooked_delay);  // headless play handed the pacing back
     }
     record_games = recording_before;
+    current_world = nullptr;
+}
+
+// The screens of a game are frames of the step: fed scripted inputs, every step returns at once
+// (nothing presented, nothing waited for) and the game goes through the area page, the stage
+// intro, play, the pause, the abort question answered NO, the celebration with the
+// total-destruction bonus, the next stage and "GAME OVER"; a second game is aborted with YES.
+TEST_F(Loop, EveryScreenOfAGameIsAFrameOfTheStep) {
+    constexpr int any = -1;  // screen_frame or clock not checked
+    struct Step {
+        const char* what;
+        int32_t keys;
+        int times;  // frames with these keys
+        int flow, screen_frame, clock;
+        int32_t effects;  // asked for by the last of them
+    };
+    const int32_t yes = frame_key_yes, no = frame_key_no, ok = frame_key_answer, esc = frame_key_escape;
+    const int32_t pause = frame_key_pause, key = frame_key_any;
+    const Step first_game[] = {
+        {"the page waits", 0, 5, flow_area_page, 5, 0, 0},
+        {"a key ends it", key, 1, flow_stage_intro, 0, 0, 0},
+        {"GET READY! blinks", 0, 7, flow_stage_intro, 7, 0, 0},
+        {"play starts", 0, 1, flow_play, any, 1, frame_start_music},
+        {"a pause", pause, 1, flow_paused, any, 0, 0},
+        {"held on", 0, 30, flow_paused, any, 0, 0},
+        {"a fresh press ends it", pause, 1, flow_play, any, 1, 0},
+        {"Escape asks", esc, 1, flow_asking, any, 0, 0},
+        {"the question waits", 0, 10, flow_asking, any, 0, 0},
+        {"Left selects YES", yes, 1, flow_asking, any, 0, 0},
+        {"Right selects NO", no, 1, flow_asking, any, 0, 0},
+        {"answered NO", ok, 1, flow_play, any, 1, 0},
+        {"Escape asks again", esc, 1, flow_asking, any, 0, 0},
+        {"Escape answers NO", esc, 1, flow_play, any, 1, 0},
+    };
+    make_world(false);
+    for (int s = 0; s < world_area_stages; ++s) {
+        room->stage(s).enemies[0] = walker(12, 6);
+        room->stage(s).enemies[1] = walker(15, 8);
+    }
+    auto play = [](const Step& st) {
+        FrameResult r{};
+        for (int i = 0; i < st.times; ++i) {
+            FrameInput in{};
+            in.keys = st.keys;
+            in.wall_seconds = 1700000000;
+            r = step_game(game_state, in);
+            EXPECT_FALSE(r.game_ends) << st.what;
+        }
+        EXPECT_EQ(game_state.flow, st.flow) << st.what;
+        if (st.screen_frame != any) {
+            EXPECT_EQ(game_state.screen_frame, st.screen_frame) << st.what;
+        }
+        if (st.clock != any) {
+            EXPECT_EQ(clock_running, st.clock) << st.what;
+        }
+        EXPECT_EQ(r.effects, st.effects) << st.what;
+    };
+    ASSERT_TRUE(start_game(mode_normal, 0, 0, 1));
+    EXPECT_EQ(game_state.flow, flow_area_page);
+    for (const Step& st : first_game) play(st);
+
+    // The stage is cleared by its last frame of play; the celebration counts the phase up to 516
+    // a frame at a time, then its last picture is held with the bonus (no block is left).
+    game.phase = phase_stage_over - 1;
+    play({"the stage's last frame", 0, 1, flow_play, any, 1, 0});
+    EXPECT_EQ(game.phase, phase_stage_over);
+    play({"the celebration starts", 0, 1, flow_celebrating, any, 0, frame_stop_music});
+    EXPECT_EQ(game.phase, phase_stage_over + 1);
+    play({"and counts up", 0, 15, flow_celebrating, any, 0, 0});
+    EXPECT_EQ(game.phase, phase_celebration_end + 1);
+    const int score = players[0].score;
+    play({"the hold with the bonus", esc | key, 1, flow_bonus_hold, 1, 0, 0});
+    EXPECT_EQ(players[0].score, score + 50000);
+    play({"the next stage's intro", 0, 1, flow_stage_intro, 0, 0, 0});
+    EXPECT_EQ(game.stage, 1);
+    play({"GET READY!", 0, 7, flow_stage_intro, 7, 0, 0});
+    play({"play", 0, 1, flow_play, any, 1, frame_start_music});
+
+    // The last life lost: "GAME OVER" shows for 150 frames unless a key ends it sooner.
+    players[0].lives = -1;
+    game.phase = phase_stage_over - 1;
+    play({"the stage's last frame", 0, 1, flow_play, any, 1, 0});
+    play({"GAME OVER", 0, 1, flow_game_over, 0, 0, frame_stop_music | frame_flush_keys});
+    EXPECT_TRUE(step_takes_any_key(game_state));
+    play({"it waits", 0, game_over_frames - 1, flow_game_over, game_over_frames - 1, 0, 0});
+    EXPECT_FALSE(step_takes_any_key(game_state));
+    play({"and ends by itself", 0, 1, flow_finished, any, 0, 0});
+    EXPECT_EQ(game_state.outcome, outcome_game_over);
+
+    // A second game: no page, play at once, then Escape, YES and the answer end it.
+    show_start_area_intro = false;
+    ASSERT_TRUE(start_game(mode_normal, 0, 0, 1));
+    show_start_area_intro = true;
+    play({"the intro", 0, 8, flow_play, any, 1, frame_start_music});
+    play({"Escape asks", esc, 1, flow_asking, any, 0, 0});
+    play({"Left selects YES", yes, 1, flow_asking, any, 0, 0});
+    FrameInput in{};
+    in.keys = ok;
+    const FrameResult r = step_game(game_state, in);
+    EXPECT_TRUE(r.game_ends);
+    EXPECT_EQ(game_state.flow, flow_finished);
+    EXPECT_EQ(game_state.outcome, outcome_aborted);
+    EXPECT_EQ(r.effects, frame_stop_music);
+    EXPECT_EQ(clock_running, 0);
+    EXPECT_EQ(slots_presented, 0) << "a step never presents a screen of its own";
     current_world = nullptr;
 }

@@ -52,7 +52,8 @@ std::vector<uint8_t> file_around(const std::vector<uint8_t>& payload, uint32_t f
     EXPECT_EQ(compress2(packed.data(), &packed_size, payload.data(), payload.size(), 6), Z_OK);
     packed.resize(packed_size);
     const uint32_t size = claimed_size == UINT32_MAX ? static_cast<uint32_t>(payload.size()) : claimed_size;
-    std::vector<uint8_t> out = {'G', '2', 'R', 'P', 1, 0, static_cast<uint8_t>(fields), 1};
+    std::vector<uint8_t> out = {'G', '2', 'R', 'P', static_cast<uint8_t>(replay_format_version), 0,
+                                static_cast<uint8_t>(fields), 1};
     auto le = [&](uint64_t v, int n) {
         for (int i = 0; i < n; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
     };
@@ -189,7 +190,7 @@ TEST(ReplayFile, TellsWhatIsWrongWithAFile) {
     const std::vector<uint8_t> good = encode(r);
 
     std::vector<uint8_t> other_format = good;
-    other_format[4] = 2;
+    other_format[4] = 1;  // the layout before the pause and the question were frames of their own
     std::vector<uint8_t> cut(good.begin(), good.end() - 9);
     std::vector<uint8_t> longer = good;
     longer.insert(longer.end() - 4, 0);
@@ -205,7 +206,7 @@ TEST(ReplayFile, TellsWhatIsWrongWithAFile) {
         const char* words;
     } cases[] = {
         {"a score file", &text, replay_not_replay, "not a replay file"},
-        {"another format", &other_format, replay_unknown_format, "format 2; this game reads format 1"},
+        {"another format", &other_format, replay_unknown_format, "format 1; this game reads format 2"},
         {"cut short", &cut, replay_truncated, "cut short"},
         {"a byte too many", &longer, replay_damaged, "bytes after its end"},
         {"a flipped bit", &flipped, replay_damaged, "checksum does not match"},

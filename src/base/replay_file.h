@@ -6,7 +6,7 @@
 #include <vector>
 
 // The layout written here. A file of another layout is refused.
-constexpr uint32_t replay_format_version = 1;
+constexpr uint32_t replay_format_version = 2;
 // A frame is a row of small integers (the game decides what each column means; the file only says
 // how many there are). Rows are stored as the changes from the row before.
 constexpr int replay_max_fields = 16;

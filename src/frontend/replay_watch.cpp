@@ -51,8 +51,7 @@ void draw_watch_note(const WatchControls& controls, long slot) {
 void draw_watched_game(const WatchControls& controls, long slot) {
     GameSnapshot before;
     save_game_state(&before);
-    draw_playfield();
-    draw_objects();
+    draw_whole_game_frame();
     draw_watch_note(controls, slot);
     restore_game_state(before);
 }

@@ -1,4 +1,4 @@
-// One game frame played from its input: the seconds of the stage clock, the updates in the loop's order, the Escape test.
+// One frame of a game played from its input (the step), and the input as the window reads it.
 #include "game/frame.h"
 
 #include "game/game.h"
@@ -19,22 +19,19 @@ int64_t input_wall_seconds() { return stepping->wall_seconds; }
 
 bool frame_escape_live = false;
 FrameInput (*frame_input_source)() = nullptr;
-bool frame_waits_from_input = false;
-
-int frame_abort_answer() {
-    if (!stepping) return 0;
-    const int32_t yes = frame_key_yes | frame_key_answer;
-    return (stepping->keys & yes) == yes ? 1 : 0;
-}
 
 FrameInput read_frame_input() {
     FrameInput in{};
     for (int p = 0; p < max_players; ++p) in.controls[p] = read_controls(p);
-    if (take_pause_request() || pause_held()) in.keys |= frame_key_pause;
+    // A pause asked for by the window (focus lost, a controller out) waits for play: a pause or the
+    // question on screen leaves it be, and only a fresh press ends a pause.
+    if ((step_plays(game_state) && take_pause_request()) || pause_held()) in.keys |= frame_key_pause;
     if (key_held(SDL_SCANCODE_ESCAPE)) in.keys |= frame_key_escape;
     if (key_held(SDL_SCANCODE_LEFT)) in.keys |= frame_key_yes;
     if (key_held(SDL_SCANCODE_RIGHT)) in.keys |= frame_key_no;
     if (key_held(SDL_SCANCODE_LCTRL) || key_held(SDL_SCANCODE_RETURN)) in.keys |= frame_key_answer;
+    // Only the area page and "GAME OVER" look for a key press (the events up to it are taken).
+    if (step_takes_any_key(game_state) && poll_key_pressed()) in.keys |= frame_key_any;
     in.clock_seconds = take_clock_ticks();
     in.wall_seconds = wall_clock_seconds();
     return in;
@@ -60,24 +57,8 @@ FrameResult step_game(GameState& state, const FrameInput& input) {
     controls_source = input_controls;
     wall_clock_source = input_wall_seconds;
 
-    count_clock_seconds(input.clock_seconds);
-    update_game_frame();
-    FrameResult result{false, input.keys};
-    if (frame_escape_live) {
-        result.keys &= ~frame_key_escape;
-        if (key_held(SDL_SCANCODE_ESCAPE)) result.keys |= frame_key_escape;
-    }
-    if ((result.keys & frame_key_escape) != 0) {
-        if (game.mode == mode_demo || !escape_asks_to_abort) result.game_ends = true;
-        else {
-            const int answer = ask_abort();
-            result.keys &= ~(frame_key_yes | frame_key_no | frame_key_answer);
-            if (answer == 1) {
-                result.keys |= frame_key_yes | frame_key_answer;
-                result.game_ends = true;
-            }
-        }
-    }
+    FrameResult result{false, input.keys, 0};
+    step_flow(input, &result);
     clamp_scores();  // as the status line of the frame (or of the abort question) did
 
     stepping = outer;

@@ -23,12 +23,26 @@ struct FrameInput {
     int64_t wall_seconds;           // the wall-clock second the generator re-seeds from in this frame
 };
 
+// What a step asks of the window besides the picture (FrameResult::effects), in this order.
+constexpr int32_t frame_stop_music = 1;   // the stage is over (or the game)
+constexpr int32_t frame_load_music = 2;   // a new area: its music loaded
+constexpr int32_t frame_start_music = 4;  // play starts
+constexpr int32_t frame_flush_keys = 8;   // a screen that waits for a key starts: the key queue emptied
+
 // What a step tells its caller.
 struct FrameResult {
-    bool game_ends;  // the game is to end now: Escape in a demonstration, or the abort answered YES
-    int32_t keys;    // the input's keys as the step tested them: Escape as tested (see frame_escape_live),
-                     // and when the abort question was asked frame_key_yes | frame_key_answer for YES
+    bool game_ends;   // the game is to end now: Escape in a demonstration, or the abort answered YES
+    int32_t keys;     // the input's keys as the step tested them: Escape as tested (see frame_escape_live),
+                      // and Left/Right/the answer keys as the abort question first looked at them
+    int32_t effects;  // frame_stop_music, ...: replays and headless play leave them be
 };
+
+// Facts of a state the window's loop reads around the step: whether the next step plays a frame of
+// play (the playfield is drawn before it, and a pause asked for by the window is taken), whether
+// it looks for a key press (the area page, "GAME OVER"), and the frame slots its picture is shown.
+bool step_plays(const GameState& state);
+bool step_takes_any_key(const GameState& state);
+int flow_slots(const GameState& state);
 
 // The frame's input as the window reads it now: keys and controllers, the seconds the timer
 // counted (taken), the wall clock. Takes a pending pause request.
@@ -43,18 +57,15 @@ extern bool frame_escape_live;
 // input from here instead of the keyboard: a replay played through the loop.
 extern FrameInput (*frame_input_source)();
 
-// While set, nothing inside a step waits for a key: a pause starts and ends within its frame, and
-// the abort question takes its answer from the input (YES when frame_key_yes and frame_key_answer
-// are both set), as a replay recorded them.
-extern bool frame_waits_from_input;
-
-// The abort question's answer in the frame being stepped while frame_waits_from_input.
-int frame_abort_answer();
-
 // Plays one game frame of `state` from `input`, in the loop's order: the clock's seconds counted
 // off, every update (players, sliding blocks, enemies, chasers, shots, items or the potion bonus,
 // stage flow, clock events), then the Escape test (of the input's key, or the live one: see
 // frame_escape_live). The re-seeding points read input.wall_seconds.
+// The pause and the abort question are screens the step goes through frame by frame (GameState::
+// flow): a pause stops the frame after the stage flow and a frame whose input has a fresh pause
+// key plays the rest of it; Escape in a game asks the question, which takes each frame's keys
+// until answered (frame_key_yes/no select, frame_key_escape answers NO, frame_key_answer the
+// selection). Nothing inside a step waits for a key.
 // Nothing else changes a game's state. The pictures around it (the playfield before, the objects
 // after) are the caller's, as are the frame's two slots.
 FrameResult step_game(GameState& state, const FrameInput& input);

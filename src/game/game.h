@@ -38,13 +38,28 @@ void present_game_frame(int frames);
 
 // Stage set-up and area transitions.
 void setup_area(int area);              // palette 240..255, tiles into sprites 235..239, text colour, music
-void show_area_intro();                 // the "ENTERING AREA" page with the area name in a wave
+void setup_area_graphics(int area);     // the same without the music
+void load_area_music(int area);         // the area's music, loaded (not started)
 void setup_stage(int area, int stage);  // copy the stage into the running state, reset everyone
-void show_stage_intro();                // "AREA %i-%i" and "GET READY!" blinking four times
+// The pictures of the screens between stages, as the step's flow shows them: picture `frame` of
+// the "ENTERING AREA" page (the first draws the page, the others the area name's wave), and of
+// the stage intro ("AREA %i-%i" and "GET READY!" on even pictures, the bare stage on odd ones).
+void draw_area_page(int frame);
+void draw_stage_intro(int frame);
 
 // Game loop helpers.
-void update_stage_flow();  // deaths, the phase counter, random item drops, pause
-int ask_abort();           // 1 to abort the game, 0 to go on
+void update_stage_flow();  // deaths, the phase counter, random item drops, the pause starting
+
+// The pause as a screen of its own (flow_paused): end_pause goes back to play (the frame's rest is
+// the caller's), the clock running again while an enemy is left.
+void end_pause();
+// The abort question as a screen of its own (flow_asking): ask_abort stops the clock, plays its
+// sound, forgets Escape and selects NO; answer_abort takes one frame's keys (frame_key_* bits:
+// Left selects YES, Right NO, Escape answers NO, left Ctrl or Return answers the selection) and
+// returns 1 to abort the game, 0 to go on (back to play, the clock running again while an enemy is
+// left), -1 while it waits.
+void ask_abort();
+int answer_abort(int32_t keys);
 
 // One frame of every player; a ready player's next command.
 void update_players();
@@ -80,14 +95,32 @@ bool no_blocks_left();
 
 // Every update of one frame in the loop's order (players, sliding blocks, enemies, chasers,
 // shots, items or the potion bonus, stage flow, clock events), without the frame's drawing,
-// the Escape test or the wait. The playtest tool runs stages with it.
+// the Escape test or the wait; a pause starting stops it before the clock events. The playtest
+// tool runs stages with it.
 void update_game_frame();
 
-// One pass of the frame loop (the playfield, step_game, the objects, present). Returns true when
-// the game is to end now (Escape in a demonstration game, or the abort answered YES). Without an
-// input it reads the window's (read_frame_input).
+// Sets up a new game (the records cleared, the players' start values) and enters its first screen:
+// the area page (unless show_start_area_intro is clear) or the stage intro. False, with the game
+// finished, when the world has no such start.
+bool start_game(int mode, int area, int stage, int player_count);
+
+// The step's part for the flow of the game (inside step_game): a frame of play, or a frame of the
+// screen the game is on, moving to the next screen when this one ends.
 struct FrameInput;
 struct FrameResult;
+void step_flow(const FrameInput& input, FrameResult* result);
+
+// The picture of a frame after its step, by the screen the game is on: the objects over the
+// playfield in play, the pause's or the abort question's picture, the area page's, the stage
+// intro's, the celebration's, "GAME OVER".
+void draw_game_frame();
+// The same as a whole picture, without the screen before it (watching a replay at any speed).
+void draw_whole_game_frame();
+
+// One pass of the frame loop (the playfield when the step plays, step_game, what it asks of the
+// window, the frame's picture, present for its slots). Returns true when
+// the game is to end now (Escape in a demonstration game, or the abort answered YES). Without an
+// input it reads the window's (read_frame_input).
 bool run_game_frame(const FrameInput& input, FrameResult* result = nullptr);
 bool run_game_frame();
 

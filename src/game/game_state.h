@@ -36,6 +36,21 @@ constexpr int phase_stage_over = 500;       // the stage ends at the end of this
 constexpr int phase_potion_over = 501;      // the potion bonus result was shown
 constexpr int phase_celebration_end = 515;  // the stage-clear celebration runs up to here
 
+// Where a game stands between its frames (GameState::flow): the screens the step goes through
+// frame by frame, driven by the frame's input.
+constexpr int flow_play = 0;    // frames of play
+constexpr int flow_paused = 1;  // paused in the middle of a frame: the rest of it is played when a fresh pause ends it
+constexpr int flow_asking = 2;  // the abort question waits for its answer
+constexpr int flow_area_page = 3;    // the "ENTERING AREA" page, screen_frame 0..199 (any key ends it)
+constexpr int flow_stage_intro = 4;  // "GET READY!" blinking: screen_frame 0..7, 24 slots each
+constexpr int flow_celebrating = 5;  // the stage-clear celebration: the phase counting up to 516
+constexpr int flow_bonus_hold = 6;   // its last picture held, with the total-destruction bonus when screen_frame is 1
+constexpr int flow_game_over = 7;    // "GAME OVER": screen_frame 0..149 (any key ends it)
+constexpr int flow_finished = 8;     // the game has ended: GameState::outcome says how
+constexpr int area_page_frames = 200;
+constexpr int stage_intro_frames = 8;
+constexpr int game_over_frames = 150;
+
 // Player actions (`Player.action`).
 constexpr int action_ready = 0;
 constexpr int action_walk = 1;
@@ -174,6 +189,10 @@ struct GameState {
     uint32_t random_state = 1;  // the generator (random.h)
     int32_t hurry_up_shown;     // the warning was shown for this pass of the clock through 15 s
     int32_t hurry_up_warnings;  // "HURRY UP!!" warnings shown in this game (tests count them)
+    int32_t flow;               // flow_play, flow_paused, ...: the screen the game is on
+    int32_t abort_yes;          // the abort question's selection: YES while non-zero
+    int32_t screen_frame;       // the picture of the screen being shown (area page, stage intro, game over)
+    int32_t outcome;            // once finished: how the game ended (GameOutcome of game.h)
 };
 static_assert(sliding_block_slots == 8, "one free-slot initialiser per sliding block");
 
@@ -210,7 +229,9 @@ constexpr void for_each_field(State& s, F&& f) {
         f(c.frame);
         f(c.speed);
     }
-    for (auto* v : {&s.stage_time, &s.clock_running, &s.hurry_up_shown, &s.hurry_up_warnings}) f(*v);
+    for (auto* v : {&s.stage_time, &s.clock_running, &s.hurry_up_shown, &s.hurry_up_warnings, &s.flow, &s.abort_yes,
+                    &s.screen_frame, &s.outcome})
+        f(*v);
     f(s.random_state);
 }
 

@@ -73,8 +73,8 @@ struct StepResult {
 };
 
 // Plays one game frame with these controls. Once the stage is over it plays nothing more and
-// returns the same judgement until the next set-up. The keyboard is left alone: a held Escape or
-// Return would open the abort question or the pause, which wait for a key that never comes.
+// returns the same judgement until the next set-up. The input has no pause, Escape or answer keys:
+// the headless game is play alone.
 StepResult headless_step(int controls_player1, int controls_player2);
 
 // When false, headless_step runs only the frame's updates (update_game_frame) and its two slots of

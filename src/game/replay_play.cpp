@@ -21,10 +21,6 @@ struct HeadlessGame {
 };
 HeadlessGame running_game = {true};
 
-// What a replay of the loop still has to do after its last frame played.
-enum LoopPending { loop_nothing, loop_move_on, loop_leave };
-LoopPending loop_pending = loop_nothing;
-
 }  // namespace
 
 bool start_headless_game(int mode, int area, int stage, int player_count, int64_t start_seconds, uint32_t seed) {
@@ -36,7 +32,7 @@ bool start_headless_game(int mode, int area, int stage, int player_count, int64_
 }
 
 namespace {
-GameFrameResult move_on(GameFrameResult r, StageOutcome outcome, bool celebrate);
+GameFrameResult move_on(GameFrameResult r, StageOutcome outcome);
 }
 
 GameFrameResult headless_game_frame(int keys_player1, int keys_player2) {
@@ -44,15 +40,13 @@ GameFrameResult headless_game_frame(int keys_player1, int keys_player2) {
     if (running_game.over) return r;
     const StepResult step = headless_step(keys_player1, keys_player2);
     if (!step.stage_over) return r;
-    return move_on(r, step.outcome, false);
+    return move_on(r, step.outcome);
 }
 
 namespace {
 
-// The stage flow of the game loop after a stage ended, without its pages and waits; with
-// `celebrate` (replays of the loop's own games) the celebration's count and the total-destruction
-// bonus as well.
-GameFrameResult move_on(GameFrameResult r, StageOutcome outcome, bool celebrate) {
+// The stage flow of the game loop after a stage ended, without its pages, celebrations and waits.
+GameFrameResult move_on(GameFrameResult r, StageOutcome outcome) {
     r.stage_over = true;
     r.outcome = outcome;
     bool next = true;
@@ -61,19 +55,6 @@ GameFrameResult move_on(GameFrameResult r, StageOutcome outcome, bool celebrate)
     } else if (outcome == stage_lost) {
         next = game.mode != mode_demo;
     } else {
-        if (celebrate) {
-            do game.phase += 1;
-            while (game.phase <= phase_celebration_end);
-            if (no_blocks_left() && game.mode == mode_normal) {
-                const int count = game.player_count < max_players ? game.player_count : max_players;
-                for (int p = 0; p < count; ++p) {
-                    if (players[p].lives < 0) continue;
-                    players[p].score += 50000;
-                    check_extra_life(p);
-                }
-                clamp_scores();
-            }
-        }
         game.stage += 1;
         if (game.stage < world_area_stages) {
             next = game.mode != mode_demo;
@@ -97,48 +78,32 @@ GameFrameResult move_on(GameFrameResult r, StageOutcome outcome, bool celebrate)
 }  // namespace
 
 bool start_loop_replay_game(int mode, int area, int stage, int player_count, int64_t start_seconds, uint32_t seed) {
-    const bool ok = start_headless_game(mode, area, stage, player_count, start_seconds, seed);
+    start_headless(start_seconds, seed);
     headless_slot_ms = 0;  // the stage clock's seconds come with the recorded frames
-    loop_pending = loop_nothing;
-    return ok;
+    running_game.over = !start_game(mode, area, stage, player_count);
+    return !running_game.over;
+}
+
+// The stage that ended in the frame just played, judged as the next frame will judge it.
+static bool stage_ended(StageOutcome* outcome) {
+    if (game_state.flow != flow_play || game.phase < phase_stage_over) return false;
+    const GameState kept = game_state;
+    *outcome = judge_stage();
+    game_state = kept;
+    return true;
 }
 
 GameFrameResult loop_game_frame(const FrameInput& input) {
-    finish_loop_replay_game();
     GameFrameResult r = {false, stage_cleared, game.area, game.stage, running_game.over, false};
     if (running_game.over) return r;
-    const bool waits_before = frame_waits_from_input;
-    frame_waits_from_input = true;
-    const FrameResult step = step_game(game_state, input);
-    frame_waits_from_input = waits_before;
-    if (step.game_ends) {
+    step_game(game_state, input);
+    r.stage_over = stage_ended(&r.outcome);
+    if (game_state.flow == flow_finished) {
         running_game.over = true;
         r.game_over = true;
-        loop_pending = loop_leave;
-        return r;
+        r.world_finished = game_state.outcome == outcome_world_finished;
     }
-    if (game.phase < phase_stage_over) return r;
-    // The stage is over. The recorded game was hashed right after its step, so what follows (the
-    // judgement, the celebration, the next set-up) is only told now and done at the next frame.
-    const GameState kept = game_state;
-    const bool over_kept = running_game.over;
-    clock_running = 0;
-    r = move_on(r, judge_stage(), true);
-    game_state = kept;
-    running_game.over = over_kept;
-    loop_pending = loop_move_on;
     return r;
-}
-
-void finish_loop_replay_game() {
-    const LoopPending pending = loop_pending;
-    loop_pending = loop_nothing;
-    if (pending == loop_nothing) return;
-    clock_running = 0;
-    if (pending == loop_move_on) {
-        GameFrameResult r = {false, stage_cleared, game.area, game.stage, false, false};
-        move_on(r, judge_stage(), true);
-    }
 }
 
 void begin_game_recording(GameRecording* g, int mode, int area, int stage, int player_count, int64_t start_seconds,
@@ -217,13 +182,6 @@ ReplayCheck play_replay_headless(const Replay& replay, std::vector<uint64_t>* fr
             check.stages.push_back(ReplayStage{area, stage, last.outcome, check.frames - attempt_start});
             attempt_start = check.frames;
         }
-        // A loop replay's last hash is the one at the end of the game (after finish_loop_replay_game),
-        // unless a periodic one fell on that frame.
-        const bool last_frame = cursor.frame >= h.frame_count;
-        if (!loop || !last_frame || check.frames % replay_hash_every == 0) check_hash(check.frames);
-    }
-    if (loop) {
-        finish_loop_replay_game();
         check_hash(check.frames);
     }
     // Hashes beyond the frames played (a replay that was cut) cannot be met.
@@ -329,7 +287,8 @@ void check_loop_hash(uint32_t frame) {
     }
 }
 
-// The next recorded frame; past the last one, Escape answered YES, so that a cut replay ends.
+// The next recorded frame; past the last one, the keys that end a game from where it stands
+// (a pause ended, Escape, YES selected, answered), so that a cut replay ends.
 FrameInput next_loop_input() {
     LoopCheck& c = loop_check;
     FrameInput in{};
@@ -337,7 +296,10 @@ FrameInput next_loop_input() {
     c.area = game.area;
     c.stage = game.stage;
     if (!replay_next_frame(*c.replay, &c.cursor, row)) {
-        in.keys = frame_key_escape | frame_key_yes | frame_key_answer;
+        if (game_state.flow == flow_paused) in.keys = frame_key_pause;
+        else if (game_state.flow == flow_asking) in.keys = game_state.abort_yes ? frame_key_answer : frame_key_yes;
+        else if (step_takes_any_key(game_state)) in.keys = frame_key_any;
+        else if (step_plays(game_state)) in.keys = frame_key_escape | frame_key_yes;
         in.wall_seconds = c.replay->header.start_seconds;
         return in;
     }
@@ -375,14 +337,12 @@ void game_frame_played(const FrameInput& in, const FrameResult& result) {
         ReplayCheck& check = *c.check;
         check.frames += 1;
         if (c.frame_hashes) c.frame_hashes->push_back(game_state_hash());
-        if (game.phase >= phase_stage_over) {
-            check.stages.push_back(ReplayStage{c.area, c.stage, judge_stage(), check.frames - c.attempt_start});
+        StageOutcome outcome;
+        if (stage_ended(&outcome)) {
+            check.stages.push_back(ReplayStage{c.area, c.stage, outcome, check.frames - c.attempt_start});
             c.attempt_start = check.frames;
         }
-        // The last frame's hash is the one at the end of the game (end_loop_recording), unless a
-        // periodic one fell on it, as the recorder keeps one hash per frame.
-        const bool last = c.cursor.frame >= c.replay->header.frame_count;
-        if (!last || check.frames % replay_hash_every == 0) check_loop_hash(check.frames);
+        check_loop_hash(check.frames);
         return;
     }
     if (!loop_recording.on) return;
@@ -419,15 +379,12 @@ ReplayCheck play_loop_replay(const Replay& replay, std::vector<uint64_t>* frame_
     loop_check = LoopCheck{&replay, {}, &check, frame_hashes, 0, h.area, h.stage, 0};
     replay_start(replay, &loop_check.cursor);
     FrameInput (*const source_before)() = frame_input_source;
-    const bool waits_before = frame_waits_from_input;
     frame_input_source = next_loop_input;
-    frame_waits_from_input = true;
     turn_buffer_on = (h.flags & replay_flag_turn_buffer) != 0;
     clear_turn_buffer(&turn_buffer);
     const GameOutcome outcome = play_game(h.mode, h.area, h.stage, h.player_count);
     turn_buffer_on = false;
     frame_input_source = source_before;
-    frame_waits_from_input = waits_before;
     // A hash recorded at a frame beyond the last one played cannot be met.
     if (loop_check.next_hash < replay.checkpoints.size() && check.hashes_match) {
         check.hashes_match = false;

@@ -40,16 +40,13 @@ bool start_headless_game(int mode, int area, int stage, int player_count, int64_
 // One frame with these key masks; after the game is over nothing more is played.
 GameFrameResult headless_game_frame(int keys_player1, int keys_player2);
 
-// The same for a replay recorded through the loop (replay_flag_loop): the stage clock's seconds and
-// the wall clock come with each frame's input, which the step plays as the loop did (the abort
-// question answered from it); a stage cleared gets the celebration's count and the
-// total-destruction bonus as in the loop, at the start of the next frame (a frame's state is the
-// one right after its step). A game ended by Escape is over.
+// The same for a replay recorded through the loop (replay_flag_loop): the game starts as play_game
+// starts it (start_game) and every frame is the loop's own step from the recorded input, through
+// every screen (the pages, the pause, the question, the celebration, "GAME OVER"); the stage
+// clock's seconds and the wall clock come with the input. A stage is told over in the frame that
+// ended it; the game, once its flow has finished.
 bool start_loop_replay_game(int mode, int area, int stage, int player_count, int64_t start_seconds, uint32_t seed);
 GameFrameResult loop_game_frame(const FrameInput& input);
-// What the loop does after a replay's last frame (the judgement and stage flow, the clock stopped):
-// the state the end hash was taken from. loop_game_frame does it itself before the next frame.
-void finish_loop_replay_game();
 // A replay row as the input of a frame (columns as recorded; the wall second from the start's).
 FrameInput replay_row_input(const ReplayHeader& header, const int32_t* row);
 
@@ -94,15 +91,15 @@ ReplayCheck play_replay_headless(const Replay& replay, std::vector<uint64_t>* fr
 int verify_replay(const char* path, const Replay& replay, const char* world, const char* world_folder);
 
 // Games played through the loop (play_game, in the window): each frame's FrameInput as the step
-// tested it, with a state hash every replay_hash_every frames and at the end of the game. The
+// tested it (a frame of every screen of the game, the pages and the pause included), with a state hash every replay_hash_every frames and at the end of the game. The
 // header's flags carry replay_flag_loop; such a replay is played back through play_game itself.
 constexpr uint32_t replay_flag_loop = 0x80000000u;
 // When set, play_game records every normal game; the replay of the one that ended last is then in
 // finished_game_replay (empty after a game that was not recorded).
 extern bool record_games;
-// play_game's own calls: at the start of a game (after the players' start values), when a
-// stage's frames begin (the first hash: the state a stepped replay starts from), after every
-// frame, and when the game is over (after its last stage's judgement, before the ending).
+// play_game's own calls: at the start of a game (before its first draws from the generator), once
+// the game is set up (the first hash: the state a stepped replay starts from), after every frame,
+// and when the game is over (before the ending).
 void begin_loop_recording(int mode, int area, int stage, int player_count);
 void loop_frames_begin();
 void game_frame_played(const FrameInput& input, const FrameResult& result);

@@ -1,4 +1,4 @@
-// Area set-up, the area page, stage set-up and the stage intro.
+// Area set-up, the area page's pictures, stage set-up and the stage intro's pictures.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,10 +18,20 @@ static const Area* world_area(int area) {
 }
 
 void setup_area(int area) {
+    setup_area_graphics(area);
+    load_area_music(area);
+}
+
+void setup_area_graphics(int area) {
     const Area* a = world_area(area);
     if (!a) return;
     install_area_graphics(*a);
     game.area_colour = a->text_colour;
+}
+
+void load_area_music(int area) {
+    const Area* a = world_area(area);
+    if (!a) return;
     if (a->music[0] != 0) {
         char path[sizeof current_world->directory + sizeof a->music + 2];
         std::snprintf(path, sizeof path, "%s/%s", current_world->directory, a->music);
@@ -29,13 +39,12 @@ void setup_area(int area) {
     }
 }
 
-void show_area_intro() {
+// The page's still parts: the heading, the world's title, the players still in the game and the
+// password of the area.
+static void draw_area_page_still() {
     const World* w = current_world;
-    const Area* a = world_area(game.area);
     char title[sizeof w->title + 1] = "";
-    char name[sizeof a->name + 1] = "";
     if (w) std::snprintf(title, sizeof title, "%s", w->title);
-    if (a) std::snprintf(name, sizeof name, "%s", a->name);
     char password[8] = "?????";
     if (game.mode != mode_demo) {
         if (w && game.area >= 0 && game.area < world_password_count) {
@@ -48,7 +57,6 @@ void show_area_intro() {
         password[4] = game.player_count == 2 ? '2' : '1';
         password[5] = 0;
     }
-
     clear_screen();
     char heading[48];
     std::snprintf(heading, sizeof heading, "ENTERING AREA %i ...", static_cast<int>(game.area + 1));
@@ -64,22 +72,26 @@ void show_area_intro() {
     }
     draw_text(title, centred_text_x(title), 50, colour_white);
     draw_text(password, 140, 140, colour_white);
-    flush_events();
+}
 
-    const int n = static_cast<int>(std::strlen(name));
+void draw_area_page(int frame) {
+    if (frame == 0) draw_area_page_still();
+    const Area* a = world_area(game.area);
+    char name[sizeof a->name + 1] = "";
+    if (a) std::snprintf(name, sizeof name, "%s", a->name);
+    // The wave's phase steps on by 0.3 a picture and starts again past 6.28, summed as it always was.
     double p = 0.0;
-    for (int frame = 0; frame < 200; ++frame) {
-        for (int y = 80; y <= 97; ++y) draw_line(0, y, 319, y, 0);
-        for (int i = 0; i < n; ++i) {
-            const char one[2] = {name[i], 0};
-            const int x = (320 - 8 * n) / 2 + 8 * i - 8;
-            const int y = static_cast<int>(86 + 6 * std::sin(0.5 * i + p));
-            draw_text(one, x, y, colour_wave);
-        }
+    for (int i = 0; i < frame; ++i) {
         p += 0.3;
         if (p > 6.28) p = 0.0;
-        if (poll_key_pressed()) return;
-        present_game_frame(2);
+    }
+    const int n = static_cast<int>(std::strlen(name));
+    for (int y = 80; y <= 97; ++y) draw_line(0, y, 319, y, 0);
+    for (int i = 0; i < n; ++i) {
+        const char one[2] = {name[i], 0};
+        const int x = (320 - 8 * n) / 2 + 8 * i - 8;
+        const int y = static_cast<int>(86 + 6 * std::sin(0.5 * i + p));
+        draw_text(one, x, y, colour_wave);
     }
 }
 
@@ -154,16 +166,16 @@ void setup_stage(int area, int stage) {
     }
 }
 
-void show_stage_intro() {
-    char text[32];
-    std::snprintf(text, sizeof text, "AREA %i-%i", static_cast<int>(game.area + 1), static_cast<int>(game.stage + 1));
-    for (int i = 0; i < 4; ++i) {
+void draw_stage_intro(int frame) {
+    if (frame % 2 == 0) {
+        char text[32];
+        std::snprintf(text, sizeof text, "AREA %i-%i", static_cast<int>(game.area + 1),
+                      static_cast<int>(game.stage + 1));
         draw_objects();
         draw_text(text, centred_text_x(text), 88, game.area_colour);
         draw_text("GET READY!", 120, 96, game.area_colour);
-        present_game_frame(24);
+    } else {
         draw_playfield();
         draw_objects();
-        present_game_frame(24);
     }
 }
