@@ -883,6 +883,16 @@ TEST_F(Loop, GamesPlayedThroughTheLoopReplayFrameForFrame) {
         while (same < played.size() && same < recorded.size() && played[same] == recorded[same]) ++same;
         EXPECT_EQ(same, recorded.size()) << c.name << " stepped: the first frame that differs";
         EXPECT_EQ(played.size(), recorded.size()) << c.name;
+        // Both tell the same stages, each with its frames of play (the pages, the intro, the pause
+        // and the question are frames of the replay but not of a stage's time).
+        ASSERT_EQ(stepped.stages.size(), check.stages.size()) << c.name;
+        uint32_t stage_frames = 0;
+        for (size_t i = 0; i < check.stages.size(); ++i) {
+            EXPECT_EQ(stepped.stages[i].frames, check.stages[i].frames) << c.name << " stage " << i;
+            EXPECT_EQ(stepped.stages[i].outcome, check.stages[i].outcome) << c.name << " stage " << i;
+            stage_frames += check.stages[i].frames;
+        }
+        EXPECT_LT(stage_frames + stage_intro_frames, check.frames) << c.name;
         set_pacing_clock(count_ticks, hooked_delay);  // headless play handed the pacing back
     }
     record_games = recording_before;

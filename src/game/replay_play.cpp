@@ -169,18 +169,19 @@ ReplayCheck play_replay_headless(const Replay& replay, std::vector<uint64_t>* fr
     ReplayCursor cursor;
     replay_start(replay, &cursor);
     int32_t row[replay_max_fields];
-    uint32_t attempt_start = 0;
+    uint32_t attempt_frames = 0;
     GameFrameResult last{};
     while (replay_next_frame(replay, &cursor, row)) {
         const int area = game.area;
         const int stage = game.stage;
+        if (step_plays(game_state)) ++attempt_frames;
         last = loop ? loop_game_frame(replay_row_input(h, row))
                     : headless_game_frame(row[replay_keys_player1], row[replay_keys_player2]);
         check.frames += 1;
         if (frame_hashes) frame_hashes->push_back(game_state_hash());
         if (last.stage_over) {
-            check.stages.push_back(ReplayStage{area, stage, last.outcome, check.frames - attempt_start});
-            attempt_start = check.frames;
+            check.stages.push_back(ReplayStage{area, stage, last.outcome, attempt_frames});
+            attempt_frames = 0;
         }
         check_hash(check.frames);
     }
@@ -270,7 +271,7 @@ struct LoopCheck {
     std::vector<uint64_t>* frame_hashes;
     size_t next_hash;
     int area, stage;
-    uint32_t attempt_start;
+    uint32_t attempt_frames;  // frames of play in the attempt so far
 };
 LoopCheck loop_check;
 
@@ -295,6 +296,7 @@ FrameInput next_loop_input() {
     int32_t row[replay_max_fields];
     c.area = game.area;
     c.stage = game.stage;
+    if (step_plays(game_state)) ++c.attempt_frames;
     if (!replay_next_frame(*c.replay, &c.cursor, row)) {
         if (game_state.flow == flow_paused) in.keys = frame_key_pause;
         else if (game_state.flow == flow_asking) in.keys = game_state.abort_yes ? frame_key_answer : frame_key_yes;
@@ -339,8 +341,8 @@ void game_frame_played(const FrameInput& in, const FrameResult& result) {
         if (c.frame_hashes) c.frame_hashes->push_back(game_state_hash());
         StageOutcome outcome;
         if (stage_ended(&outcome)) {
-            check.stages.push_back(ReplayStage{c.area, c.stage, outcome, check.frames - c.attempt_start});
-            c.attempt_start = check.frames;
+            check.stages.push_back(ReplayStage{c.area, c.stage, outcome, c.attempt_frames});
+            c.attempt_frames = 0;
         }
         check_loop_hash(check.frames);
         return;

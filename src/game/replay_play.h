@@ -67,7 +67,7 @@ bool finish_game_recording(const GameRecording& recording, std::vector<uint8_t>*
 struct ReplayStage {
     int area, stage;  // 0-based
     StageOutcome outcome;
-    uint32_t frames;  // frames of this attempt
+    uint32_t frames;  // frames of play in this attempt (the screens between stages, pauses and the question left out)
 };
 
 // What playing a replay found.
