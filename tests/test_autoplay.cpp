@@ -72,6 +72,21 @@ const char* const hopeless[12] = {
     "#..................#", "#.....6............#", "#..................#", "####################",
 };
 
+// A flyer boxed in at the foot of a one-cell shaft stands still, and no block lies in the shaft:
+// a block has to be pushed along row 3 to the shaft's mouth first, then down it.
+const char* const boxed_flyer[12] = {
+    "####################", "#P.................#", "#..................#", "#........#.....o...#",
+    "#........#.#.......#", "#........#.#.......#", "#........#3#.......#", "#........###.......#",
+    "#..................#", "#..................#", "#..................#", "####################",
+};
+// A flyer boxed in a one-cell passage between pairs of blocks: no block slides to it until the
+// first block of a pair is broken against the second.
+const char* const flyer_between_blocks[12] = {
+    "####################", "#P.................#", "#..................#", "#..................#",
+    "#....########......#", "#....oo...3oo......#", "#....########......#", "#..................#",
+    "#..................#", "#..................#", "#..................#", "####################",
+};
+
 class Autoplay : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -82,6 +97,8 @@ class Autoplay : public ::testing::Test {
         lay_out(world, 0, blocks_and_walkers, 120);
         lay_out(world, 1, busy, 120);
         lay_out(world, 2, hopeless, 40);
+        lay_out(world, 3, boxed_flyer, 60);
+        lay_out(world, 4, flyer_between_blocks, 60);
         current_world = &world.world;
     }
     void TearDown() override { current_world = nullptr; }
@@ -157,6 +174,22 @@ TEST_F(Autoplay, ClearsWhatCanBeClearedAndCanLose) {
         EXPECT_FALSE(lost.cleared);
         EXPECT_EQ(lost.lives_lost, 4);
         EXPECT_FALSE(lost.frame_limit);
+    }
+}
+
+// An enemy that stands where no block's lane reaches it is killed by two pushes: one that lines
+// a block up with it (or breaks the block in front of one that is), one that slides the block
+// into it.
+TEST_F(Autoplay, LinesABlockUpForAStandingEnemy) {
+    for (int stage : {3, 4})
+    for (int seed = 0; seed < 3; ++seed) {
+        SCOPED_TRACE(stage);
+        SCOPED_TRACE(seed);
+        const StageRun run = play_stage_run(0, stage, seed, RunOptions{});
+        EXPECT_TRUE(run.cleared);
+        EXPECT_EQ(run.kills, 1);
+        EXPECT_EQ(run.lives_lost, 0);
+        EXPECT_LT(run.clear_seconds, 30.0);
     }
 }
 

@@ -20,12 +20,14 @@ struct SkilledPlayer {
     int goal_col, goal_row;  // the cell it is heading for, -1 for none
     int goal_dir;            // the push direction at the goal, -1 for an item or a safe cell
     int goal_score;          // how good the goal looked when it was chosen (lower is better)
+    bool goal_setup;         // the push at the goal only lines a block up with a standing enemy
     int waited;              // frames spent waiting at the goal
     int hold;                // frames left in which it presses nothing without planning again
     int banned_col[4], banned_row[4], banned_until[4];  // spots that gave nothing, for a while
     int frames;                                         // frames of this attempt
     int enemies_seen;                                   // enemies left when it last looked
     int last_kill_frame;                                // the frame of this attempt when an enemy last fell
+    int refused;                                        // decisions in a row that refused the move toward the goal
 };
 
 void reset_skilled_player(SkilledPlayer* sp);

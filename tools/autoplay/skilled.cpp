@@ -35,6 +35,9 @@ constexpr int max_depth = 6;
 // Frames waited at a push spot before it gives the spot up for a while.
 constexpr int ambush_patience = 110;
 constexpr int ban_frames = 300;
+// Decisions in which the move toward the goal was refused for want of room before it is taken
+// when it is merely unhurt.
+constexpr int refusal_patience = 40;
 // With no ambush in sight for this many frames since the last enemy fell, or with this few
 // seconds left on the stage clock, it goes after the nearest enemy, pushing blocks out of its way:
 // an enemy shut in a nook of blocks never walks into a lane.
@@ -59,8 +62,12 @@ bool hurt(int p) {
     if (pl.state != player_playing || stunned(pl)) return true;
     if (keep_off == 0 || pl.timer < -4) return false;
     if (game.phase >= phase_lightning) {
+        // An enemy boxed in on its cell (standing: a flyer in a one-cell corridor, a walker shut
+        // in by blocks) only hurts by a real touch: walking past it is safe.
         for (const Enemy& e : enemies)
-            if (e.kind > 0 && std::abs(e.x - pl.x) < keep_off && std::abs(e.y - pl.y) < keep_off) return true;
+            if (e.kind > 0 && e.dir != dir_none && std::abs(e.x - pl.x) < keep_off &&
+                std::abs(e.y - pl.y) < keep_off)
+                return true;
     }
     for (const EnemyShot& s : enemy_shots)
         if (s.kind >= shot_fast && s.kind <= shot_exploding && std::abs(s.x - pl.x) < keep_off &&
@@ -408,7 +415,82 @@ bool lane_has_prey(int col, int row, int d, const int* enemy_dist) {
 
 struct Goal {
     int col = -1, row = -1, dir = -1, score = INT_MAX;
+    bool setup = false;  // a push that only moves a block into a line with a standing enemy
 };
+
+// Where a block at (col, row) pushed toward d comes to rest (the same cell when it cannot move).
+void slide_end(int col, int row, int d, int* end_col, int* end_row) {
+    while (open_at(col + direction_dx[d], row + direction_dy[d])) {
+        col += direction_dx[d];
+        row += direction_dy[d];
+    }
+    *end_col = col;
+    *end_row = row;
+}
+
+// An enemy standing on (col, row) that does not move (a flyer boxed in, a walker shut in).
+bool standing_enemy_at(int col, int row) {
+    for (const Enemy& e : enemies)
+        if (e.kind > 0 && e.dir == dir_none && e.x % cell_size == 0 && e.y % cell_size == 0 &&
+            e.x / cell_size == col && e.y / cell_size == row)
+            return true;
+    return false;
+}
+
+// The first of two pushes for an enemy that stands where no block's lane reaches it yet: a block
+// pushed from a spot the player can reach stops in a cell from which a second push, sideways,
+// slides it into the enemy. Scores in frames as choose_goal's; the walk to the first spot counts.
+Goal choose_setup(const SkilledPlayer& sp, int p, const int* player_dist) {
+    Goal best;
+    bool any = false;
+    for (const Enemy& e : enemies) any |= e.kind > 0 && e.dir == dir_none;
+    if (!any) return best;
+    const int step_frames = cell_size / std::max(1, players[p].speed);
+    for (int i = 0; i < world_cells; ++i) {
+        if (player_dist[i] == unreachable || grid[i].solid != cell_open) continue;
+        const int col = i % world_cols, row = i / world_cols;
+        if (banned(sp, col, row)) continue;
+        for (int d = 0; d < 4; ++d) {
+            const int bc = col + direction_dx[d], br = row + direction_dy[d];
+            if (cell_solid(bc, br) != cell_block) continue;
+            int sc, sr;
+            slide_end(bc, br, d, &sc, &sr);
+            if (sc == bc && sr == br) {
+                // The block breaks against a block behind it; from its cell, that block can then
+                // be pushed on the same way.
+                const int nc = bc + direction_dx[d], nr = br + direction_dy[d];
+                if (cell_solid(nc, nr) != cell_block) continue;
+                bool hits = false;
+                for (int c = nc + direction_dx[d], r = nr + direction_dy[d]; open_at(c, r) && !hits;
+                     c += direction_dx[d], r += direction_dy[d])
+                    hits = standing_enemy_at(c, r);
+                if (!hits) continue;
+                const int score = (player_dist[i] + 1) * step_frames + 10;
+                if (score < best.score) {
+                    best = Goal{col, row, d, score};
+                    best.setup = true;
+                }
+                continue;
+            }
+            for (int d2 = 0; d2 < 4; ++d2) {
+                if (direction_dx[d2] == direction_dx[d] || direction_dy[d2] == direction_dy[d]) continue;
+                const int qc = sc - direction_dx[d2], qr = sr - direction_dy[d2];
+                if (!open_at(qc, qr) || player_dist[cell_index(qc, qr)] == unreachable) continue;
+                bool hits = false;
+                for (int c = sc + direction_dx[d2], r = sr + direction_dy[d2]; open_at(c, r) && !hits;
+                     c += direction_dx[d2], r += direction_dy[d2])
+                    hits = standing_enemy_at(c, r);
+                if (!hits) continue;
+                const int score = (player_dist[i] + player_dist[cell_index(qc, qr)]) * step_frames;
+                if (score < best.score) {
+                    best = Goal{col, row, d, score};
+                    best.setup = true;
+                }
+            }
+        }
+    }
+    return best;
+}
 
 // Where the enemies go in the imagined futures while the player stands still: for every future
 // frame, the cells some living enemy overlaps (moved one pixel on, as a sliding block tests them).
@@ -640,6 +722,14 @@ int skilled_controls(SkilledPlayer* sp, int p) {
         foresee_enemies(p, way, steps, steps > 0 || (sp->goal_col == col && sp->goal_row == row) ? sp->goal_dir : -1);
         bool any_meet = false, hunting = false;
         Goal g = choose_goal(*sp, p, player_dist, enemy_dist, &any_meet);
+        if (!any_meet) {
+            const Goal setup = choose_setup(*sp, p, player_dist);
+            if (setup.col >= 0) {
+                g = setup;
+                any_meet = true;  // no hunt: this push lines a block up for the kill
+                hunting = !(sp->goal_setup && sp->goal_col == g.col && sp->goal_row == g.row && sp->goal_dir == g.dir);
+            }
+        }
         if (!any_meet && g.dir >= 0 &&
             (sp->frames - sp->last_kill_frame > hunt_after_frames || stage_time < hunt_seconds_left)) {
             // The hunt: the cell of the nearest enemy, blocks on the way counted as pushes.
@@ -675,6 +765,7 @@ int skilled_controls(SkilledPlayer* sp, int p) {
             sp->goal_row = g.row;
             sp->goal_dir = g.dir;
             sp->goal_score = g.score;
+            sp->goal_setup = g.setup;
         }
 
         // 3. The move toward it.
@@ -682,6 +773,7 @@ int skilled_controls(SkilledPlayer* sp, int p) {
         if (sp->goal_col >= 0) {
             if (sp->goal_col == col && sp->goal_row == row) {
                 if (sp->goal_dir >= 0 && pl.dir != sp->goal_dir) want = Act{act_face, sp->goal_dir, 0};
+                else if (sp->goal_setup) want = Act{act_push, sp->goal_dir, 0};
                 sp->waited += 1;
                 if (sp->waited > ambush_patience) {
                     ban(sp, col, row);
@@ -700,7 +792,20 @@ int skilled_controls(SkilledPlayer* sp, int p) {
 
         // 4. Safe first: the wanted move if it keeps the player's room in every imagined future;
         // else the safest move, nearer the goal when it is safe everywhere, else away from enemies.
-        if (safety_score(p, &want, 1) == 2 * future_count) {
+        // A move refused for a long while is taken once it is merely unhurt in every imagined
+        // future: keeping its room from an enemy that never leaves the way would stall it there
+        // until the clock runs out.
+        const bool moving = want.kind != act_wait;
+        bool take = safety_score(p, &want, 1) == 2 * future_count;
+        if (!take && moving && sp->refused > refusal_patience) take = futures_survived(p, &want, 1, 0) == future_count;
+        if (moving) sp->refused = take ? 0 : sp->refused + 1;
+        if (sp->refused > 3 * refusal_patience && sp->goal_col >= 0) {
+            // The way to the goal stays shut: give the goal up for a while.
+            ban(sp, sp->goal_col, sp->goal_row);
+            sp->goal_col = -1;
+            sp->refused = 0;
+        }
+        if (take) {
             mask = want.kind == act_wait ? 0 : want.kind == act_push ? control_action : dir_bits[want.dir];
             if (want.kind == act_wait) sp->hold = 1;
         } else {
