@@ -64,6 +64,6 @@ bool item_lies_at(int col, int row, int except = -1);
 int potion_share(int bonus_items);
 
 // How many "HURRY UP!!" warnings this game has shown (for tests); GameState's field.
-extern int32_t& hurry_up_warnings;
+extern thread_local int32_t& hurry_up_warnings;
 // Set once the warning has been shown for the present pass of the clock through 15 seconds.
-extern int32_t& hurry_up_shown;
+extern thread_local int32_t& hurry_up_shown;

@@ -9,10 +9,8 @@
 #include "gfx/gfx.h"
 #include "shell/shell.h"
 
-// hurry_up_shown is set once per pass of the clock through 15 seconds, so that a clock held at 15
-// (stopped, or not running in a test) does not warn again and again.
-int32_t& hurry_up_shown = game_state.hurry_up_shown;
-int32_t& hurry_up_warnings = game_state.hurry_up_warnings;
+// hurry_up_shown (game_state.cpp) is set once per pass of the clock through 15 seconds, so that a
+// clock held at 15 (stopped, or not running in a test) does not warn again and again.
 
 namespace {
 

@@ -9,7 +9,7 @@
 namespace {
 
 // The input of the frame being played (while step_game runs).
-const FrameInput* stepping = nullptr;
+thread_local const FrameInput* stepping = nullptr;
 
 int input_controls(int player) { return stepping->controls[player]; }
 
@@ -17,8 +17,9 @@ int64_t input_wall_seconds() { return stepping->wall_seconds; }
 
 }  // namespace
 
-bool frame_escape_live = false;
-FrameInput (*frame_input_source)() = nullptr;
+// Per thread, as the game being stepped.
+thread_local bool frame_escape_live = false;
+thread_local FrameInput (*frame_input_source)() = nullptr;
 
 FrameInput read_frame_input() {
     FrameInput in{};

@@ -51,11 +51,11 @@ FrameInput read_frame_input();
 // While set, the step tests Escape on the keyboard as it stands after the frame's updates (the
 // window's play: a message held inside the frame, such as the potion result, may take an Escape
 // pressed meanwhile), and reports the keys so tested. Replays and headless play leave it clear.
-extern bool frame_escape_live;
+extern thread_local bool frame_escape_live;
 
 // While set, the window's loop (run_game_frame without an input, so play_game) takes each frame's
 // input from here instead of the keyboard: a replay played through the loop.
-extern FrameInput (*frame_input_source)();
+extern thread_local FrameInput (*frame_input_source)();
 
 // Plays one game frame of `state` from `input`, in the loop's order: the clock's seconds counted
 // off, every update (players, sliding blocks, enemies, chasers, shots, items or the potion bonus,

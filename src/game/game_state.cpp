@@ -1,4 +1,4 @@
-// The running game's record, its hash and the shared operations on it.
+// The running game's record (one per thread), its hash and the shared operations on it.
 #include "game/game_state.h"
 
 #include <cstddef>
@@ -6,22 +6,40 @@
 #include <cstring>
 
 #include "audio/audio.h"
+#include "game/actors.h"
 
 const int direction_dx[5] = {0, -1, 0, 1, 0};
 const int direction_dy[5] = {1, 0, -1, 0, 0};
 
-GameState game_state;
+// The braces make it a constant initialisation: other files reach it without a call that first
+// initialises the thread's copy (the references below need that call).
+thread_local GameState game_state{};
 
-Game& game = game_state.game;
-Player (&players)[max_players] = game_state.players;
-Cell (&grid)[world_cells] = game_state.grid;
-SlidingBlock (&sliding_blocks)[sliding_block_slots] = game_state.sliding_blocks;
-Enemy (&enemies)[enemy_slots] = game_state.enemies;
-EnemyShot (&enemy_shots)[enemy_shot_slots] = game_state.enemy_shots;
-ItemSlot (&item_slots)[item_slot_count] = game_state.item_slots;
-Chaser (&chasers)[chaser_count] = game_state.chasers;
-int32_t& stage_time = game_state.stage_time;
-int32_t& clock_running = game_state.clock_running;
+thread_local Game& game = game_state.game;
+thread_local Player (&players)[max_players] = game_state.players;
+thread_local Cell (&grid)[world_cells] = game_state.grid;
+thread_local SlidingBlock (&sliding_blocks)[sliding_block_slots] = game_state.sliding_blocks;
+thread_local Enemy (&enemies)[enemy_slots] = game_state.enemies;
+thread_local EnemyShot (&enemy_shots)[enemy_shot_slots] = game_state.enemy_shots;
+thread_local ItemSlot (&item_slots)[item_slot_count] = game_state.item_slots;
+thread_local Chaser (&chasers)[chaser_count] = game_state.chasers;
+thread_local int32_t& stage_time = game_state.stage_time;
+thread_local int32_t& clock_running = game_state.clock_running;
+thread_local int32_t& hurry_up_shown = game_state.hurry_up_shown;
+thread_local int32_t& hurry_up_warnings = game_state.hurry_up_warnings;
+
+void bind_game_names() {
+    // Taking one name's address runs this thread's initialisation of all the names of this file.
+    const void* volatile bound = &game;
+    (void)bound;
+}
+
+namespace {
+
+// The main thread's names are bound before main runs.
+[[maybe_unused]] const bool main_thread_bound = (bind_game_names(), true);
+
+}  // namespace
 
 namespace {
 

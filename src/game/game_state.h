@@ -1,4 +1,4 @@
-// The records of a running game (single process-wide instances) and the small shared operations on them.
+// The records of a running game (one per thread) and the small shared operations on them.
 #pragma once
 
 #include <cstdint>
@@ -235,20 +235,27 @@ constexpr void for_each_field(State& s, F&& f) {
     f(s.random_state);
 }
 
-// The running game of the process (tools that play several games save and restore it).
-extern GameState game_state;
+// The running game of this thread: each thread has one of its own, so that games can be played
+// side by side in threads (tools that play several games in one thread save and restore it).
+extern thread_local GameState game_state;
 
-// Short names for its parts, as the engine uses them.
-extern Game& game;
-extern Player (&players)[max_players];
-extern Cell (&grid)[world_cells];
-extern SlidingBlock (&sliding_blocks)[sliding_block_slots];
-extern Enemy (&enemies)[enemy_slots];
-extern EnemyShot (&enemy_shots)[enemy_shot_slots];
-extern ItemSlot (&item_slots)[item_slot_count];
-extern Chaser (&chasers)[chaser_count];
-extern int32_t& stage_time;
-extern int32_t& clock_running;
+// Short names for its parts, as the engine uses them (each thread's names are its own game's).
+extern thread_local Game& game;
+extern thread_local Player (&players)[max_players];
+extern thread_local Cell (&grid)[world_cells];
+extern thread_local SlidingBlock (&sliding_blocks)[sliding_block_slots];
+extern thread_local Enemy (&enemies)[enemy_slots];
+extern thread_local EnemyShot (&enemy_shots)[enemy_shot_slots];
+extern thread_local ItemSlot (&item_slots)[item_slot_count];
+extern thread_local Chaser (&chasers)[chaser_count];
+extern thread_local int32_t& stage_time;
+extern thread_local int32_t& clock_running;
+
+// Binds this thread's short names (and hurry_up_shown, hurry_up_warnings) to its game_state. A
+// thread calls it before anything else it runs reads a name: the compiler may read a reference
+// before the call that would bind it lazily. The main thread's are bound at start-up; binding
+// again does nothing.
+void bind_game_names();
 
 // A 64-bit hash (FNV-1a) of every field of a state, padding excluded: two states whose hashes
 // differ differ in their records.

@@ -7,14 +7,15 @@
 #include "gfx/gfx.h"
 #include "shell/shell.h"
 
-HeadlessClock headless_clock = {0, 1000, 0, 0};
-void (*headless_slot_hook)() = nullptr;
-bool headless_drawing = true;
-uint32_t headless_slot_ms = frame_slot_ms;
+// Each thread plays headless on its own: the clock, hooks and switches below are per thread.
+thread_local HeadlessClock headless_clock = {0, 1000, 0, 0};
+thread_local void (*headless_slot_hook)() = nullptr;
+thread_local bool headless_drawing = true;
+thread_local uint32_t headless_slot_ms = frame_slot_ms;
 
 namespace {
 
-bool running = false;
+thread_local bool running = false;
 
 int64_t simulated_seconds() { return headless_clock.base_seconds + headless_clock.ms / 1000; }
 

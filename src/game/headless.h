@@ -16,7 +16,7 @@ struct HeadlessClock {
     int64_t base_seconds;   // wall-clock seconds at ms 0
     uint64_t slots;         // frame slots simulated since the clock was set
 };
-extern HeadlessClock headless_clock;
+extern thread_local HeadlessClock headless_clock;
 
 // Starts headless play: present_frame neither shows, pumps nor waits but simulates its slots, the
 // wall clock is the simulated one (set to ms 0 at `base_seconds`), the generator is seeded with
@@ -35,11 +35,11 @@ void advance_headless_clock(uint32_t ms);
 
 // Milliseconds each simulated frame slot moves the clock on: 17 (a frame slot) from start_headless.
 // 0 leaves the clock to the caller (the soak moves it one game frame per picture presented).
-extern uint32_t headless_slot_ms;
+extern thread_local uint32_t headless_slot_ms;
 
 // Called after every simulated frame slot when set: framehash hashes the screen there, tests check
 // the records. present_frame_hook (shell) still runs once at the start of every present_frame.
-extern void (*headless_slot_hook)();
+extern thread_local void (*headless_slot_hook)();
 
 // A running game and where the simulated clock stands: taking and restoring one is a plain copy,
 // cheap enough to try moves ahead on and go back.
@@ -81,4 +81,4 @@ StepResult headless_step(int controls_player1, int controls_player2);
 // simulated time: no drawing, no Escape test, about a hundred times faster. The records come out
 // the same as with drawing, except that a score above 9,999,999 stays unclamped (only the status
 // line of a normal game clamps it). True at start_headless.
-extern bool headless_drawing;
+extern thread_local bool headless_drawing;

@@ -5,7 +5,7 @@
 #include "shell/shell.h"
 
 // With the turn buffer on, the controls each human player's update takes this frame.
-static int32_t buffered_controls[max_players];
+static thread_local int32_t buffered_controls[max_players];
 
 // Steps the player's walk, push sequence and invulnerability by one frame.
 static void update_one_player(int p) {

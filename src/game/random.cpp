@@ -5,8 +5,8 @@
 
 #include "game/game_state.h"
 
-int (*random_source)() = nullptr;
-int64_t (*wall_clock_source)() = nullptr;
+thread_local int (*random_source)() = nullptr;
+thread_local int64_t (*wall_clock_source)() = nullptr;
 
 void seed_random(uint32_t seed) { game_state.random_state = seed; }
 

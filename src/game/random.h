@@ -29,5 +29,6 @@ void reseed_random_from_clock();
 
 // Test seams. A non-null random_source replaces the generator (its results are reduced to
 // 0..32767); a non-null wall_clock_source replaces the wall clock. Null restores the defaults.
-extern int (*random_source)();
-extern int64_t (*wall_clock_source)();
+// Both are per thread, as the game they serve.
+extern thread_local int (*random_source)();
+extern thread_local int64_t (*wall_clock_source)();

@@ -4,8 +4,8 @@
 #include "game/game.h"
 #include "shell/shell.h"
 
-bool turn_buffer_on = false;
-TurnBuffer turn_buffer = {};
+thread_local bool turn_buffer_on = false;
+thread_local TurnBuffer turn_buffer = {};
 
 void clear_turn_buffer(TurnBuffer* buffer) { *buffer = TurnBuffer{}; }
 

@@ -17,8 +17,8 @@ struct TurnBuffer {
 };
 
 // Whether the game being played uses the buffer (set with its start), and its state.
-extern bool turn_buffer_on;
-extern TurnBuffer turn_buffer;
+extern thread_local bool turn_buffer_on;
+extern thread_local TurnBuffer turn_buffer;
 void clear_turn_buffer(TurnBuffer* buffer);
 
 // The controls a human player's update takes in this frame, from the controls held now (`raw`):

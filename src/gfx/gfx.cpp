@@ -13,11 +13,11 @@ SDL_Color game_palette[256];
 SDL_Color menu_palette[256];
 uint8_t font_glyphs[font_file_size];
 
-SDL_Surface* screen_surface = nullptr;
+thread_local SDL_Surface* screen_surface = nullptr;
 SDL_Surface* logo_image = nullptr;
 SDL_Surface* title_image = nullptr;
 SDL_Surface* ending_image = nullptr;
-SDL_Surface* sprite_sheet = nullptr;
+thread_local SDL_Surface* sprite_sheet = nullptr;
 
 namespace {
 
@@ -115,6 +115,44 @@ void set_sprite_sheet(SDL_Surface* sheet) {
     const Uint32 key = static_cast<const uint8_t*>(sheet->pixels)[0];
     if (SDL_MUSTLOCK(sheet)) SDL_UnlockSurface(sheet);
     SDL_SetColorKey(sheet, SDL_TRUE, key);
+}
+
+namespace {
+
+// An 8-bit surface like `from` with its own palette: same size, pixels, colours and colour key.
+SDL_Surface* copy_indexed_surface(SDL_Surface* from) {
+    if (!from || !from->format || from->format->BitsPerPixel != 8 || !from->format->palette) return nullptr;
+    SDL_Surface* copy = SDL_CreateRGBSurfaceWithFormat(0, from->w, from->h, 8, SDL_PIXELFORMAT_INDEX8);
+    if (!copy) return nullptr;
+    const SDL_Palette* colours = from->format->palette;
+    SDL_SetPaletteColors(copy->format->palette, colours->colors, 0, colours->ncolors);
+    Uint32 key = 0;
+    if (SDL_GetColorKey(from, &key) == 0) SDL_SetColorKey(copy, SDL_TRUE, key);
+    if (SDL_MUSTLOCK(from) && SDL_LockSurface(from) != 0) {
+        SDL_FreeSurface(copy);
+        return nullptr;
+    }
+    const auto* source = static_cast<const uint8_t*>(from->pixels);
+    auto* target = static_cast<uint8_t*>(copy->pixels);
+    for (int row = 0; row < from->h; ++row)
+        std::memcpy(target + row * copy->pitch, source + row * from->pitch, size_t(from->w));
+    if (SDL_MUSTLOCK(from)) SDL_UnlockSurface(from);
+    return copy;
+}
+
+}  // namespace
+
+DrawingSurfaces copy_drawing_surfaces() { return {copy_indexed_surface(screen_surface), copy_indexed_surface(sprite_sheet)}; }
+
+void use_drawing_surfaces(const DrawingSurfaces& surfaces) {
+    screen_surface = surfaces.screen;
+    sprite_sheet = surfaces.sprites;
+}
+
+void free_drawing_surfaces(DrawingSurfaces* surfaces) {
+    if (surfaces->screen) SDL_FreeSurface(surfaces->screen);
+    if (surfaces->sprites) SDL_FreeSurface(surfaces->sprites);
+    *surfaces = DrawingSurfaces{nullptr, nullptr};
 }
 
 void clear_screen() {

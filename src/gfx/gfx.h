@@ -36,14 +36,32 @@ extern SDL_Color menu_palette[256];
 extern uint8_t font_glyphs[font_file_size];  // glyph g draws character code g + 32
 
 // The screen surface everything draws into (8-bit indexed, pixel (x, y) at x + 320 y when the
-// pitch is 320). Created by create_screen_surface (load_assets in the shell calls it).
-extern SDL_Surface* screen_surface;
+// pitch is 320). Created by create_screen_surface (load_assets in the shell calls it). Per thread,
+// as the sprite sheet: a game played in another thread draws into surfaces of its own.
+extern thread_local SDL_Surface* screen_surface;
 
 // Images loaded at start-up (load_assets in the shell); each keeps its own palette. Null when not loaded.
 extern SDL_Surface* logo_image;
 extern SDL_Surface* title_image;
 extern SDL_Surface* ending_image;
-extern SDL_Surface* sprite_sheet;
+extern thread_local SDL_Surface* sprite_sheet;  // the area's colours and tiles are installed into it
+
+// A thread's screen surface and sprite sheet.
+struct DrawingSurfaces {
+    SDL_Surface* screen;
+    SDL_Surface* sprites;
+};
+
+// Copies of this thread's screen surface and sprite sheet (pixels, palette, colour key), each with
+// a palette of its own, for another thread to draw with. A member is null where this thread has no
+// such surface or SDL could not make the copy.
+DrawingSurfaces copy_drawing_surfaces();
+
+// Makes `surfaces` this thread's screen surface and sprite sheet.
+void use_drawing_surfaces(const DrawingSurfaces& surfaces);
+
+// Frees copies made by copy_drawing_surfaces and sets them to null.
+void free_drawing_surfaces(DrawingSurfaces* surfaces);
 
 // Reads a palette file of 6-bit components into `table` (count entries, at most 256), each
 // component times 4 kept to 8 bits. Entries the file does not reach become black.

@@ -96,8 +96,9 @@ bool touch_used = false;
 // A touch pressed and let go between two frames (a quick tap, or a busy page that handles both
 // before the game runs again) still counts as held for one frame: touch_taps gathers the PadKey
 // bits pressed since the last frame ended, touch_tapped holds them for the frame now running.
-int touch_taps = 0;
-int touch_tapped = 0;
+// Per thread: a headless game in another thread ends frames of its own.
+thread_local int touch_taps = 0;
+thread_local int touch_tapped = 0;
 int pressed_keys = 0;  // PadKey bits pressed and not yet released or forgotten
 bool ready = false;
 bool rescan = true;

@@ -13,7 +13,7 @@ uint8_t private_keys[SDL_NUM_SCANCODES];
 
 uint8_t* keyboard_state = private_keys;
 
-int32_t key_bindings[2][5] = {
+thread_local int32_t key_bindings[2][5] = {
     {SDL_SCANCODE_LCTRL, SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT, SDL_SCANCODE_UP, SDL_SCANCODE_RIGHT},
     {SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_LALT, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_SPACE, SDL_SCANCODE_LCTRL},
 };
@@ -55,7 +55,7 @@ void fetch_keyboard_state() {
     if (state && count >= SDL_NUM_SCANCODES) keyboard_state = const_cast<uint8_t*>(state);
 }
 
-int (*controls_source)(int player) = nullptr;
+thread_local int (*controls_source)(int player) = nullptr;
 
 int read_controls(int player) {
     if (player < 0 || player > 1) return 0;

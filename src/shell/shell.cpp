@@ -135,8 +135,8 @@ void show_screen() {
     }
 }
 
-void (*present_frame_hook)() = nullptr;
-void (*headless_frame_slot)() = nullptr;
+thread_local void (*present_frame_hook)() = nullptr;
+thread_local void (*headless_frame_slot)() = nullptr;
 
 void present_frame(int frames) {
     if (present_frame_hook) present_frame_hook();

@@ -30,11 +30,12 @@ int init_platform();
 // Shows the screen surface at twice its size, then waits `frames` frame slots of 17 ms
 // (0 or less: no wait). Events are pumped before every slot.
 void present_frame(int frames);
-// Called at the start of every present_frame when set (the soak checks the game there).
-extern void (*present_frame_hook)();
+// Called at the start of every present_frame when set (the soak checks the game there). Per thread.
+extern thread_local void (*present_frame_hook)();
 // Headless play: when set, present_frame shows nothing, pumps no events and does not wait; it
 // calls this once for each of its frame slots instead (the harness advances simulated time there).
-extern void (*headless_frame_slot)();
+// Per thread: a thread playing headless leaves the others' frames alone.
+extern thread_local void (*headless_frame_slot)();
 
 // Waits until the end of the current 17 ms frame slot (the deadline advances by exactly 17 ms).
 void wait_frame();
@@ -84,8 +85,9 @@ constexpr int binding_left = 2;
 constexpr int binding_up = 3;
 constexpr int binding_right = 4;
 
-// Two players x five scancodes: action, down, left, up, right.
-extern int32_t key_bindings[2][5];
+// Two players x five scancodes: action, down, left, up, right. Per thread: a game played headless
+// in another thread sets its own (set_action_key) and leaves the window's alone.
+extern thread_local int32_t key_bindings[2][5];
 
 // The keys the players chose, six each: the five above, then pause (binding_pause in
 // shell/settings.h); 0 is no key, which only a pause may be. key_bindings is made from them.
@@ -104,7 +106,7 @@ int32_t two_player_push_key(const int32_t keys[2][6]);
 int read_controls(int player);
 // When set, read_controls returns this source's mask for the player instead of the keys and
 // controllers (a computer player or a recorded game acts through it).
-extern int (*controls_source)(int player);
+extern thread_local int (*controls_source)(int player);
 
 // Player 1's action key: the chosen push key (left Ctrl by default) when other_players is 0,
 // two_player_push_key otherwise (Tab by default).

@@ -17,6 +17,7 @@
 #include "game/headless.h"
 #include "shell/shell.h"
 
+// Whatever it keeps between calls is per thread: games of the computer player run side by side.
 namespace {
 
 const int dir_bits[4] = {control_down, control_left, control_up, control_right};
@@ -47,7 +48,7 @@ constexpr int hunt_seconds_left = 30;
 constexpr int unreachable = 1 << 20;
 
 // The player being planned for; the other player presses nothing in the imagined futures.
-int planned = 0;
+thread_local int planned = 0;
 
 StepResult step(int mask) { return planned == 0 ? headless_step(mask, 0) : headless_step(0, mask); }
 
@@ -55,7 +56,7 @@ bool stunned(const Player& pl) { return pl.timer > 0 && pl.timer < timer_stun_ov
 
 // In the imagined futures an enemy or a flying shot nearer than this many pixels on both axes
 // counts as a hit: the player keeps a little room. 0 counts only real hits.
-int keep_off = 0;
+thread_local int keep_off = 0;
 
 bool hurt(int p) {
     const Player& pl = players[p];
@@ -139,8 +140,8 @@ int nearest_threat_sq(int p, int x, int y) {
     return best;
 }
 
-int nodes_left = 0;
-GameSnapshot depth_stack[max_depth + 1];
+thread_local int nodes_left = 0;
+thread_local GameSnapshot depth_stack[max_depth + 1];
 
 // True when player p can stay unhurt for `frames` more frames by some sequence of moves; the
 // moves that lead away from the nearest threat are tried first. Leaves the game changed.
@@ -192,7 +193,7 @@ bool can_survive(int p, int frames, int depth) {
     return false;
 }
 
-GameSnapshot root;
+thread_local GameSnapshot root;
 
 // Plays from the snapshot taken at the start of the decision in imagined future `future`. Every
 // function that imagines puts the real state back before it returns.
@@ -508,8 +509,8 @@ struct Cells {
         bits[i >> 6] |= uint64_t(1) << (i & 63);
     }
 };
-Cells enemy_cells[future_count][foresight_frames];
-int foreseen[future_count];  // frames recorded in each future
+thread_local Cells enemy_cells[future_count][foresight_frames];
+thread_local int foreseen[future_count];  // frames recorded in each future
 
 // A way over open cells from (col, row) to every cell: the direction of the last step into each
 // cell (dir_none for the start and for cells it cannot reach).
@@ -686,10 +687,10 @@ int skilled_controls(SkilledPlayer* sp, int p) {
     save_game_state(&root);
     const int col = pl.x / cell_size, row = pl.y / cell_size;
 
-    static int enemy_dist[world_cells];
-    static int player_dist[world_cells];
-    static int first_dir[world_cells];
-    static bool avoid[world_cells];
+    static thread_local int enemy_dist[world_cells];
+    static thread_local int player_dist[world_cells];
+    static thread_local int first_dir[world_cells];
+    static thread_local bool avoid[world_cells];
     enemy_distances(enemy_dist);
     for (int i = 0; i < world_cells; ++i) avoid[i] = false;
     for (const ItemSlot& s : item_slots)
