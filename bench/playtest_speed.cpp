@@ -1,4 +1,4 @@
-// Benchmark of playtest: a world of 100 stages (the default world's areas repeated to 20) played under 8 seeds; prints the time it took.
+// Benchmark of playtest: a world of 100 stages (the default world's areas repeated to 20) played under 8 seeds; prints the time it took and the runs per second.
 //
 //     bench/playtest_speed [RUN_DIR] [PLAYTEST]    (defaults: run, tools/playtest/playtest, from the build folder)
 #include <sys/resource.h>
@@ -48,8 +48,12 @@ int main(int argc, char** argv) {
     const double wall = double(end.tv_sec - start.tv_sec) + (end.tv_usec - start.tv_usec) / 1e6;
     const double cpu = children.ru_utime.tv_sec + children.ru_utime.tv_usec / 1e6 + children.ru_stime.tv_sec +
         children.ru_stime.tv_usec / 1e6;
+    // The runs are threads of the one playtest process: its processor time is all of theirs.
+    const int runs = 100 * 8;
     std::printf("playtest, 100 stages x 8 seeds, default frame budget: %.2f s wall, %.2f s processor (status %d)\n",
                 wall, cpu, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    std::printf("%.1f runs per second of wall clock, %.1f per second of processor time\n", runs / wall,
+                cpu > 0 ? runs / cpu : 0.0);
     std::remove(path);
     free_world(source);
     return 0;

@@ -4,7 +4,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "../tools/autoplay/autoplay.h"
@@ -331,6 +333,113 @@ TEST_F(Autoplay, NoviceTakesNearItemsAndKeepsMoving) {
     EXPECT_GE(taken, 0) << "the fruit three steps away";
     EXPECT_LT(taken, 60);
     EXPECT_LT(longest_still, 60) << "frames on one cell";
+}
+
+// Every figure of two runs is the same.
+void expect_same_run(const StageRun& a, const StageRun& b) {
+    EXPECT_EQ(a.cleared, b.cleared);
+    EXPECT_EQ(a.clear_seconds, b.clear_seconds);
+    EXPECT_EQ(a.kills, b.kills);
+    EXPECT_EQ(a.lives_lost, b.lives_lost);
+    EXPECT_EQ(a.items, b.items);
+    EXPECT_EQ(a.clock_out, b.clock_out);
+    EXPECT_EQ(a.frame_limit, b.frame_limit);
+    EXPECT_EQ(a.seconds, b.seconds);
+    EXPECT_EQ(a.first_death_seconds, b.first_death_seconds);
+    EXPECT_EQ(a.wall_frames, b.wall_frames);
+    EXPECT_EQ(a.wall_col, b.wall_col);
+    EXPECT_EQ(a.wall_row, b.wall_row);
+}
+
+// Two games played at the same time in two threads are the games played one after the other:
+// the same keys and the same records at every frame. Each thread has its own game and draws into
+// copies of the screen and the sprite sheet, and the games of the main thread stay as they were.
+TEST_F(Autoplay, TwoGamesAtOnceInTwoThreads) {
+    struct Case {
+        int stage, seed, players;
+        Autoplayer who;
+    } pairs[][2] = {
+        {{1, 2, 1, Autoplayer::skilled}, {1, 3, 2, Autoplayer::skilled}},  // one stage, two games
+        {{0, 4, 1, Autoplayer::novice}, {2, 1, 1, Autoplayer::skilled}},   // a clear beside a loss
+    };
+    for (const auto& pair : pairs) {
+        RunRecord alone[2], together[2];
+        StageRun alone_run[2], together_run[2];
+        RunOptions opt[2];
+        for (int k = 0; k < 2; ++k) {
+            opt[k].who = pair[k].who;
+            opt[k].players = pair[k].players;
+            opt[k].frames = 2000;
+            alone_run[k] = play_stage_run(0, pair[k].stage, pair[k].seed, opt[k], &alone[k]);
+        }
+        const uint64_t main_game = game_state_hash();
+        DrawingSurfaces surfaces[2] = {copy_drawing_surfaces(), copy_drawing_surfaces()};
+        ASSERT_NE(surfaces[0].screen, nullptr);
+        std::atomic<int> ready{0};
+        auto play = [&](int k) {
+            bind_game_names();
+            use_drawing_surfaces(surfaces[k]);
+            ready.fetch_add(1);
+            while (ready.load() < 2) std::this_thread::yield();  // both start together
+            together_run[k] = play_stage_run(0, pair[k].stage, pair[k].seed, opt[k], &together[k]);
+            use_drawing_surfaces(DrawingSurfaces{nullptr, nullptr});
+        };
+        std::thread first(play, 0), second(play, 1);
+        first.join();
+        second.join();
+        for (DrawingSurfaces& d : surfaces) free_drawing_surfaces(&d);
+        EXPECT_EQ(game_state_hash(), main_game) << "the main thread's game is left alone";
+        for (int k = 0; k < 2; ++k) {
+            SCOPED_TRACE(::testing::Message() << "stage " << pair[k].stage << " seed " << pair[k].seed);
+            EXPECT_EQ(together[k].masks, alone[k].masks);
+            EXPECT_EQ(together[k].hashes, alone[k].hashes);
+            EXPECT_EQ(together[k].attempt_start, alone[k].attempt_start);
+            expect_same_run(together_run[k], alone_run[k]);
+        }
+    }
+}
+
+// The runner's threads give the results of the runs played one after the other here, in task
+// order, whatever the number of jobs; with more than one job the caller's game is left alone.
+TEST_F(Autoplay, RunnerResultsDoNotDependOnJobs) {
+    std::vector<RunTask> tasks;
+    const Autoplayer who[] = {Autoplayer::skilled, Autoplayer::idle, Autoplayer::novice};
+    for (int stage = 0; stage < 3; ++stage)
+        for (int k = 0; k < 3; ++k) {
+            RunTask t;
+            t.stage = stage;
+            t.seed = stage * 3 + k;
+            t.options.who = who[k];
+            t.options.players = stage == 1 && k == 0 ? 2 : 1;
+            t.options.frames = 1500;
+            t.options.until_first_death = who[k] == Autoplayer::idle;
+            tasks.push_back(t);
+        }
+    std::vector<StageRun> one, three, many;
+    ASSERT_TRUE(play_runs(tasks, 1, &one));
+    start_headless(run_base_seconds(9), run_generator_seed(9));
+    ASSERT_TRUE(headless_new_game(mode_normal, 0, 0, 1));
+    const uint64_t main_game = game_state_hash();
+    ASSERT_TRUE(play_runs(tasks, 3, &three));
+    EXPECT_EQ(game_state_hash(), main_game);
+    stop_headless();
+    ASSERT_TRUE(play_runs(tasks, 64, &many));  // more jobs than tasks
+    ASSERT_EQ(one.size(), tasks.size());
+    ASSERT_EQ(three.size(), tasks.size());
+    ASSERT_EQ(many.size(), tasks.size());
+    int cleared = 0, lost = 0;
+    for (size_t t = 0; t < tasks.size(); ++t) {
+        SCOPED_TRACE(t);
+        expect_same_run(three[t], one[t]);
+        expect_same_run(many[t], one[t]);
+        cleared += one[t].cleared;
+        lost += one[t].lives_lost;
+    }
+    EXPECT_GT(cleared, 0) << "the table has clears";
+    EXPECT_GT(lost, 0) << "and losses";
+    std::vector<StageRun> none;
+    EXPECT_TRUE(play_runs({}, 3, &none));
+    EXPECT_TRUE(none.empty());
 }
 
 // The 90 % intervals of the tables: no spread gives no doubt, the mean lies inside its interval,

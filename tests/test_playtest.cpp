@@ -149,7 +149,7 @@ TEST(Playtest, SameSeedsSameTable) {
     ASSERT_EQ(run(playtest + " " + gld + " --seeds 3 --frames 3000", &b), 0) << b;
     auto without_timing = [](const std::string& t) { return t.substr(0, t.rfind("# ")); };
     EXPECT_EQ(without_timing(a), without_timing(b));
-    // However many worker processes share the runs, the table is the same.
+    // However many threads share the runs, the table is the same.
     for (const char* jobs : {" --jobs 1", " --jobs 3"}) {
         std::string c;
         ASSERT_EQ(run(playtest + " " + gld + " --seeds 3 --frames 3000" + jobs, &c), 0) << c;

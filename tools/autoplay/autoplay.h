@@ -111,10 +111,12 @@ struct RunTask {
 constexpr int trial_runs_per_seed = 3;
 void add_trial_tasks(std::vector<RunTask>* tasks, int area, int stage, int seeds);
 
-// Plays every task, spread over `jobs` worker processes (forked: each has the game's records to
-// itself) that each take every jobs-th task; one job plays them here. The runs do not depend on
-// each other, so the results, in task order, are the same for any number of jobs. False when a
-// worker could not be started or did not deliver all its runs.
+// Plays every task, spread over `jobs` threads of this process that take the tasks one after
+// another and write each result in its place (a thread has the game's records to itself, and
+// draws into copies of the caller's screen and sprite sheet); one job plays them here, in this
+// thread's game. The runs do not depend on each other, so the results, in task order, are the
+// same for any number of jobs. Should a thread not start, this thread plays the runs left as well,
+// so every task is played and the result is true.
 bool play_runs(const std::vector<RunTask>& tasks, int jobs, std::vector<StageRun>* results);
 
 // The number of processors online (at least 1): the default number of jobs.

@@ -1,33 +1,51 @@
-// Stage runs shared among worker processes: each worker plays every n-th run and sends its results back as text lines.
-#include <sys/wait.h>
+// Stage runs played side by side: threads in this process take the runs one after another and write their results in place.
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <atomic>
 
 #include "autoplay.h"
+#include "game/game_state.h"
+#include "gfx/gfx.h"
 
 namespace {
 
-// A run travels from a worker to the parent as one line of text.
-void send_run(FILE* out, size_t task, const StageRun& r) {
-    std::fprintf(out, "%zu %d %.17g %d %d %d %d %d %.17g %.17g %d %d %d\n", task, r.cleared ? 1 : 0, r.clear_seconds,
-                 r.kills, r.lives_lost, r.items, r.clock_out ? 1 : 0, r.frame_limit ? 1 : 0, r.seconds,
-                 r.first_death_seconds, r.wall_frames, r.wall_col, r.wall_row);
+// The runs, their results and the index of the next run nobody has taken yet.
+struct Runs {
+    const std::vector<RunTask>* tasks;
+    std::vector<StageRun>* results;
+    std::atomic<size_t> next{0};
+};
+
+// Plays runs until none is left. Each run starts its game afresh from its seed (start_headless),
+// so which thread plays it, and after what, changes nothing in its result.
+void take_runs(Runs* runs) {
+    for (;;) {
+        const size_t t = runs->next.fetch_add(1);
+        if (t >= runs->tasks->size()) return;
+        const RunTask& task = (*runs->tasks)[t];
+        (*runs->results)[t] = play_stage_run(task.area, task.stage, task.seed, task.options);
+    }
 }
 
-bool receive_run(const char* line, size_t* task, StageRun* r) {
-    int cleared = 0, clock_out = 0, capped = 0;
-    const int n = std::sscanf(line, "%zu %d %lg %d %d %d %d %d %lg %lg %d %d %d", task, &cleared, &r->clear_seconds,
-                              &r->kills, &r->lives_lost, &r->items, &clock_out, &capped, &r->seconds,
-                              &r->first_death_seconds, &r->wall_frames, &r->wall_col, &r->wall_row);
-    r->cleared = cleared != 0;
-    r->clock_out = clock_out != 0;
-    r->frame_limit = capped != 0;
-    return n == 13;
-}
+// A thread of its own: its game records are its own (thread_local), and it draws into copies of
+// the caller's screen and sprite sheet, as stage set-up and play draw.
+struct Helper {
+    pthread_t thread;
+    bool started;
+    Runs* runs;
+    DrawingSurfaces surfaces;
+};
 
-StageRun play(const RunTask& t) { return play_stage_run(t.area, t.stage, t.seed, t.options); }
+void* helper_main(void* argument) {
+    Helper* helper = static_cast<Helper*>(argument);
+    bind_game_names();
+    use_drawing_surfaces(helper->surfaces);
+    take_runs(helper->runs);
+    use_drawing_surfaces(DrawingSurfaces{nullptr, nullptr});
+    return nullptr;
+}
 
 }  // namespace
 
@@ -39,60 +57,26 @@ int processor_count() {
 bool play_runs(const std::vector<RunTask>& tasks, int jobs, std::vector<StageRun>* results) {
     results->assign(tasks.size(), StageRun{});
     jobs = std::max(1, std::min(jobs, int(tasks.size())));
+    Runs runs;
+    runs.tasks = &tasks;
+    runs.results = results;
     if (jobs <= 1) {
-        for (size_t t = 0; t < tasks.size(); ++t) (*results)[t] = play(tasks[t]);
+        take_runs(&runs);
         return true;
     }
-    std::fflush(stdout);
-    std::vector<pid_t> workers;
-    std::vector<FILE*> pipes;
-    bool ok = true;
-    for (int j = 0; j < jobs; ++j) {
-        int fd[2];
-        if (pipe(fd) != 0) {
-            ok = false;
-            break;
-        }
-        const pid_t pid = fork();
-        if (pid < 0) {
-            close(fd[0]);
-            close(fd[1]);
-            ok = false;
-            break;
-        }
-        if (pid == 0) {
-            close(fd[0]);
-            for (FILE* other : pipes) std::fclose(other);
-            FILE* out = fdopen(fd[1], "w");
-            if (!out) _exit(1);
-            for (size_t t = size_t(j); t < tasks.size(); t += size_t(jobs)) send_run(out, t, play(tasks[t]));
-            _exit(std::fclose(out) == 0 ? 0 : 1);
-        }
-        close(fd[1]);
-        workers.push_back(pid);
-        FILE* in = fdopen(fd[0], "r");
-        if (!in) {
-            close(fd[0]);
-            ok = false;
-        }
-        pipes.push_back(in);
+    std::vector<Helper> helpers(static_cast<size_t>(jobs));
+    int started = 0;
+    for (Helper& h : helpers) {
+        h.runs = &runs;
+        h.surfaces = copy_drawing_surfaces();
+        h.started = pthread_create(&h.thread, nullptr, helper_main, &h) == 0;
+        started += h.started ? 1 : 0;
     }
-    size_t received = 0;
-    for (FILE* in : pipes) {
-        if (!in) continue;
-        char line[512];
-        while (std::fgets(line, sizeof line, in)) {
-            size_t task = 0;
-            StageRun r;
-            if (!receive_run(line, &task, &r) || task >= tasks.size()) continue;
-            (*results)[task] = r;
-            ++received;
-        }
-        std::fclose(in);
+    // Should no thread start, or fewer than asked, the runs left are played here as well.
+    if (started < jobs) take_runs(&runs);
+    for (Helper& h : helpers) {
+        if (h.started) pthread_join(h.thread, nullptr);
+        free_drawing_surfaces(&h.surfaces);
     }
-    for (pid_t pid : workers) {
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
-    }
-    return ok && received == tasks.size();
+    return true;
 }

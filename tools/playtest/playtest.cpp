@@ -52,7 +52,7 @@ struct StageRow {
     std::vector<StageRun> runs;
 };
 
-// Plays every (stage, seed) run, shared among `jobs` worker processes.
+// Plays every (stage, seed) run, shared among `jobs` threads.
 bool play_all(std::vector<StageRow>& rows, const Options& opt, int jobs) {
     RunOptions ro;
     ro.who = opt.who;
@@ -434,7 +434,7 @@ void usage() {
         "                [--data DIR]\n"
         "  plays every stage (or those of area A; --stage S: only stage S of each) with a computer\n"
         "  player, once for each of N seeds (default 8) counted from --first-seed (default 0), each\n"
-        "  run at most N frames of 34 ms (default 20000), in N worker processes (default: one per\n"
+        "  run at most N frames of 34 ms (default 20000), in N threads (default: one per\n"
         "  processor); figures come with their 90 %% intervals; --png draws the curve of lives lost and\n"
         "  clear times (font from --data DIR)\n");
 }
@@ -530,7 +530,7 @@ int main(int argc, char** argv) {
     const bool played = play_all(rows, opt, jobs);
     set_log_hook(shown);
     if (!played) {
-        std::printf("a worker process failed\n");
+        std::printf("the runs could not be played\n");
         return 1;
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

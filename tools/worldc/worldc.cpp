@@ -907,7 +907,7 @@ int check_play(const char* in_path, int* errors) {
         for (int s = 0; s < world_area_stages; ++s) add_trial_tasks(&tasks, a, s, play_seeds);
     std::vector<StageRun> runs;
     if (!play_runs(tasks, processor_count(), &runs)) {
-        printf("%s: cannot play: a worker process failed\n", in_path);
+        printf("%s: cannot play: the runs could not be played\n", in_path);
         return 0;
     }
     int warnings = 0;

@@ -10,7 +10,7 @@ PlaytestFigures playtest_stage(World* world, int area, int stage) {
     PlaytestFigures f{0, 0, 0, -1};
     if (!world || area < 0 || area >= world->area_count || stage < 0 || stage >= world_area_stages) return f;
     // The runs try_stage plays (the skilled player and one who stands still, seed by seed), shared
-    // among worker processes, one per processor: the figures are the same, sooner.
+    // among threads, one per processor: the figures are the same, sooner.
     std::vector<RunTask> tasks;
     add_trial_tasks(&tasks, area, stage, playtest_seeds);
     std::vector<StageRun> runs;

@@ -11,7 +11,7 @@
 constexpr int playtest_seeds = 8;
 
 // Plays `area`, `stage` of `world` with the skilled player (playtest_seeds runs, and as many of a
-// player who stands still and of the novice player) in worker processes, one per processor, and returns the figures, the
+// player who stands still and of the novice player) in threads, one per processor, and returns the figures, the
 // same as the autoplay library's try_stage gives. The world is not changed; the game's records
 // may be (the editor sets the stage up again to draw it), and the current world is `world` after.
 // Needs the screen surface, as stage set-up draws. A stage the world does not have gives no runs.

@@ -427,7 +427,7 @@ void test_play() {
     say("BACK FROM TEST PLAY");
 }
 
-// Processor time of the editor and of its finished worker processes, in seconds.
+// Processor time of the editor (its playtest threads included) and of its finished children, in seconds.
 double processor_seconds() {
     double total = 0;
     for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
