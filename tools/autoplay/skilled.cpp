@@ -141,7 +141,7 @@ int nearest_threat_sq(int p, int x, int y) {
 }
 
 thread_local int nodes_left = 0;
-thread_local GameSnapshot depth_stack[max_depth + 1];
+thread_local GameSnapshot depth_stack[max_depth + 1]{};
 
 // True when player p can stay unhurt for `frames` more frames by some sequence of moves; the
 // moves that lead away from the nearest threat are tried first. Leaves the game changed.
@@ -193,7 +193,7 @@ bool can_survive(int p, int frames, int depth) {
     return false;
 }
 
-thread_local GameSnapshot root;
+thread_local GameSnapshot root{};
 
 // Plays from the snapshot taken at the start of the decision in imagined future `future`. Every
 // function that imagines puts the real state back before it returns.
