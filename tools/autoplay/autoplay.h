@@ -28,6 +28,7 @@ struct SkilledPlayer {
     int enemies_seen;                                   // enemies left when it last looked
     int last_kill_frame;                                // the frame of this attempt when an enemy last fell
     int refused;                                        // decisions in a row that refused the move toward the goal
+    int stand_col, stand_row, stood;                    // the cell of the last decision; decisions on it short of the goal
 };
 
 void reset_skilled_player(SkilledPlayer* sp);

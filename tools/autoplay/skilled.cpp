@@ -63,10 +63,11 @@ bool hurt(int p) {
     if (pl.state != player_playing || stunned(pl)) return true;
     if (keep_off == 0 || pl.timer < -4) return false;
     if (game.phase >= phase_lightning) {
-        // An enemy boxed in on its cell (standing: a flyer in a one-cell corridor, a walker shut
-        // in by blocks) only hurts by a real touch: walking past it is safe.
+        // A flyer boxed in on its cell (standing in a one-cell corridor) only hurts by a real
+        // touch: walking past it is safe. A walker shut in by blocks is kept at a distance: the
+        // player's own push may open its way.
         for (const Enemy& e : enemies)
-            if (e.kind > 0 && e.dir != dir_none && std::abs(e.x - pl.x) < keep_off &&
+            if (e.kind > 0 && !(e.kind == enemy_flyer && e.dir == dir_none) && std::abs(e.x - pl.x) < keep_off &&
                 std::abs(e.y - pl.y) < keep_off)
                 return true;
     }
@@ -800,11 +801,20 @@ int skilled_controls(SkilledPlayer* sp, int p) {
         bool take = safety_score(p, &want, 1) == 2 * future_count;
         if (!take && moving && sp->refused > refusal_patience) take = futures_survived(p, &want, 1, 0) == future_count;
         if (moving) sp->refused = take ? 0 : sp->refused + 1;
-        if (sp->refused > 3 * refusal_patience && sp->goal_col >= 0) {
+        // Standing on one cell short of the goal for long counts as a shut way too.
+        if (sp->goal_col >= 0 && !(sp->goal_col == col && sp->goal_row == row) && sp->stand_col == col &&
+            sp->stand_row == row)
+            ++sp->stood;
+        else
+            sp->stood = 0;
+        sp->stand_col = col;
+        sp->stand_row = row;
+        if ((sp->refused > 3 * refusal_patience || sp->stood > 3 * refusal_patience) && sp->goal_col >= 0) {
             // The way to the goal stays shut: give the goal up for a while.
             ban(sp, sp->goal_col, sp->goal_row);
             sp->goal_col = -1;
             sp->refused = 0;
+            sp->stood = 0;
         }
         if (take) {
             mask = want.kind == act_wait ? 0 : want.kind == act_push ? control_action : dir_bits[want.dir];
