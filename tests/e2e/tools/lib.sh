@@ -98,33 +98,57 @@ focus_window() {
   xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid" 2>/dev/null
 }
 
-# find_window: waits up to 60 s for a visible window of process $pid, focuses it and sets wid,
-# win_x and win_y. Fails and finishes when no window appears.
-find_window() {
+# wait_window SECONDS: waits for a visible window of process $pid and sets wid (empty if none).
+wait_window() {
   wid=""
-  for _ in $(seq 1 300); do
+  for _ in $(seq 1 $(($1 * 5))); do
     wid=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
     [ -n "$wid" ] && break
+    kill -0 "$pid" 2>/dev/null || break
     sleep 0.2
   done
-  if [ -z "$wid" ]; then
-    fail "no window appeared"
-    finish
-  fi
+}
+
+# The window found: focused, win_x and win_y set.
+take_window() {
   sleep 0.5
   focus_window
   read -r win_x win_y < <(xwininfo -id "$wid" |
     awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
 }
 
+# find_window: waits up to 60 s for a visible window of process $pid, focuses it and sets wid,
+# win_x and win_y. Fails and finishes when no window appears.
+find_window() {
+  wait_window 60
+  if [ -z "$wid" ]; then
+    fail "no window appeared"
+    finish
+  fi
+  take_window
+}
+
 # start_game DIR LOG [VAR=VALUE ...]: starts ./glimber2 in DIR (dummy audio unless a VAR sets
-# another driver), output to LOG, and finds its window (find_window).
+# another driver), output to LOG, and finds its window (find_window). Now and then the virtual X
+# server refuses a new client's connection; the game then plays on without a window (SDL tries
+# Wayland and says XDG_RUNTIME_DIR is not set). Such a start is tried once more, said in the log.
 start_game() {
-  local dir=$1 log=$2
+  local dir=$1 log=$2 attempt
   shift 2
-  (cd "$dir" && exec env SDL_AUDIODRIVER=dummy "$@" ./glimber2 > "$log" 2>&1) &
-  pid=$!
-  find_window
+  for attempt in 1 2; do
+    (cd "$dir" && exec env SDL_AUDIODRIVER=dummy "$@" ./glimber2 > "$log" 2>&1) &
+    pid=$!
+    wait_window 30
+    [ -n "$wid" ] && break
+    echo "note: start $attempt of the game in $dir showed no window within 30 s ($(head -1 "$log"))"
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  if [ -z "$wid" ]; then
+    fail "no window appeared"
+    finish
+  fi
+  take_window
 }
 
 # Waits up to 30 s for the game to end and puts its exit status into $status. Runs in the
